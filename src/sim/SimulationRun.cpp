@@ -1,0 +1,63 @@
+#include "SimulationRun.h"
+
+#include <chrono>
+
+namespace {
+
+class PassCounter final : public TaperSimulation::DrawObserver {
+public:
+    explicit PassCounter(const std::function<void(std::uint64_t)>& f) : onPass(f) {}
+    void passDone(bool /*drawComplete*/) override
+    {
+        ++done;
+        if (onPass)
+            onPass(done);
+    }
+
+private:
+    const std::function<void(std::uint64_t)>& onPass;
+    std::uint64_t done = 0;
+};
+
+}  // namespace
+
+SimulationResult runSimulation(const SimulationParameters& params, const RunOptions& options)
+{
+    SimulationResult result;
+    TaperSimulation sim(options.engine);
+    sim.params = params;
+    const auto start = std::chrono::steady_clock::now();
+    if (!sim.init_fiber())
+        return result;
+    result.initialised = true;
+    PassCounter counter(options.onPass);
+    sim.draw_fiber(counter);
+    result.elapsed_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.passes = sim.passes();
+    const std::uint32_t n = params.segments;
+    result.profile.resize(n);
+    sim.copyProfile(result.profile.data(), n);
+    computeProfileFigures(result.profile.data(), n, params.r0, result.figures);
+    result.half_length_um = halfLength(result.profile.data(), n);
+    result.peak_temp_k = sim.peak_temp;
+    return result;
+}
+
+std::uint64_t expectedPasses(const SimulationParameters& params)
+{
+    const double half = params.x0 * 0.5;
+    if (!(half >= 0))
+        return 0;
+    const double dx = half / params.steps;
+    std::uint64_t passes = 0;
+    for (double x = 0;;) {
+        ++passes;
+        const double next = x + dx;
+        if (!(next <= params.x0 * 0.5))
+            return passes;
+        if (next == x)  // dx too small to move x: the draw would never end
+            return 0;
+        x = next;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ProfileFigures.h"
+#include "Segment.h"
+#include "SimulationParameters.h"
+#include "TaperSimulation.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The outcome of one complete draw, with the figures computed exactly as the
+// window's profile view computes them when it paints the final profile.
+struct SimulationResult {
+    bool initialised = false;     // false: the segment count exceeded the capacity
+    std::uint64_t passes = 0;
+    std::vector<Segment> profile; // segment 0 (outer end) to n-1 (heat-zone centre)
+    ProfileFigures figures;
+    double half_length_um = 0;    // all segments, segment 0 included
+    double peak_temp_k = 0;
+    double elapsed_s = 0;         // wall time of layout and draw
+};
+
+struct RunOptions {
+    TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+    // Called after every pass with the passes done so far.
+    std::function<void(std::uint64_t passesDone)> onPass;
+};
+
+// Runs a whole draw on the calling thread.
+SimulationResult runSimulation(const SimulationParameters& params, const RunOptions& options = {});
+
+// Passes a complete draw makes: the running sum of dx is replayed exactly as
+// the draw loop makes it. 1 for a negative or NaN extrusion (the draw ends
+// at once), 0 when dx is too small to move x (the draw would never end).
+std::uint64_t expectedPasses(const SimulationParameters& params);
