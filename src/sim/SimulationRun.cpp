@@ -57,7 +57,7 @@ std::uint64_t expectedPasses(const SimulationParameters& params)
         if (!(next <= params.x0 * 0.5))
             return passes;
         if (next == x)  // dx too small to move x: the draw would never end
-            return 0;
+            return UINT64_MAX;
         x = next;
     }
 }

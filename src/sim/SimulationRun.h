@@ -31,6 +31,6 @@ struct RunOptions {
 SimulationResult runSimulation(const SimulationParameters& params, const RunOptions& options = {});
 
 // Passes a complete draw makes: the running sum of dx is replayed exactly as
-// the draw loop makes it. 1 for a negative or NaN extrusion (the draw ends
-// at once), 0 when dx is too small to move x (the draw would never end).
+// the draw loop makes it. 0 for a negative or NaN extrusion (no pass is
+// made), UINT64_MAX when dx is too small to move x (the draw never ends).
 std::uint64_t expectedPasses(const SimulationParameters& params);
