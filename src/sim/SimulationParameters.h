@@ -27,8 +27,8 @@ struct SimulationParameters {
 };
 
 // One of the 17 user-facing parameters as the form shows it: its name (the
-// spin box's object name), unit text, range, decimals, step and initial
-// value, all in form units. toSimulation is the factor from form units to
+// spin box's object name), unit (empty when dimensionless), range, decimals,
+// step and initial value, all in form units. toSimulation is the factor from form units to
 // the parameter block's units.
 struct ParameterInfo {
     std::string_view name;
@@ -52,7 +52,7 @@ inline constexpr std::array<ParameterInfo, parameterCount> parameterTable{{
     {"r0", "um", "initial fiber radius", true, 1, 10000, 0, 1, 63, 1},
     {"x0", "mm", "total taper extrusion", false, 0.01, 1000, 2, 1.0, 10.0, 1000.0},
     {"L0", "mm", "L0: initial heated length", false, 0.1, 1000, 2, 1.0, 10.0, 1000.0},
-    {"L1", "1", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1},
+    {"L1", "", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1},
     {"L2", "1E-4/um", "L2: heat polynomial, quadratic term", false, -1000, 1000, 2, 0.1, 0, 1e-4},
     {"L3", "1E-8/um2", "L3: heat polynomial, cubic term", false, -1000, 1000, 2, 0.1, 0, 1e-8},
     {"L4", "1E-12/um3", "L4: heat polynomial, 4th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-12},
@@ -60,9 +60,9 @@ inline constexpr std::array<ParameterInfo, parameterCount> parameterTable{{
     {"laserpower", "W", "laser power", false, 0.2, 1000, 2, 1.0, 3.0, 1},
     {"w0", "um", "beam radius at the focus", true, 11, 10000, 0, 1, 50, 1},
     {"absorption", "1/um", "absorption coefficient at 10.6 um", false, 0.001, 100, 3, 0.01, 0.033, 1},
-    {"blackness", "1", "emissivity ('blackness')", false, 0.01, 1.05, 2, 0.01, 0.86, 1},
-    {"A", "1", "viscosity parameter A", false, -1000000, 1000000, 4, 1.0, -7.766, 1},
-    {"B", "1", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1},
+    {"blackness", "", "emissivity ('blackness')", false, 0.01, 1.05, 2, 0.01, 0.86, 1},
+    {"A", "", "viscosity parameter A", false, -1000000, 1000000, 4, 1.0, -7.766, 1},
+    {"B", "", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1},
     {"T0", "C", "viscosity parameter T0", false, -1000000, 1000000, 3, 1.0, -271.7, 1},
 }};
 

@@ -1,0 +1,148 @@
+#include "ProfileFigures.h"
+#include "SimTestSupport.h"
+#include "SimulationRun.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class Draw : public testing::TestWithParam<TaperSimulation::Engine> {};
+
+TEST_P(Draw, TwoSegmentStretchSharesByFlowWeight)
+{
+    TaperSimulation sim(GetParam());
+    sim.params = defaults();
+    sim.params.segments = 2;
+    sim.params.A = 0;  // viscosity 1 everywhere
+    sim.params.B = 0;
+    sim.step_extrusion = 3;
+    sim.radius()[0] = 2;
+    sim.length()[0] = 8;
+    sim.radius()[1] = 1;
+    sim.length()[1] = 1;
+    sim.stretch_step();
+    // weights 8/4 = 2 and 1/1 = 1: shares 2 um and 1 um
+    EXPECT_DOUBLE_EQ(sim.length()[0], 10);
+    EXPECT_DOUBLE_EQ(sim.radius()[0], std::sqrt(3.2));
+    EXPECT_DOUBLE_EQ(sim.length()[1], 2);
+    EXPECT_DOUBLE_EQ(sim.radius()[1], std::sqrt(0.5));
+}
+
+TEST_P(Draw, DefaultDrawMatchesTheWorkedFigures)
+{
+    RunOptions options;
+    options.engine = GetParam();
+    const SimulationResult r = runSimulation(defaults(), options);
+    ASSERT_TRUE(r.initialised);
+    EXPECT_EQ(r.passes, 1001u);
+    // 12018.006 um to start, plus 1001 passes of 5 um
+    EXPECT_NEAR(r.half_length_um, 17023.006, 1e-7);
+    EXPECT_NEAR(r.profile.back().radius, 38.2475, 1e-4);
+    EXPECT_NEAR(r.peak_temp_k, 2027.22984, 1e-5);
+    EXPECT_NEAR(r.figures.fiber_length, 16987.006, 1e-7);
+    EXPECT_NEAR(r.figures.taper_length, 20034.08264, 1e-5);
+    EXPECT_NEAR(r.figures.waist_diameter, 76.495087, 1e-6);
+    EXPECT_NEAR(r.figures.steepest_angle, 7.5923595, 1e-7);
+}
+
+TEST_P(Draw, EverySegmentKeepsItsVolume)
+{
+    SimulationParameters p = defaults();
+    p.segments = 500;
+    p.laserpower = 6;
+    p.L1 = 0.5;
+    TaperSimulation initial;
+    initial.params = p;
+    ASSERT_TRUE(initial.init_fiber());
+
+    RunOptions options;
+    options.engine = GetParam();
+    const SimulationResult r = runSimulation(p, options);
+    double initialSum = 0;
+    for (std::uint32_t i = 0; i < p.segments; ++i) {
+        initialSum += initial.length()[i];
+        const double before = p.r0 * p.r0 * initial.length()[i];
+        const Segment& s = r.profile[i];
+        ASSERT_NEAR(s.radius * s.radius * s.length, before, 1e-9 * before) << i;
+    }
+    const double dx = p.x0 * 0.5 / p.steps;
+    EXPECT_NEAR(r.half_length_um, initialSum + double(r.passes) * dx, 1e-8 * r.half_length_um);
+}
+
+TEST_P(Draw, HugeViscosityTurnsTheProfileIntoNaN)
+{
+    // Every viscosity overflows to infinity: all weights 0, every share 0/0.
+    SimulationParameters p = defaults();
+    p.B = 1e6;
+    RunOptions options;
+    options.engine = GetParam();
+    const SimulationResult r = runSimulation(p, options);
+    EXPECT_EQ(r.passes, 1001u);
+    EXPECT_TRUE(std::isnan(r.profile.back().radius));
+    EXPECT_TRUE(std::isnan(r.profile.front().length));
+    EXPECT_TRUE(std::isnan(r.half_length_um));
+}
+
+TAPER_BOTH_ENGINES(Draw);
+
+TEST(DrawLoop, PassCountFollowsTheRunningSumOfDx)
+{
+    struct {
+        double x0_um, steps;
+        std::uint64_t passes;
+    } const cases[] = {
+        {10000, 1000, 1001},  // dx = 5 lands on x0/2 exactly
+        {10000, 100, 101},
+        {10000, 300, 300},    // dx = 16.666666666666668 overshoots after 300 additions
+    };
+    for (const auto& c : cases) {
+        TaperSimulation sim;
+        sim.params = defaults();
+        sim.params.segments = 100;
+        sim.params.x0 = c.x0_um;
+        sim.params.steps = c.steps;
+        ASSERT_TRUE(sim.init_fiber());
+        EXPECT_TRUE(sim.draw_fiber());
+        EXPECT_EQ(sim.passes(), c.passes) << c.steps << " steps";
+        EXPECT_EQ(expectedPasses(sim.params), c.passes) << c.steps << " steps";
+    }
+}
+
+TEST(DrawLoop, NegativeOrNaNExtrusionMakesNoPassButReportsReady)
+{
+    for (double x0 : {-1.0, std::nan("")}) {
+        struct Observer : TaperSimulation::DrawObserver {
+            int completions = 0, stopQuestions = 0;
+            bool stopRequested() override { return ++stopQuestions, false; }
+            void passDone(bool complete) override { completions += complete; }
+        } observer;
+        TaperSimulation sim;
+        sim.params = defaults();
+        sim.params.x0 = x0;
+        EXPECT_TRUE(sim.draw_fiber(observer));
+        EXPECT_EQ(sim.passes(), 0u);
+        EXPECT_EQ(observer.completions, 1);
+        EXPECT_EQ(observer.stopQuestions, 0);
+    }
+}
+
+TEST(DrawLoop, StopIsAskedBeforeEveryPassAndEndsTheDrawAtOnce)
+{
+    struct Observer : TaperSimulation::DrawObserver {
+        int passes = 0;
+        bool stopRequested() override { return passes == 3; }
+        void passDone(bool complete) override
+        {
+            ++passes;
+            EXPECT_FALSE(complete);
+        }
+    } observer;
+    TaperSimulation sim;
+    sim.params = defaults();
+    ASSERT_TRUE(sim.init_fiber());
+    EXPECT_FALSE(sim.draw_fiber(observer));
+    EXPECT_EQ(sim.passes(), 3u);
+}
+
+}  // namespace
