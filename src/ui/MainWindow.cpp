@@ -1,0 +1,158 @@
+#include "MainWindow.h"
+
+#include "MainWindowForm.h"
+#include "RenderArea.h"
+#include "ResultText.h"
+#include "SimulationParameters.h"
+#include "TaperThread.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int firstTickMs = 1000;  // the splash covers the first results
+constexpr int tickMs = 500;
+
+// Position of a spin box's value in FormValues; an unknown name does not compile.
+consteval int at(std::string_view name)
+{
+    const int i = parameterIndex(name);
+    if (i < 0)
+        throw "no parameter of that name";
+    return i;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    form = new MainWindowForm;
+    form->setupForm(this);
+
+    thread = std::make_unique<TaperThread>();
+
+    // The view shares graph's cell and lies over it; graph stays empty.
+    render_area = new RenderArea(form->graph);
+    form->gridLayout->addWidget(render_area, 1, 1);
+
+    splash_countdown = 5;
+    render_area->profile = &thread->fiber();
+
+    params_updated();
+    thread->start(QThread::InheritPriority);
+    QTimer::singleShot(firstTickMs, this, &MainWindow::anim);
+}
+
+MainWindow::~MainWindow()
+{
+    delete form;
+    render_area->profile = nullptr;
+    thread->stop();
+    thread.reset();
+    delete about_splash;
+}
+
+void MainWindow::on_actionQuit_triggered()
+{
+    // End the run before its next pass so that no worker is left running
+    // while exit() destroys the statics it may touch.
+    thread->stop();
+    std::exit(0);
+}
+
+void MainWindow::on_actionAbout_Quorvane_triggered()
+{
+    // One About window: made on first use, shown again on later ones.
+    if (!about_splash) {
+        about_splash = new QSplashScreen;
+        about_splash->setPixmap(QPixmap(QString::fromLatin1(":/images/splash.png")));
+    }
+    about_splash->show();
+    about_splash->raise();
+}
+
+void MainWindow::redraw_slot()
+{
+    render_area->update();
+}
+
+void MainWindow::anim()
+{
+    if (thread->result_ready.load() != 0) {
+        // The figures of the view's latest paint; the repaint asked for
+        // below shows in the next refresh.
+        const double peakTemp = thread->fiber().latest().peak_temp;
+        form->result_maxtemp->setText(QString::fromStdString(resulttext::peakTemperature(peakTemp)));
+        form->result_diameter->setText(
+            QString::fromStdString(resulttext::minimumRadius(render_area->waist_diameter)));
+        form->result_length->setText(
+            QString::fromStdString(resulttext::taperLength(render_area->taper_length)));
+        form->result_angle->setText(
+            QString::fromStdString(resulttext::steepestAngle(render_area->steepest_angle)));
+        const SimulationParameters p = thread->parameters();
+        render_area->segment_count = p.segments;
+        render_area->r0 = p.r0;
+        render_area->update();
+        thread->result_ready.fetch_sub(1);
+    }
+    if (splash_countdown > 0)
+        --splash_countdown;
+    if (thread->isFinished())
+        thread->start(QThread::InheritPriority);
+    QTimer::singleShot(tickMs, this, &MainWindow::anim);
+}
+
+void MainWindow::params_updated()
+{
+    FormValues v{};
+    v[at("segments")] = form->segments->value();
+    v[at("steps")] = form->steps->value();
+    v[at("r0")] = form->r0->value();
+    v[at("x0")] = form->x0->value();
+    v[at("L0")] = form->L0->value();
+    v[at("L1")] = form->L1->value();
+    v[at("L2")] = form->L2->value();
+    v[at("L3")] = form->L3->value();
+    v[at("L4")] = form->L4->value();
+    v[at("L5")] = form->L5->value();
+    v[at("laserpower")] = form->laserpower->value();
+    v[at("w0")] = form->w0->value();
+    v[at("absorption")] = form->absorption->value();
+    v[at("blackness")] = form->blackness->value();
+    v[at("A")] = form->A->value();
+    v[at("B")] = form->B->value();
+    v[at("T0")] = form->T0->value();
+    const SimulationParameters p = toSimulation(v);
+    // The whole block is in place before request_no announces it.
+    thread->setParameters(p);
+
+    const QString notAvailable = QString::fromLatin1(resulttext::notAvailable);
+    form->result_angle->setText(notAvailable);
+    form->result_maxtemp->setText(notAvailable);
+    form->result_diameter->setText(notAvailable);
+    form->result_length->setText(notAvailable);
+
+    render_area->segment_count = p.segments;
+    thread->request_no.fetch_add(1);
+    if (thread->isFinished())
+        thread->start(QThread::InheritPriority);
+    render_area->update();
+}
+
+void MainWindow::splash_destroyed()
+{
+    if (!about_splash)
+        return;
+    about_splash->deleteLater();
+    about_splash = nullptr;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QSplashScreen;
+class RenderArea;
+class TaperThread;
+struct MainWindowForm;
+
+// The main window and the controller between the form, the simulation
+// thread and the profile view. Every spin-box change restarts the
+// simulation at once; a self-re-arming tick every 500 ms shows the newest
+// figures, hands the newest profile to the view and counts down the
+// start-up splash.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    // Stops the worker (waiting at most for the pass in progress) before the
+    // widgets go, so nothing is torn down under a running thread.
+    ~MainWindow() override;
+
+    // 5 after construction; every tick lowers it by 1 while it is above 0.
+    // Start-up shows the window only once it reads 0.
+    int splash_countdown = 5;
+
+    MainWindowForm *form = nullptr;           // owned
+    RenderArea *render_area = nullptr;        // owned by the widget tree
+    std::unique_ptr<TaperThread> thread;
+    QSplashScreen *about_splash = nullptr;    // the About window, made on first use
+
+private slots:
+    void on_actionQuit_triggered();
+    void on_actionAbout_Quorvane_triggered();
+    void redraw_slot();
+    void anim();
+    void params_updated();
+    void splash_destroyed();
+
+private:
+    // The form wires every spin box to params_updated().
+    friend struct MainWindowForm;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <limits>
+
+class ProfileExchange;
+
+// The profile view: paints the newest published half-profile as the mirrored
+// outline of the whole taper, stretched over the widget, and works out the
+// profile's figures as a by-product of every paint. The controller writes
+// profile, segment_count and r0 and reads the figures directly.
+class RenderArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RenderArea(QWidget *parent = nullptr);
+
+    // The worker's published profiles; not owned, read on the GUI thread only.
+    ProfileExchange *profile = nullptr;
+    // Segments to read, indices 0 to segment_count - 1; at most the
+    // exchange's capacity (anything more is refused, not clamped).
+    std::uint32_t segment_count = 0;
+
+    // Figures of the latest paint with at least one segment. Until then they
+    // are unknown, so the result labels read "N/A" rather than a made-up 0.
+    double fiber_length = std::numeric_limits<double>::quiet_NaN();    // um, drawing scale
+    double r0 = std::numeric_limits<double>::quiet_NaN();              // um, set by the controller
+    double taper_length = std::numeric_limits<double>::quiet_NaN();    // um
+    double waist_diameter = std::numeric_limits<double>::quiet_NaN();  // um
+    double steepest_angle = std::numeric_limits<double>::quiet_NaN();  // mrad
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
