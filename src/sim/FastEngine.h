@@ -1,0 +1,35 @@
+#pragma once
+
+#include "PassEngine.h"
+
+#include <cstdint>
+#include <memory>
+
+// Choices of the fast engine (makeFastEngine in PassEngine.h uses the
+// process-wide defaults below).
+struct FastEngineOptions {
+    // Vector instruction set of the kernels. automatic takes the widest that
+    // the processor supports; a set the processor lacks falls back to the
+    // widest one below it.
+    enum class Isa { automatic, sse2, avx2, avx512 };
+    Isa isa = Isa::automatic;
+
+    // A helper thread, made once with the engine, takes part of every pass of
+    // at least helperMinSegments segments. Switch it off where the caller
+    // already keeps every core busy (a sweep running one simulation per
+    // core): the helper would then only add switching.
+    bool helperThread = true;
+    std::uint32_t helperMinSegments = 4096;
+};
+
+// The defaults that makeFastEngine() (and so every TaperSimulation made with
+// Engine::fast) uses from now on; engines made earlier keep theirs. Safe to
+// call from any thread.
+void setFastEngineDefaults(const FastEngineOptions& options);
+FastEngineOptions fastEngineDefaults();
+
+std::unique_ptr<PassEngine> makeFastEngine(const FastEngineOptions& options);
+
+// The instruction set an engine made with isa would use on this processor.
+FastEngineOptions::Isa resolveFastEngineIsa(FastEngineOptions::Isa isa);
+const char* fastEngineIsaName(FastEngineOptions::Isa isa);

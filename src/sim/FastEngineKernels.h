@@ -1,0 +1,62 @@
+#pragma once
+
+// The vector kernels of the fast engine, one table per instruction set. Each
+// table is compiled in its own source file with that instruction set enabled
+// (FastEngineSse2.cpp, FastEngineAvx2.cpp, FastEngineAvx512.cpp); the engine
+// picks one at construction from what the processor supports.
+//
+// This header declares plain data only, nothing inline: an inline function
+// compiled once with AVX-512 enabled could otherwise be the copy the linker
+// keeps for the baseline code as well.
+//
+// Every kernel works on the segments [begin, end) of plain arrays. Partial
+// vectors at either end go through the same vector code as the rest, so a
+// segment's result never depends on where a range starts or ends, and so on
+// how a pass is split between cores.
+
+#include <cstddef>
+
+struct FastKernels {
+    const char* isa;
+    std::size_t width;  // doubles per vector
+
+    // Heated segments: T = ((1 - exp(k r)) C)^(1/4), K. Returns the largest T
+    // that is strictly above peak (NaN never is), or peak.
+    double (*heat)(const double* radius, double* temperature, std::size_t begin,
+                   std::size_t end, double k, double C, double peak);
+
+    // Unheated segments: T = ambient. True when one of their lengths is
+    // negative (the heated run might then not be contiguous).
+    bool (*cool)(const double* length, double* temperature, std::size_t begin,
+                 std::size_t end, double ambient);
+
+    // The fast part of the heated-run search. Walks down from top in whole
+    // blocks of scanBlock segments, summing lengths in vector order, while
+    // (prefix + block sum) * up < halfZone, where up = 1 + a bound on the
+    // relative difference between that sum and the sequential one. Returns j
+    // with every segment in [j, top) shown heated, and prefix, the vector-order
+    // sum of their lengths. Stops early, setting negative, at a block that
+    // holds a negative length.
+    std::size_t (*scanHeated)(const double* length, std::size_t top, double halfZone,
+                              double up, double& prefix, bool& negative);
+
+    // Flow weights w = length / (eta r r) with eta = 10^(A + B / (T - offset)),
+    // except that lanes with T == ambient take etaAmbient (the viscosity at
+    // the ambient temperature, computed once per step; pass NaN as ambient to
+    // compute every lane). Stores the weights and returns their sum.
+    double (*flowWeights)(const double* radius, const double* length,
+                          const double* temperature, double* weight, std::size_t begin,
+                          std::size_t end, double A, double B, double offset,
+                          double ambient, double etaAmbient);
+
+    // Lengthens each segment by its share s = w / perShare, keeping r^2 length.
+    void (*stretch)(double* radius, double* length, const double* weight, std::size_t begin,
+                    std::size_t end, double perShare);
+};
+
+// Segments per bound test of scanHeated; a multiple of twice every width.
+inline constexpr std::size_t fastScanBlock = 64;
+
+extern const FastKernels fastKernelsSse2;
+extern const FastKernels fastKernelsAvx2;
+extern const FastKernels fastKernelsAvx512;

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "FastEngine.h"
+#include "SimulationParameters.h"
+#include "SimulationRun.h"
+#include "TaperSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Isa = FastEngineOptions::Isa;
+
+// The instruction sets this processor can run: every engine variant that the
+// tests can check here.
+inline std::vector<Isa> supportedIsas()
+{
+    std::vector<Isa> isas;
+    for (Isa isa : {Isa::sse2, Isa::avx2, Isa::avx512})
+        if (resolveFastEngineIsa(isa) == isa)
+            isas.push_back(isa);
+    return isas;
+}
+
+inline std::string isaName(const testing::TestParamInfo<Isa>& info)
+{
+    return fastEngineIsaName(info.param);
+}
+
+// Makes every TaperSimulation built in its lifetime use these fast-engine
+// options; restores the previous defaults afterwards.
+class ScopedFastDefaults {
+public:
+    explicit ScopedFastDefaults(const FastEngineOptions& options) : saved(fastEngineDefaults())
+    {
+        setFastEngineDefaults(options);
+    }
+    ~ScopedFastDefaults() { setFastEngineDefaults(saved); }
+    ScopedFastDefaults(const ScopedFastDefaults&) = delete;
+    ScopedFastDefaults& operator=(const ScopedFastDefaults&) = delete;
+
+private:
+    FastEngineOptions saved;
+};
+
+inline FastEngineOptions optionsFor(Isa isa, bool helper = true,
+                                    std::uint32_t helperMinSegments = 4096)
+{
+    FastEngineOptions o;
+    o.isa = isa;
+    o.helperThread = helper;
+    o.helperMinSegments = helperMinSegments;
+    return o;
+}
+
+inline SimulationResult runFast(const SimulationParameters& p, const FastEngineOptions& o)
+{
+    ScopedFastDefaults scope(o);
+    RunOptions run;
+    run.engine = TaperSimulation::Engine::fast;
+    return runSimulation(p, run);
+}
+
+inline SimulationResult runReference(const SimulationParameters& p)
+{
+    RunOptions run;
+    run.engine = TaperSimulation::Engine::reference;
+    return runSimulation(p, run);
+}
+
+// Equal within a relative tolerance; two NaNs, or two infinities of one
+// sign, count as equal.
+inline testing::AssertionResult closeTo(double expected, double actual, double relTol)
+{
+    if (std::isnan(expected) && std::isnan(actual))
+        return testing::AssertionSuccess();
+    if (expected == actual)
+        return testing::AssertionSuccess();
+    const double scale = std::fmax(std::fabs(expected), std::fabs(actual));
+    if (std::isfinite(scale) && std::fabs(expected - actual) <= relTol * scale)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "expected " << expected << ", got " << actual << " (relative difference "
+           << std::fabs(expected - actual) / scale << ", tolerance " << relTol << ")";
+}
+
+// Passes, peak temperature and the four figures of the final profile.
+inline void expectSameResult(const SimulationResult& ref, const SimulationResult& fast,
+                             double relTol)
+{
+    ASSERT_EQ(ref.initialised, fast.initialised);
+    EXPECT_EQ(ref.passes, fast.passes);
+    EXPECT_TRUE(closeTo(ref.peak_temp_k, fast.peak_temp_k, relTol)) << "peak_temp";
+    EXPECT_TRUE(closeTo(ref.figures.fiber_length, fast.figures.fiber_length, relTol))
+        << "fiber_length";
+    EXPECT_TRUE(closeTo(ref.figures.taper_length, fast.figures.taper_length, relTol))
+        << "taper_length";
+    EXPECT_TRUE(closeTo(ref.figures.waist_diameter, fast.figures.waist_diameter, relTol))
+        << "waist_diameter";
+    EXPECT_TRUE(closeTo(ref.figures.steepest_angle, fast.figures.steepest_angle, relTol))
+        << "steepest_angle";
+    EXPECT_TRUE(closeTo(ref.half_length_um, fast.half_length_um, relTol)) << "half length";
+}
+
+// Four working arrays of TaperSimulation's capacity, 64-byte aligned and
+// zeroed, for driving an engine directly.
+class WorkingArrays {
+public:
+    WorkingArrays()
+        : block(static_cast<double*>(std::aligned_alloc(64, 4 * stride * sizeof(double))))
+    {
+        for (std::size_t i = 0; i < 4 * stride; ++i)
+            block.get()[i] = 0;
+    }
+
+    FiberArrays arrays() const
+    {
+        double* p = block.get();
+        return {p, p + stride, p + 2 * stride, p + 3 * stride};
+    }
+
+private:
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    static constexpr std::size_t stride = 66048;  // capacity, rounded up to cache lines
+    std::unique_ptr<double, Free> block;
+};
