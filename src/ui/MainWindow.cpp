@@ -103,6 +103,10 @@ void MainWindow::anim()
         render_area->segment_count = p.segments;
         render_area->r0 = p.r0;
         render_area->update();
+        // While the window is hidden nothing paints; work the figures out
+        // as the paint would have, so the next refresh has them.
+        if (!render_area->isVisible())
+            render_area->updateFigures();
         thread->result_ready.fetch_sub(1);
     }
     if (splash_countdown > 0)

@@ -14,21 +14,49 @@ RenderArea::RenderArea(QWidget *parent)
     setBackgroundRole(QPalette::Base);
 }
 
+namespace {
+
+// segment_count within the exchange's capacity: reading beyond it would
+// leave the buffer, so a larger count draws nothing and says why.
+bool countFits(const ProfileExchange &exchange, std::uint32_t n)
+{
+    if (n <= exchange.capacity())
+        return true;
+    qWarning("RenderArea: segment_count %u exceeds the profile capacity of %u segments;"
+             " nothing drawn",
+             n, exchange.capacity());
+    return false;
+}
+
+}  // namespace
+
 void RenderArea::paintEvent(QPaintEvent * /* event */)
 {
     QPainter painter(this);
-    if (!profile)
+    if (!profile || !countFits(*profile, segment_count))
         return;
     const ProfileSnapshot &snapshot = profile->latest();
-    const std::uint32_t n = segment_count;
-    if (n > profile->capacity()) {
-        qWarning("RenderArea: segment_count %u exceeds the profile capacity of %u segments;"
-                 " nothing drawn",
-                 n, profile->capacity());
+    ProfileFigures figures = currentFigures();
+    paintProfile(painter, snapshot.fiber.get(), segment_count, r0, figures);
+    setFigures(figures);
+}
+
+void RenderArea::updateFigures()
+{
+    if (!profile || !countFits(*profile, segment_count))
         return;
-    }
-    ProfileFigures figures{fiber_length, taper_length, waist_diameter, steepest_angle};
-    paintProfile(painter, snapshot.fiber.get(), n, r0, figures);
+    ProfileFigures figures = currentFigures();
+    computeProfileFigures(profile->latest().fiber.get(), segment_count, r0, figures);
+    setFigures(figures);
+}
+
+ProfileFigures RenderArea::currentFigures() const
+{
+    return {fiber_length, taper_length, waist_diameter, steepest_angle};
+}
+
+void RenderArea::setFigures(const ProfileFigures &figures)
+{
     fiber_length = figures.fiber_length;
     taper_length = figures.taper_length;
     waist_diameter = figures.waist_diameter;

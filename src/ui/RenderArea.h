@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileFigures.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -32,6 +34,16 @@ public:
     double waist_diameter = std::numeric_limits<double>::quiet_NaN();  // um
     double steepest_angle = std::numeric_limits<double>::quiet_NaN();  // mrad
 
+    // Works out the figures of the newest profile as a paint would, without
+    // painting. A hidden view never paints (the window is hidden during the
+    // start-up splash, while the first run usually completes), so the
+    // controller calls this instead of waiting for a paint that never comes.
+    void updateFigures();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    ProfileFigures currentFigures() const;
+    void setFigures(const ProfileFigures &figures);
 };

@@ -1,0 +1,31 @@
+#include "StartUp.h"
+
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QSplashScreen>
+
+int runDesktopProgram(int &argc, char **argv)
+{
+    // Qt's own options are consumed here; the program has none of its own.
+    QApplication app(argc, argv);
+    QPixmap splashPicture(QString::fromLatin1(":/images/splash.png"));
+    QSplashScreen splash(splashPicture);
+    splash.show();
+
+    // Starts the simulation thread; the first results are ready behind the
+    // splash.
+    MainWindow w;
+    // Block for events rather than poll: the ticks that lower the countdown
+    // are timer events.
+    while (w.splash_countdown > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    QPixmap iconPicture(QString::fromLatin1(":/images/icon64.png"));
+    w.setWindowIcon(QIcon(iconPicture));
+    w.show();
+    splash.finish(&w);
+    return app.exec();
+}
