@@ -1,26 +1,48 @@
 #pragma once
 
+#include "OutlineExport.h"
 #include "SimulationParameters.h"
+#include "Sweep.h"
 #include "TaperSimulation.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
-// What one invocation of taper-sim asks for.
+#include <optional>
+#include <vector>
+
+// What one invocation of taper-sim asks for. Everything in it has been
+// checked: ranges, kinds, combinations and file-name extensions.
 struct CliRequest {
     FormValues values = initialFormValues();  // form units, like the window's spin boxes
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
     bool json = false;
+    QString profilePath;  // empty: no profile; "-": standard output
+    QString outlinePath;  // empty: no picture
+    OutlineFormat outlineFormat = OutlineFormat::png;
+    QSize outlineSize = defaultOutlineSize;
+    std::vector<SweepAxis> sweeps;  // empty: one run
+    int jobs = 0;                   // sweep points at once; 0: one per core
+    std::optional<double> targetWaistUm;
+    bool compareAnalytic = false;
+    bool progress = false;
+
+    bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 };
 
 struct CliParse {
     enum class Status { run, help, error };
     Status status = Status::run;
     CliRequest request;
-    QString text;  // the help text, or the one-line error (without the program name)
+    QString text;  // the manual, or the one-line error (without the program name)
 };
 
 // Parses the arguments (the first is the program name). Every value is
 // checked against its parameter's range and kind; nothing is clamped or
-// rounded.
+// rounded. Options are --name (or -name) with the value as the next argument
+// or after '='.
 CliParse parseCommandLine(const QStringList& arguments);
+
+// The manual that --help prints.
+QString manualText();

@@ -1,46 +1,60 @@
 // taper-sim: the taper simulation without a window.
 #include "CommandLine.h"
-#include "Report.h"
-#include "SimulationRun.h"
+#include "TaperSimCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-constexpr int exit_usage = 2;
+QtMessageHandler previousHandler = nullptr;
 
-void print(std::FILE* to, const QString& text)
+// While the platform starts, Qt notes things that matter to a desktop
+// session (no XDG_RUNTIME_DIR and the like), not to a picture written
+// offscreen; only its critical and fatal messages pass.
+void quietStartUp(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    std::fputs(text.toLocal8Bit().constData(), to);
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        previousHandler(type, context, message);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("taper-sim"));
-
-    const CliParse parse = parseCommandLine(QCoreApplication::arguments());
+    // Parsed before the application object exists, because only a picture
+    // needs a QGuiApplication (and with it a platform plugin).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CliParse parse = parseCommandLine(arguments);
     switch (parse.status) {
     case CliParse::Status::help:
-        print(stdout, parse.text);
-        return 0;
+        std::fputs(parse.text.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 ? exit_ok : exit_output_failed;
     case CliParse::Status::error:
-        print(stderr, QStringLiteral("taper-sim: ") + parse.text + QLatin1Char('\n'));
+        std::fputs(("taper-sim: " + parse.text + QLatin1Char('\n')).toLocal8Bit().constData(),
+                   stderr);
         return exit_usage;
     case CliParse::Status::run:
         break;
     }
 
-    const CliRequest& request = parse.request;
-    RunOptions options;
-    options.engine = request.engine;
-    const SimulationResult result = runSimulation(toSimulation(request.values), options);
-    const std::string out = request.json ? resultJson(request.values, result)
-                                         : resultLines(result);
-    std::fputs(out.c_str(), stdout);
-    return 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (!parse.request.outlinePath.isEmpty()) {
+        // Pictures are painted offscreen: no display needed, unless the
+        // user asks for a platform of their own.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler = qInstallMessageHandler(quietStartUp);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previousHandler);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("taper-sim"));
+    return runTaperSim(parse.request);
 }

@@ -1,0 +1,105 @@
+#include "AnalyticComparison.h"
+
+#include "Report.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+double formValue(const FormValues& v, std::string_view name)
+{
+    const int i = parameterIndex(name);
+    return v[i] * parameterTable[i].toSimulation;
+}
+
+// "+0.031 %", "-1.250 %": fixed to a thousandth of a percent.
+std::string percentText(double p)
+{
+    if (!std::isfinite(p))
+        return shortestNumber(p) + " %";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 3);
+    std::string s(buf, res.ptr);
+    return (p >= 0 ? "+" : "") + s + " %";
+}
+
+}  // namespace
+
+double analyticWaistRadius(double r0, double L0, double a, double x)
+{
+    if (a == 0)
+        return r0 * std::exp(-x / (2 * L0));
+    const double growth = a * x / L0;
+    if (!(growth > -1))
+        return std::nan("");
+    // log1p keeps small a accurate: the power tends to exp(-x / (2 L0)).
+    return r0 * std::exp(-std::log1p(growth) / (2 * a));
+}
+
+double analyticExtrusionFor(double r0, double L0, double a, double radius)
+{
+    if (!(radius > 0 && r0 > 0 && L0 > 0))
+        return std::nan("");
+    const double ratio = std::log(r0 / radius);  // > 0 for a real taper
+    if (a == 0)
+        return 2 * L0 * ratio;
+    // 1 + a x / L0 = (r0 / radius)^(2a)
+    const double x = L0 * std::expm1(2 * a * ratio) / a;
+    return x >= 0 && std::isfinite(x) ? x : std::nan("");
+}
+
+AnalyticComparison compareWithAnalytic(const FormValues& v, const SimulationResult& r)
+{
+    AnalyticComparison c;
+    for (const char* name : {"L2", "L3", "L4", "L5"}) {
+        if (v[parameterIndex(name)] != 0) {
+            c.reason = "L2 to L5 are not all 0, so the hot zone does not grow linearly with "
+                       "the extrusion";
+            return c;
+        }
+    }
+    c.a = v[parameterIndex("L1")];
+    const double r0 = formValue(v, "r0");
+    const double L0 = formValue(v, "L0");
+    const double x = formValue(v, "x0");
+    if (!(1 + c.a * x / L0 > 0)) {
+        c.reason = "the hot zone L0 + L1 x shrinks to nothing before the end of the draw";
+        return c;
+    }
+    c.applies = true;
+    c.waistRadiusUm = analyticWaistRadius(r0, L0, c.a, x);
+    c.taperLengthUm = x + L0;
+    c.waistDeviationPercent = 100 * (r.figures.waist_diameter / 2 - c.waistRadiusUm) / c.waistRadiusUm;
+    c.taperLengthDeviationPercent =
+        100 * (r.figures.taper_length - c.taperLengthUm) / c.taperLengthUm;
+    return c;
+}
+
+std::string analyticLines(const AnalyticComparison& c)
+{
+    if (!c.applies)
+        return "Analytic comparison: does not apply (" + c.reason + ")\n";
+    return "Analytic (uniform hot zone L0 + L1 x): minimum radius " + significantNumber(c.waistRadiusUm)
+           + " [um], total length " + significantNumber(c.taperLengthUm) + " [um]\n"
+           + "Model deviation: minimum radius " + percentText(c.waistDeviationPercent)
+           + ", total length " + percentText(c.taperLengthDeviationPercent) + "\n";
+}
+
+std::string analyticJson(const AnalyticComparison& c)
+{
+    if (!c.applies)
+        return "{\"applies\": false, \"reason\": " + jsonString(c.reason) + "}";
+    std::string out = "{\"applies\": true, \"L1\": ";
+    out += jsonNumber(c.a);
+    out += ", \"waist_radius_um\": ";
+    out += jsonNumber(c.waistRadiusUm);
+    out += ", \"taper_length_um\": ";
+    out += jsonNumber(c.taperLengthUm);
+    out += ", \"waist_deviation_percent\": ";
+    out += jsonNumber(c.waistDeviationPercent);
+    out += ", \"taper_length_deviation_percent\": ";
+    out += jsonNumber(c.taperLengthDeviationPercent);
+    out += "}";
+    return out;
+}

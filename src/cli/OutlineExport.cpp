@@ -1,0 +1,70 @@
+#include "OutlineExport.h"
+
+#include "ProfileFigures.h"
+#include "ProfilePainter.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QIODevice>
+#include <QPainter>
+#include <QSvgGenerator>
+
+namespace {
+
+void paintOutline(QPainter& painter, QSize size, const std::vector<Segment>& profile, double r0)
+{
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    ProfileFigures unused;  // the caller has the figures from the run already
+    paintProfile(painter, profile.data(), static_cast<std::uint32_t>(profile.size()), r0, unused);
+}
+
+}  // namespace
+
+std::optional<OutlineFormat> outlineFormatFor(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return OutlineFormat::png;
+    if (suffix == QLatin1String("svg"))
+        return OutlineFormat::svg;
+    return std::nullopt;
+}
+
+bool writeOutline(QIODevice& out, OutlineFormat format, QSize size,
+                  const std::vector<Segment>& profile, double r0, QString& error)
+{
+    if (format == OutlineFormat::png) {
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) {
+            error = QStringLiteral("not enough memory for a %1x%2 picture")
+                        .arg(size.width())
+                        .arg(size.height());
+            return false;
+        }
+        {
+            QPainter painter(&image);
+            paintOutline(painter, size, profile, r0);
+        }
+        if (!image.save(&out, "PNG")) {
+            error = out.errorString().isEmpty() ? QStringLiteral("the PNG could not be written")
+                                                : out.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    QSvgGenerator svg;
+    svg.setOutputDevice(&out);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(QStringLiteral("Taper profile"));
+    svg.setDescription(QStringLiteral("Outline of a drawn fiber taper, made by taper-sim"));
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+        error = QStringLiteral("the SVG could not be started");
+        return false;
+    }
+    paintOutline(painter, size, profile, r0);
+    painter.end();
+    return true;
+}

@@ -1,0 +1,333 @@
+#include "Sweep.h"
+
+#include "FastEngine.h"
+#include "Report.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// A plain decimal (sign, digits, optional point and digits; no exponent) as
+// an integer count of 10^-fraction.
+struct Decimal {
+    std::int64_t scaled = 0;
+    int fraction = 0;
+};
+
+constexpr int max_fraction_digits = 15;
+constexpr std::int64_t exact_limit = std::int64_t{1} << 53;  // doubles hold these integers exactly
+
+std::optional<Decimal> exactDecimal(std::string_view s)
+{
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    Decimal d;
+    bool digits = false, point = false;
+    for (const char c : s) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (d.scaled > (exact_limit - 9) / 10)
+                return std::nullopt;
+            d.scaled = d.scaled * 10 + (c - '0');
+            if (point && ++d.fraction > max_fraction_digits)
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    if (negative)
+        d.scaled = -d.scaled;
+    return d;
+}
+
+// d rescaled to more fraction digits, if it stays exact.
+std::optional<std::int64_t> rescale(const Decimal& d, int fraction)
+{
+    std::int64_t v = d.scaled;
+    for (int i = d.fraction; i < fraction; ++i) {
+        if (v > exact_limit / 10 || v < -exact_limit / 10)
+            return std::nullopt;
+        v *= 10;
+    }
+    return v;
+}
+
+std::optional<double> parseNumber(std::string_view s)
+{
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (first != last && *first == '+')
+        ++first;
+    double v = 0;
+    const auto res = std::from_chars(first, last, v);
+    if (first == last || res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::string plain(double v)
+{
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+std::string parameterNames()
+{
+    std::string names;
+    for (const ParameterInfo& p : parameterTable)
+        names += (names.empty() ? "" : ", ") + std::string(p.name);
+    return names;
+}
+
+}  // namespace
+
+bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error)
+{
+    const std::string what = "--sweep " + spec + ": ";
+    const std::size_t eq = spec.find('=');
+    const std::size_t c1 = spec.find(':', eq == std::string::npos ? 0 : eq);
+    const std::size_t c2 = c1 == std::string::npos ? c1 : spec.find(':', c1 + 1);
+    if (eq == std::string::npos || c1 == std::string::npos || c2 == std::string::npos
+        || spec.find(':', c2 + 1) != std::string::npos) {
+        error = what + "expected NAME=START:STOP:STEP, for example laserpower=2:6:0.5";
+        return false;
+    }
+    const std::string name = spec.substr(0, eq);
+    const int index = parameterIndex(name);
+    if (index < 0) {
+        error = what + "'" + name + "' is not a parameter; parameters: " + parameterNames();
+        return false;
+    }
+    const ParameterInfo& p = parameterTable[index];
+    const std::string_view texts[3] = {std::string_view(spec).substr(eq + 1, c1 - eq - 1),
+                                       std::string_view(spec).substr(c1 + 1, c2 - c1 - 1),
+                                       std::string_view(spec).substr(c2 + 1)};
+    const char* roles[3] = {"START", "STOP", "STEP"};
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto n = parseNumber(texts[i]);
+        if (!n) {
+            error = what + roles[i] + " '" + std::string(texts[i]) + "' is not a number";
+            return false;
+        }
+        v[i] = *n;
+    }
+    const double start = v[0], stop = v[1], step = v[2];
+    if (step == 0) {
+        error = what + "STEP must not be 0";
+        return false;
+    }
+    if ((step > 0 && stop < start) || (step < 0 && stop > start)) {
+        error = what + "the range is empty: STOP lies " + (step > 0 ? "below" : "above")
+                + " START and STEP is " + (step > 0 ? "positive" : "negative");
+        return false;
+    }
+
+    // The number of points, checked before anything is made of that size.
+    const double span = (stop - start) / step;  // >= 0, finite for finite inputs
+    if (!(span < static_cast<double>(maxSweepPoints))) {
+        error = what + "more than " + std::to_string(maxSweepPoints) + " points";
+        return false;
+    }
+
+    axis.parameter = index;
+    axis.values.clear();
+    const auto d0 = exactDecimal(texts[0]), d1 = exactDecimal(texts[1]), d2 = exactDecimal(texts[2]);
+    std::optional<std::int64_t> a, b, s;
+    int fraction = 0;
+    if (d0 && d1 && d2) {
+        fraction = std::max({d0->fraction, d1->fraction, d2->fraction});
+        a = rescale(*d0, fraction);
+        b = rescale(*d1, fraction);
+        s = rescale(*d2, fraction);
+    }
+    if (a && b && s) {
+        // Exact: point k is the integer a + k s over 10^fraction, and one
+        // correctly rounded division gives the double nearest the decimal.
+        const double scale = std::pow(10.0, fraction);  // exact for fraction <= 22
+        const std::int64_t count = (*b - *a) / *s + 1;
+        for (std::int64_t k = 0; k < count; ++k)
+            axis.values.push_back(static_cast<double>(*a + k * *s) / scale);
+    } else {
+        // Exponent notation or too many digits: start + k step, with a
+        // relative allowance so that a STOP on the grid is not lost to rounding.
+        const auto count = static_cast<std::size_t>(span * (1 + 1e-12)) + 1;  // span checked above
+        for (std::size_t k = 0; k < count; ++k)
+            axis.values.push_back(start + static_cast<double>(k) * step);
+    }
+
+    for (const double value : axis.values) {
+        const bool whole = !p.integer || value == std::floor(value);
+        if (!whole || !(value >= p.minimum && value <= p.maximum)) {
+            error = what + shortestNumber(value) + (whole ? " is out of range" : " is not a whole number")
+                    + "; allowed: " + (p.integer ? "whole numbers " : "") + plain(p.minimum) + " to "
+                    + plain(p.maximum) + (p.unit.empty() ? "" : " [" + std::string(p.unit) + "]");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t SweepPlan::size() const
+{
+    std::size_t n = 1;
+    for (const SweepAxis& a : axes)
+        n *= a.values.size();
+    return n;
+}
+
+FormValues SweepPlan::point(std::size_t i) const
+{
+    FormValues v = base;
+    for (auto a = axes.rbegin(); a != axes.rend(); ++a) {  // the last axis varies fastest
+        const std::size_t n = a->values.size();
+        v[a->parameter] = a->values[i % n];
+        i /= n;
+    }
+    return v;
+}
+
+std::string sweepHeader()
+{
+    std::string out;
+    for (const ParameterInfo& p : parameterTable) {
+        out += p.name;
+        out += ',';
+    }
+    out += "passes,half_length_um,fiber_length_um,taper_length_um,waist_diameter_um,"
+           "min_radius_um,steepest_angle_mrad,peak_temp_k\n";
+    return out;
+}
+
+std::string sweepRow(const FormValues& values, const SimulationResult& r)
+{
+    std::string out;
+    for (const double v : values) {
+        out += shortestNumber(v);
+        out += ',';
+    }
+    const ProfileFigures& f = r.figures;
+    out += std::to_string(r.passes);
+    for (const double v : {r.half_length_um, f.fiber_length, f.taper_length, f.waist_diameter,
+                           f.waist_diameter / 2, f.steepest_angle, r.peak_temp_k}) {
+        out += ',';
+        out += shortestNumber(v);
+    }
+    out += '\n';
+    return out;
+}
+
+bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error)
+{
+    const std::size_t total = plan.size();
+    const std::size_t threads = std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(total, 1));
+
+    // Rows wait here until every row before them has been written.
+    std::mutex mutex;
+    std::condition_variable rowDone;
+    std::vector<std::string> rows(total);
+    std::vector<char> ready(total, 0);
+    std::size_t finished = 0;
+    std::string failure;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+
+    // With a point on every core, the fast engine's helper thread would only
+    // compete with the other points; its results do not depend on it.
+    const FastEngineOptions engineDefaults = fastEngineDefaults();
+    if (threads > 1) {
+        FastEngineOptions oneCore = engineDefaults;
+        oneCore.helperThread = false;
+        setFastEngineDefaults(oneCore);
+    }
+
+    RunOptions runOptions;
+    runOptions.engine = options.engine;
+    auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= total || stop.load(std::memory_order_relaxed))
+                return;
+            std::string row;
+            std::string why;
+            try {
+                const FormValues values = plan.point(i);
+                const SimulationResult r = runSimulation(toSimulation(values), runOptions);
+                if (r.initialised)
+                    row = sweepRow(values, r);
+                else
+                    why = "point " + std::to_string(i + 1) + ": the segment count exceeds the capacity";
+            } catch (const std::exception& e) {
+                why = "point " + std::to_string(i + 1) + ": " + e.what();
+            }
+            const std::lock_guard lock(mutex);
+            if (!why.empty()) {
+                if (failure.empty())
+                    failure = why;
+                stop.store(true, std::memory_order_relaxed);
+            }
+            rows[i] = std::move(row);
+            ready[i] = 1;
+            ++finished;
+            rowDone.notify_one();
+        }
+    };
+
+    std::vector<std::jthread> pool;
+    pool.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back(worker);
+
+    // The calling thread writes the rows in order and reports progress.
+    std::size_t written = 0;
+    for (;;) {
+        std::vector<std::string> batch;
+        std::size_t doneNow;
+        bool failed;
+        {
+            std::unique_lock lock(mutex);
+            rowDone.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                return (written < total && ready[written]) || !failure.empty();
+            });
+            while (written + batch.size() < total && ready[written + batch.size()])
+                batch.push_back(std::move(rows[written + batch.size()]));
+            doneNow = finished;
+            failed = !failure.empty();
+        }
+        if (failed)
+            break;
+        for (const std::string& row : batch)
+            if (options.writeRow)
+                options.writeRow(row);
+        written += batch.size();
+        if (options.progress)
+            options.progress(doneNow);
+        if (written == total)
+            break;
+    }
+    pool.clear();  // joins
+    setFastEngineDefaults(engineDefaults);
+    if (!failure.empty()) {
+        error = failure;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,317 @@
+#include "TaperSimCommand.h"
+
+#include "AnalyticComparison.h"
+#include "OutlineExport.h"
+#include "ProfileCsv.h"
+#include "ProgressBar.h"
+#include "Report.h"
+#include "SimulationRun.h"
+#include "Sweep.h"
+#include "TargetWaist.h"
+
+#include <QSaveFile>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+void printError(const std::string& message)
+{
+    std::fputs(("taper-sim: " + message + "\n").c_str(), stderr);
+}
+
+std::string local(const QString& s)
+{
+    return s.toLocal8Bit().toStdString();
+}
+
+// An output file, written as a whole or not at all: opened before anything
+// runs, so that a wrong directory is reported at once, and put in place
+// only when complete.
+class OutputFile {
+public:
+    OutputFile(const QString& path, const char* what) : file(path), kind(what) {}
+
+    bool open() { return file.open(QIODevice::WriteOnly) || report(file.errorString()); }
+    QIODevice& device() { return file; }
+    bool commit() { return file.commit() || report(file.errorString()); }
+
+    // Drops what was written; the file is left as it was.
+    bool fail(const QString& why)
+    {
+        file.cancelWriting();
+        return report(why);
+    }
+
+private:
+    bool report(const QString& why)
+    {
+        printError(std::string("cannot write the ") + kind + " to '" + local(file.fileName())
+                   + "': " + local(why));
+        return false;
+    }
+
+    QSaveFile file;
+    const char* kind;  // "profile", "outline"
+};
+
+bool writeStdout(const std::string& text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+int finishStdout()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError("cannot write to standard output");
+        return exit_output_failed;
+    }
+    return exit_ok;
+}
+
+int jobsFor(const CliRequest& request)
+{
+    return request.jobs > 0 ? request.jobs : std::max(1, QThread::idealThreadCount());
+}
+
+int runSweepCommand(const CliRequest& request)
+{
+    SweepPlan plan;
+    plan.base = request.values;
+    plan.axes = request.sweeps;
+    ProgressBar bar(stderr, plan.size(), "points");
+    bool written = writeStdout(sweepHeader());
+    SweepOptions options;
+    options.engine = request.engine;
+    options.jobs = jobsFor(request);
+    options.writeRow = [&written](const std::string& row) {
+        written = writeStdout(row) && written;
+        std::fflush(stdout);  // rows of a long study show as they come
+    };
+    options.progress = [&bar](std::size_t done) { bar.update(done); };
+    std::string error;
+    const bool ok = runSweep(plan, options, error);
+    bar.finish();
+    if (!ok) {
+        printError(error);
+        return exit_output_failed;
+    }
+    return finishStdout();
+}
+
+// The waist radius of a draw, um.
+double waistRadius(const SimulationResult& r)
+{
+    return r.figures.waist_diameter / 2;
+}
+
+struct Draw {
+    FormValues values;
+    SimulationResult result;
+    std::optional<WaistSearchResult> search;
+};
+
+SimulationResult simulate(const FormValues& values, const CliRequest& request, bool progress)
+{
+    RunOptions options;
+    options.engine = request.engine;
+    const SimulationParameters params = toSimulation(values);
+    std::optional<ProgressBar> bar;
+    if (progress) {
+        const std::uint64_t passes = expectedPasses(params);
+        bar.emplace(stderr, passes == UINT64_MAX ? 0 : passes, "passes");
+        options.onPass = [&bar](std::uint64_t done) { bar->update(done); };
+    }
+    return runSimulation(params, options);
+}
+
+std::string mm(double x0Mm)
+{
+    return shortestNumber(x0Mm) + " mm";
+}
+
+std::string um(double v)
+{
+    return significantNumber(v) + " um";
+}
+
+// Searches x0 for the target waist; false (with the message printed) when
+// the target cannot be reached.
+bool searchWaist(const CliRequest& request, Draw& draw)
+{
+    const double target = *request.targetWaistUm;
+    const int x0 = parameterIndex("x0");
+    const ParameterInfo& x0Info = parameterTable[x0];
+    const SimulationParameters base = toSimulation(request.values);
+
+    // The ideal linear-zone draw gives the first guess.
+    const double guessUm = analyticExtrusionFor(base.r0, base.L0, base.L1, target);
+    std::optional<ProgressBar> bar;
+    if (request.progress)
+        bar.emplace(stderr, 0, "runs");
+
+    WaistSearch search;
+    search.targetUm = target;
+    search.toleranceUm = waistTolerance(target);
+    search.guessMm = std::isfinite(guessUm) ? guessUm / x0Info.toSimulation : x0Info.initial;
+    search.minimumMm = x0Info.minimum;
+    search.maximumMm = x0Info.maximum;
+    int runs = 0;
+    search.waistAt = [&](double x0Mm) {
+        FormValues v = request.values;
+        v[x0] = x0Mm;
+        draw.values = v;
+        draw.result = simulate(v, request, false);
+        if (bar)
+            bar->update(++runs);
+        return waistRadius(draw.result);
+    };
+    search.regularPasses = [&](double x0Mm) {
+        SimulationParameters p = base;
+        p.x0 = x0Mm * x0Info.toSimulation;
+        // steps is a whole number from 100 to 10000: the conversion is exact.
+        return expectedPasses(p) == static_cast<std::uint64_t>(p.steps) + 1;
+    };
+    WaistSearchResult found = findWaist(search);
+    if (bar)
+        bar->finish();
+
+    if (!found.monotonic)
+        printError("warning: the waist does not fall monotonically with x0: it is "
+                   + um(found.riseFrom.waistUm) + " at x0 = " + mm(found.riseFrom.x0Mm) + " but "
+                   + um(found.riseTo.waistUm) + " at x0 = " + mm(found.riseTo.x0Mm)
+                   + "; other x0 may give the same waist");
+
+    const std::string wanted = "a waist radius of " + shortestNumber(target) + " um is not reachable";
+    const WaistSample& thinnest = found.thinnest();
+    switch (found.status) {
+    case WaistSearchResult::Status::found:
+        break;
+    case WaistSearchResult::Status::tooThin:
+        printError(wanted + " with x0 up to " + mm(search.maximumMm) + ": the smallest waist is "
+                   + um(thinnest.waistUm) + ", at x0 = " + mm(thinnest.x0Mm)
+                   + " (the thinner the fiber, the less laser power it absorbs, and "
+                     "it cools too much to flow)");
+        return false;
+    case WaistSearchResult::Status::tooThick:
+        printError(wanted + ": even the smallest x0, " + mm(search.minimumMm)
+                   + ", draws the waist down to " + um(found.samples.back().waistUm));
+        return false;
+    case WaistSearchResult::Status::notWithinTolerance:
+        printError(wanted + " to within " + um(search.toleranceUm) + ": the waist jumps from "
+                   + um(found.jumpFrom.waistUm) + " at x0 = " + mm(found.jumpFrom.x0Mm) + " to "
+                   + um(found.jumpTo.waistUm) + " at x0 = " + mm(found.jumpTo.x0Mm)
+                   + "; the smallest waist reached is " + um(thinnest.waistUm) + ", at x0 = "
+                   + mm(thinnest.x0Mm));
+        return false;
+    }
+    // The last draw is normally the one found; otherwise make it again.
+    if (draw.values[x0] != found.x0Mm) {
+        draw.values = request.values;
+        draw.values[x0] = found.x0Mm;
+        draw.result = simulate(draw.values, request, false);
+    }
+    draw.search = std::move(found);
+    return true;
+}
+
+std::string targetJson(const WaistSearchResult& s, double target)
+{
+    std::string out = "{\"target_radius_um\": " + jsonNumber(target);
+    out += ", \"x0_mm\": ";
+    out += jsonNumber(s.x0Mm);
+    out += ", \"waist_radius_um\": ";
+    out += jsonNumber(s.waistUm);
+    out += ", \"runs\": ";
+    out += std::to_string(s.samples.size());
+    out += ", \"monotonic\": ";
+    out += s.monotonic ? "true" : "false";
+    out += "}";
+    return out;
+}
+
+}  // namespace
+
+int runTaperSim(const CliRequest& request)
+{
+    if (!request.sweeps.empty())
+        return runSweepCommand(request);
+
+    std::unique_ptr<OutputFile> profileFile, outlineFile;
+    if (!request.profilePath.isEmpty() && !request.profileToStdout()) {
+        profileFile = std::make_unique<OutputFile>(request.profilePath, "profile");
+        if (!profileFile->open())
+            return exit_output_failed;
+    }
+    if (!request.outlinePath.isEmpty()) {
+        outlineFile = std::make_unique<OutputFile>(request.outlinePath, "outline");
+        if (!outlineFile->open())
+            return exit_output_failed;
+    }
+
+    Draw draw;
+    if (request.targetWaistUm) {
+        if (!searchWaist(request, draw))
+            return exit_unreachable;  // the files are left as they were
+    } else {
+        draw.values = request.values;
+        draw.result = simulate(draw.values, request, request.progress);
+    }
+    const SimulationResult& result = draw.result;
+    if (!result.initialised) {  // cannot happen within the segment range
+        printError("the segment count exceeds the simulation's capacity");
+        return exit_output_failed;
+    }
+
+    bool filesOk = true;
+    if (profileFile) {
+        const std::string csv = profileCsv(result.profile);
+        if (profileFile->device().write(csv.data(), qint64(csv.size())) != qint64(csv.size())) {
+            filesOk = profileFile->fail(profileFile->device().errorString());
+        } else {
+            filesOk = profileFile->commit() && filesOk;
+        }
+    }
+    if (outlineFile) {
+        QString why;
+        const double r0 = toSimulation(draw.values).r0;
+        if (!writeOutline(outlineFile->device(), request.outlineFormat, request.outlineSize,
+                          result.profile, r0, why)) {
+            filesOk = outlineFile->fail(why);
+        } else {
+            filesOk = outlineFile->commit() && filesOk;
+        }
+    }
+
+    std::optional<AnalyticComparison> analytic;
+    if (request.compareAnalytic)
+        analytic = compareWithAnalytic(draw.values, result);
+
+    std::string out;
+    if (request.profileToStdout()) {
+        out = profileCsv(result.profile);
+        if (draw.search)
+            printError("x0 = " + mm(draw.search->x0Mm) + " draws the waist radius to "
+                       + um(draw.search->waistUm));
+    } else if (request.json) {
+        JsonMembers extra;
+        if (analytic)
+            extra.emplace_back("analytic", analyticJson(*analytic));
+        if (draw.search)
+            extra.emplace_back("target_waist", targetJson(*draw.search, *request.targetWaistUm));
+        out = resultJson(draw.values, result, extra);
+    } else {
+        if (draw.search)
+            out += "x0 for a waist radius of " + shortestNumber(*request.targetWaistUm)
+                   + " um: " + shortestNumber(draw.search->x0Mm) + " [mm]\n";
+        out += resultLines(result);
+        if (analytic)
+            out += analyticLines(*analytic);
+    }
+    writeStdout(out);
+    const int status = finishStdout();
+    return filesOk ? status : exit_output_failed;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "CommandLine.h"
+
+// Exit statuses of taper-sim, as the manual lists them.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_output_failed = 1;  // an output file or stdout could not be written
+inline constexpr int exit_usage = 2;          // refused before anything ran
+inline constexpr int exit_unreachable = 3;    // --target-waist has no x0 in range
+
+// Runs what the request asks for: one draw, a sweep or a waist search, with
+// its outputs on stdout, in files and on stderr. Returns the exit status.
+// Pictures need a QGuiApplication to exist.
+int runTaperSim(const CliRequest& request);
