@@ -3,10 +3,12 @@
 #include "ProfileFigures.h"
 #include "ProfilePainter.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QIODevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 namespace {
@@ -53,8 +55,10 @@ bool writeOutline(QIODevice& out, OutlineFormat format, QSize size,
         return true;
     }
 
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setOutputDevice(&out);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(QStringLiteral("Taper profile"));
@@ -66,5 +70,23 @@ bool writeOutline(QIODevice& out, OutlineFormat format, QSize size,
     }
     paintOutline(painter, size, profile, r0);
     painter.end();
+
+    // QSvgGenerator states the size in millimetres at its resolution, which
+    // viewers turn back into pixels at theirs; the picture was asked for in
+    // pixels, so it says pixels.
+    QByteArray data = buffer.data();
+    static const QRegularExpression sizeAttributes(
+        QStringLiteral(R"(<svg width="[^"]*" height="[^"]*")"));
+    const QRegularExpressionMatch m = sizeAttributes.match(QString::fromLatin1(data.left(200)));
+    if (m.hasMatch())
+        data.replace(m.capturedStart(), m.capturedLength(),
+                     QStringLiteral(R"(<svg width="%1" height="%2")")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .toLatin1());
+    if (out.write(data) != data.size()) {
+        error = out.errorString();
+        return false;
+    }
     return true;
 }

@@ -1,30 +1,10 @@
-// taper-sim as a user runs it: a child process, its output and exit status.
+// taper-sim as a user runs it: results, JSON, the manual and refused arguments.
+#include "TaperSimProcess.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Run taperSim(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TAPER_SIM_PATH), args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-}  // namespace
 
 class CliTest : public QObject {
     Q_OBJECT
@@ -89,6 +69,24 @@ private slots:
         row("given twice", {"--A", "1", "--A", "2"}, {"--A"});
         row("stray argument", {"3"}, {"3"});
         row("unknown engine", {"--engine", "gpu"}, {"--engine", "gpu"});
+        row("output option given twice", {"--profile", "a.csv", "--profile", "b.csv"},
+            {"--profile", "more than once"});
+        row("profile without a name", {"--profile="}, {"--profile"});
+        row("outline of unknown kind", {"--outline", "taper.jpg"}, {"--outline", "taper.jpg", ".png", ".svg"});
+        row("outline to stdout", {"--outline", "-"}, {"--outline", ".png"});
+        row("same file twice", {"--profile", "t.png", "--outline", "t.png"}, {"t.png", "same file"});
+        row("size without outline", {"--size", "100x100"}, {"--size", "--outline"});
+        row("size malformed", {"--outline", "t.png", "--size", "100*100"}, {"--size", "100*100"});
+        row("size zero", {"--outline", "t.png", "--size", "0x100"}, {"--size", "0x100"});
+        row("size too large", {"--outline", "t.svg", "--size", "10001x10"}, {"--size", "10000"});
+        row("target not positive", {"--target-waist", "0"}, {"--target-waist", "'0'"});
+        row("target not a number", {"--target-waist", "thin"}, {"--target-waist", "thin"});
+        row("target with x0", {"--target-waist", "30", "--x0", "12"}, {"--target-waist", "--x0"});
+        row("profile to stdout with json", {"--profile", "-", "--json"}, {"--profile -", "--json"});
+        row("profile to stdout with analytic", {"--profile", "-", "--compare-analytic"},
+            {"--profile -", "--compare-analytic"});
+        row("jobs without sweep", {"--jobs", "2"}, {"--jobs", "--sweep"});
+        row("jobs not a count", {"--sweep", "x0=1:2:1", "--jobs", "0"}, {"--jobs", "'0'"});
     }
 
     void badArgumentsAreRefusedWithOneLine()
@@ -121,6 +119,81 @@ private slots:
                                  "--L3", "--L4", "--L5", "--laserpower", "--w0", "--absorption",
                                  "--blackness", "--A", "--B", "--T0", "--json", "--engine"})
             QVERIFY2(r.out.contains(QByteArray(name).mid(1)), name);  // -A or --A
+    }
+
+    void helpIsAManual()
+    {
+        const Run r = taperSim({QStringLiteral("-h")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+        // Sections in this order.
+        qsizetype at = 0;
+        for (const char* section : {"Usage: taper-sim", "\nParameters\n", "\nOutput\n",
+                                    "\nStudies\n", "\nExamples\n", "\nExit status\n"}) {
+            const qsizetype found = r.out.indexOf(section, at);
+            QVERIFY2(found >= at, section);
+            at = found;
+        }
+        // Every parameter as --NAME with its range and default from the window.
+        QVERIFY(r.out.contains("  --A X            -1000000 to 1000000      -7.766"));
+        QVERIFY(r.out.contains("  --x0 MM          0.01 to 1000 mm              10"));
+        QVERIFY(!r.out.contains("  -A "));
+        for (const char* option : {"--profile FILE", "--outline FILE", "--size WxH", "--sweep NAME=START:STOP:STEP",
+                                   "--jobs N", "--target-waist UM", "--compare-analytic",
+                                   "--progress", "--json", "--engine NAME"})
+            QVERIFY2(r.out.contains(option), option);
+        for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "})
+            QVERIFY2(r.out.contains(status), status);
+        // Every example runs as written (pictures and files in a scratch folder).
+        QTemporaryDir dir;
+        const QByteArray examples = r.out.mid(r.out.indexOf("\nExamples\n"));
+        int examplesRun = 0;
+        for (const QByteArray& line : examples.split('\n')) {
+            if (!line.startsWith("  taper-sim "))
+                continue;
+            QByteArray command = line.mid(int(qstrlen("  taper-sim ")));
+            for (const char* cut : {" |", " >"})  // shell plumbing is not ours
+                if (command.contains(cut))
+                    command.truncate(command.indexOf(cut));
+            QStringList args = QString::fromUtf8(command).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const Run e = taperSim(args, [&dir](QProcess& p) { p.setWorkingDirectory(dir.path()); });
+            QVERIFY2(e.exitCode == 0, line.constData());
+            ++examplesRun;
+        }
+        QVERIFY(examplesRun >= 5);
+        // Fits an 80-column terminal.
+        for (const QByteArray& line : r.out.split('\n'))
+            QVERIFY2(line.size() < 80, line.constData());
+    }
+
+    void unwritableOutputIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("profile") << QStringList{"--profile", "/nonexistent-dir/p.csv"}
+                                 << "/nonexistent-dir/p.csv";
+        QTest::newRow("outline") << QStringList{"--outline", "/nonexistent-dir/o.png"}
+                                 << "/nonexistent-dir/o.png";
+    }
+
+    void unwritableOutputIsNamed()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        const Run r = taperSim(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.out.isEmpty());  // refused before the draw, not after
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(r.err.contains(file.toUtf8()), r.err.constData());
+        QVERIFY2(r.err.contains("No such file or directory"), r.err.constData());
+    }
+
+    void fullStandardOutputIsAnError()
+    {
+        const Run r = taperSim({"--segments", "100", "--steps", "100", "--json"},
+                               [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("standard output"), r.err.constData());
     }
 };
 
