@@ -30,7 +30,7 @@ constexpr std::size_t maxChunks = 128;  // per phase; larger counts get larger c
 
 // Pause instructions a waiting thread spins for before it sleeps: a few tens
 // of microseconds, longer than the serial work between two phases.
-constexpr int spinLimit = 1 << 12;
+constexpr int spinLimit = 1 << 11;
 
 // The chunks of [begin, end) at multiples of size.
 struct ChunkGrid {
@@ -42,6 +42,9 @@ struct ChunkGrid {
     ChunkGrid(std::size_t b, std::size_t e, std::size_t s) : begin(b), end(e), size(s) {}
 
     std::size_t count() const { return begin < end ? (end - 1) / size - begin / size + 1 : 0; }
+    // Place of chunk c in the grid over the whole array: its owner is the
+    // parity of this, the same for every phase.
+    std::size_t place(std::size_t c) const { return begin / size + c; }
     std::size_t chunkBegin(std::size_t c) const
     {
         const std::size_t b = (begin / size + c) * size;
@@ -63,11 +66,19 @@ std::size_t chunkSizeFor(std::size_t n)
     return size;
 }
 
-// Runs the chunks of one phase on the calling thread and, when it is awake
-// in time, on the helper. Claims are one compare-and-swap on a word holding
-// (epoch, next chunk, chunk count), so a helper that comes late for a phase
-// can never claim a chunk of it once the caller has moved on. The calling
-// thread only ever waits for chunks that the helper has claimed.
+// Runs the chunks of one phase on the calling thread (worker 0) and the
+// helper (worker 1). Every chunk has an owner, by the parity of its place in
+// the fixed grid: the same segments go to the same core in every phase and
+// every pass, so each core's half of the arrays stays in its own cache
+// (with the two cores on different dies, shared lines would have to cross
+// between them several times a pass). A worker runs its own chunks first,
+// then takes the other's from the far end, so neither waits for a worker
+// that the system has not scheduled.
+//
+// Each worker's queue is one word, (epoch, front, back), on its own cache
+// line; claims are compare-and-swaps on it, almost always by its owner. The
+// epoch keeps a worker that comes late from claiming a chunk of a phase
+// that is over. The calling thread waits only for chunks the helper claimed.
 class HelperCore {
 public:
     using ChunkFn = void (*)(void* context, std::size_t chunk);
@@ -85,64 +96,86 @@ public:
     HelperCore(const HelperCore&) = delete;
     HelperCore& operator=(const HelperCore&) = delete;
 
-    void run(std::size_t chunks, ChunkFn fn, void* context)
+    // Runs chunks [0, count); owner[c] is 0 or 1.
+    void run(std::size_t count, const unsigned char* owner, ChunkFn fn, void* context)
     {
         // Read by the helper only after it claimed a chunk of this epoch, and
-        // rewritten only after every claimed chunk is done.
+        // rewritten only once every claimed chunk is done.
         job = fn;
         jobContext = context;
-        done.store(0, std::memory_order_relaxed);
+        std::size_t sizes[2] = {0, 0};
+        for (std::size_t c = 0; c < count; ++c) {
+            const unsigned w = owner[c];
+            lists[w][sizes[w]++] = static_cast<std::uint16_t>(c);
+        }
         const std::uint32_t epoch = ++lastEpoch;
-        claim.store(pack(epoch, 0, chunks), std::memory_order_release);
+        for (unsigned w = 0; w < 2; ++w)
+            queue[w].state.store(pack(epoch, 0, sizes[w]), std::memory_order_release);
         wake.store(epoch, std::memory_order_release);
         wake.notify_one();  // a system call only when the helper sleeps
 
-        claimAndRun(epoch);
-
-        std::uint32_t finished = done.load(std::memory_order_acquire);
-        for (int spin = 0; finished != chunks && spin < spinLimit; ++spin) {
+        const std::size_t mine = work(0, epoch);
+        if (mine == count)
+            return;
+        const std::uint64_t expected = pack(epoch, 0, count - mine);
+        std::uint64_t seen = helperDone.load(std::memory_order_acquire);
+        for (int spin = 0; seen != expected && spin < spinLimit; ++spin) {
             _mm_pause();
-            finished = done.load(std::memory_order_acquire);
+            seen = helperDone.load(std::memory_order_acquire);
         }
-        while (finished != chunks) {
-            done.wait(finished, std::memory_order_acquire);
-            finished = done.load(std::memory_order_acquire);
+        while (seen != expected) {
+            helperDone.wait(seen, std::memory_order_acquire);
+            seen = helperDone.load(std::memory_order_acquire);
         }
     }
 
 private:
-    static std::uint64_t pack(std::uint32_t epoch, std::size_t next, std::size_t count)
+    struct alignas(64) Queue {
+        std::atomic<std::uint64_t> state{0};
+    };
+
+    static std::uint64_t pack(std::uint32_t epoch, std::size_t front, std::size_t back)
     {
-        return std::uint64_t{epoch} << 32 | std::uint64_t(next) << 16 | std::uint64_t(count);
+        return std::uint64_t{epoch} << 32 | std::uint64_t(front) << 16 | std::uint64_t(back);
     }
 
-    void claimAndRun(std::uint32_t epoch)
+    // Claims the first (own queue) or last (the other's) unclaimed chunk of
+    // worker w's queue; false when it is empty or belongs to another epoch.
+    bool claim(unsigned w, std::uint32_t epoch, bool fromFront, std::size_t& chunk)
     {
-        std::uint64_t state = claim.load(std::memory_order_acquire);
+        std::uint64_t state = queue[w].state.load(std::memory_order_acquire);
         for (;;) {
             if (static_cast<std::uint32_t>(state >> 32) != epoch)
-                return;
-            const std::size_t next = (state >> 16) & 0xFFFF;
-            const std::size_t count = state & 0xFFFF;
-            if (next >= count)
-                return;
-            // Guided: a quarter of what is left, so the last claims are single
-            // chunks and both threads finish close together.
-            std::size_t take = (count - next) / 4;
-            if (take == 0)
-                take = 1;
-            if (!claim.compare_exchange_weak(state, pack(epoch, next + take, count),
-                                             std::memory_order_acq_rel,
-                                             std::memory_order_acquire))
-                continue;
-            const ChunkFn fn = job;
-            void* const context = jobContext;
-            for (std::size_t c = next; c < next + take; ++c)
-                fn(context, c);
-            done.fetch_add(static_cast<std::uint32_t>(take), std::memory_order_release);
-            done.notify_one();
-            state = claim.load(std::memory_order_acquire);
+                return false;
+            std::size_t front = (state >> 16) & 0xFFFF;
+            std::size_t back = state & 0xFFFF;
+            if (front >= back)
+                return false;
+            const std::size_t slot = fromFront ? front++ : --back;
+            if (queue[w].state.compare_exchange_weak(state, pack(epoch, front, back),
+                                                     std::memory_order_acq_rel,
+                                                     std::memory_order_acquire)) {
+                chunk = lists[w][slot];
+                return true;
+            }
         }
+    }
+
+    // Worker w's share of a phase: its own chunks, then the other's. Returns
+    // how many chunks it ran.
+    std::size_t work(unsigned w, std::uint32_t epoch)
+    {
+        std::size_t ran = 0;
+        std::size_t chunk;
+        while (claim(w, epoch, true, chunk)) {
+            job(jobContext, chunk);
+            ++ran;
+        }
+        while (claim(1 - w, epoch, false, chunk)) {
+            job(jobContext, chunk);
+            ++ran;
+        }
+        return ran;
     }
 
     void helperLoop()
@@ -161,7 +194,11 @@ private:
             if (quit.load(std::memory_order_relaxed))
                 return;
             seen = now;
-            claimAndRun(now);
+            const std::size_t ran = work(1, now);
+            if (ran > 0) {
+                helperDone.store(pack(now, 0, ran), std::memory_order_release);
+                helperDone.notify_one();
+            }
         }
     }
 
@@ -169,9 +206,10 @@ private:
     ChunkFn job = nullptr;
     void* jobContext = nullptr;
     std::uint32_t lastEpoch = 0;
+    std::uint16_t lists[2][2 * maxChunks];  // each worker's chunks, in order
 
-    alignas(64) std::atomic<std::uint64_t> claim{0};
-    alignas(64) std::atomic<std::uint32_t> done{0};
+    Queue queue[2];
+    alignas(64) std::atomic<std::uint64_t> helperDone{0};  // (epoch, chunks run)
     alignas(64) std::atomic<std::uint32_t> wake{0};
     std::atomic<bool> quit{false};
     std::thread thread;  // last: starts once everything above exists
@@ -179,17 +217,12 @@ private:
 
 // The sequential walk of the reference, on lengths alone: the lowest heated
 // index. Used where the fast bound cannot decide.
-std::size_t exactHeatedStart(const double* length, std::size_t n, double halfZone,
-                             bool& negative)
+std::size_t exactHeatedStart(const double* length, std::size_t n, double halfZone)
 {
     double s = 0;  // um, summed length of the segments above j
     for (std::size_t j = n; j-- > 0;) {
         if (!(s < halfZone))
             return j + 1;
-        if (length[j] < 0) {
-            negative = true;
-            return 0;
-        }
         s += length[j];
     }
     return 0;
@@ -197,59 +230,79 @@ std::size_t exactHeatedStart(const double* length, std::size_t n, double halfZon
 
 // The lowest heated index lo: segments [lo, n) are heated, [0, lo) not, with
 // the same decision as the reference's sequential walk for every segment.
+// chunkSums holds the sum of the lengths of each chunk of grid.
 //
 // Segment j is heated iff P_j < halfZone, P_j the sum of the lengths above
 // it added in order from the top. With lengths >= 0 (or NaN, which stops the
 // run for good) P only grows, so the heated segments are one run from the
-// top. Any other summation order Q of the same m terms is within
-// gamma_m * S of the exact sum S (gamma_m = m u / (1 - m u), u = 2^-53), so
-// |P - Q| <= 2 gamma_m S, and rel = 8 (n + 1) u covers that, and the rounding
-// of Q * (1 +- rel), with a wide margin. Sums of nonnegative terms that stay
-// below the normal range are exact in any order, so the bound also holds
-// there. Where Q * (1 + rel) < halfZone the segment is heated for certain;
-// where Q * (1 - rel) >= halfZone (Q finite) it is not; in between, or with
+// top; the caller has checked that no length is negative. Any other
+// summation order Q of the same m terms is within gamma_m * S of the exact
+// sum S (gamma_m = m u / (1 - m u), u = 2^-53), so |P - Q| <= 2 gamma_m S;
+// rel = 8 (n + 1) u covers that, and the rounding of Q * (1 +- rel), with a
+// wide margin. Sums of nonnegative terms that stay below the normal range
+// are exact in any order, so the bound holds there too. Where
+// Q * (1 + rel) < halfZone the segment is heated for certain; where
+// Q * (1 - rel) >= halfZone (Q finite) it is not; in between, or with
 // anything non-finite, the exact walk decides.
-//
-// A negative length could heat a segment again below the boundary; it sets
-// negative and the caller runs the reference pass instead.
 std::size_t heatedStart(const FastKernels& k, const double* length, std::size_t n,
-                        double halfZone, bool& negative)
+                        double halfZone, const ChunkGrid& grid, const double* chunkSums)
 {
     const double rel = 8.0 * (static_cast<double>(n) + 1.0) * 0x1p-53;
     const double up = 1.0 + rel;
     const double down = 1.0 - rel;
-    double q = 0;  // um, sum of the lengths of [j, n) in some order
-    std::size_t j = k.scanHeated(length, n, halfZone, up, q, negative);
-    if (negative)
-        return 0;
-    // The scan stops within a block of the boundary; walk it one segment at a
-    // time. Segment j - 1 is tested against the sum over [j, n).
+    // Whole chunks from the top, then blocks of the chunk where that stops,
+    // then single segments. q is the sum of the lengths of [j, n), um.
+    double q = 0;
+    std::size_t j = n;
+    for (std::size_t c = grid.count(); c-- > 0;) {
+        const double qe = q + chunkSums[c];
+        if (!(qe * up < halfZone))
+            break;
+        q = qe;
+        j = grid.chunkBegin(c);
+    }
+    j = k.scanHeated(length, j, halfZone, up, q);
+    // Segment j - 1 is tested against the sum over [j, n).
     while (j > 0) {
         if (q * up < halfZone) {
-            const double len = length[j - 1];
-            if (len < 0) {
-                negative = true;
-                return 0;
-            }
-            q += len;
+            q += length[j - 1];
             --j;
         } else if (q * down >= halfZone && std::isfinite(q)) {
             break;
         } else {
-            return exactHeatedStart(length, n, halfZone, negative);
+            return exactHeatedStart(length, n, halfZone);
         }
     }
     return j;
 }
 
+// The phases of a pass. Each runs chunk c of its grid given the job as a
+// context; results go to per-chunk slots.
+
+struct LengthSumJob {
+    const FastKernels* kernels;
+    const double* length;
+    ChunkGrid grid;
+    double* sums;
+    unsigned char* negatives;
+
+    static void chunk(void* context, std::size_t c)
+    {
+        auto& job = *static_cast<LengthSumJob*>(context);
+        bool negative = false;
+        job.sums[c] = job.kernels->sumLengths(job.length, job.grid.chunkBegin(c),
+                                              job.grid.chunkEnd(c), negative);
+        job.negatives[c] = negative;
+    }
+};
+
 struct TemperatureJob {
     const FastKernels* kernels;
     FiberArrays f;
     HeatingConstants c;
-    ChunkGrid heated;      // [lo, n)
-    ChunkGrid unheated;    // [0, lo)
-    double* peaks;         // per heated chunk
-    unsigned char* negatives;  // per unheated chunk
+    ChunkGrid heated;    // [lo, n)
+    ChunkGrid unheated;  // [0, lo)
+    double* peaks;       // per heated chunk
 
     static void chunk(void* context, std::size_t c)
     {
@@ -261,9 +314,8 @@ struct TemperatureJob {
                                              job.c.k, job.c.C, job.c.ambient);
         } else {
             c -= heatedChunks;
-            job.negatives[c] = job.kernels->cool(job.f.length, job.f.temperature,
-                                                 job.unheated.chunkBegin(c),
-                                                 job.unheated.chunkEnd(c), job.c.ambient);
+            job.kernels->cool(job.f.temperature, job.unheated.chunkBegin(c),
+                              job.unheated.chunkEnd(c), job.c.ambient);
         }
     }
 };
@@ -290,14 +342,16 @@ struct WeightJob {
 struct StretchJob {
     const FastKernels* kernels;
     FiberArrays f;
-    double perShare;
+    double perShare;    // um: W / dx
+    double reciprocal;  // 1 / perShare, or 0: divide
     ChunkGrid grid;
 
     static void chunk(void* context, std::size_t c)
     {
         auto& job = *static_cast<StretchJob*>(context);
         job.kernels->stretch(job.f.radius, job.f.length, job.f.flow_weight,
-                             job.grid.chunkBegin(c), job.grid.chunkEnd(c), job.perShare);
+                             job.grid.chunkBegin(c), job.grid.chunkEnd(c), job.perShare,
+                             job.reciprocal);
     }
 };
 
@@ -316,20 +370,23 @@ public:
                            const HeatingConstants& c) override
     {
         ambient = c.ambient;
-        bool negative = false;
-        const std::size_t lo = heatedStart(kernels, f.length, n, c.halfZone, negative);
-        if (negative)
-            return reference->temperaturePass(f, n, c);
-
-        const std::size_t size = chunkSizeFor(n);
-        TemperatureJob job{&kernels, f, c, {lo, n, size}, {0, lo, size}, peaks, negatives};
-        runPhase(job.heated.count() + job.unheated.count(), n, &TemperatureJob::chunk, &job);
-
-        for (std::size_t i = 0; i < job.unheated.count(); ++i)
-            if (negatives[i])
+        const ChunkGrid grid{0, n, chunkSizeFor(n)};
+        setOwners(grid, 0);
+        LengthSumJob sums{&kernels, f.length, grid, chunkSums, negatives};
+        runPhase(grid.count(), n, &LengthSumJob::chunk, &sums);
+        for (std::size_t i = 0; i < grid.count(); ++i)
+            if (negatives[i])  // the heated segments might not be one run
                 return reference->temperaturePass(f, n, c);
+
+        const std::size_t lo = heatedStart(kernels, f.length, n, c.halfZone, grid, chunkSums);
+        TemperatureJob job{&kernels, f, c, {lo, n, grid.size}, {0, lo, grid.size}, peaks};
+        const std::size_t heatedChunks = job.heated.count();
+        setOwners(job.heated, 0);
+        setOwners(job.unheated, heatedChunks);
+        runPhase(heatedChunks + job.unheated.count(), n, &TemperatureJob::chunk, &job);
+
         double peak = c.ambient;
-        for (std::size_t i = 0; i < job.heated.count(); ++i)
+        for (std::size_t i = 0; i < heatedChunks; ++i)
             if (peaks[i] > peak)
                 peak = peaks[i];
         return peak;
@@ -341,23 +398,38 @@ public:
         // the same double, which only a zero ambient (+0 == -0) would break.
         const double shortcut = ambient != 0 ? ambient : std::nan("");
         const double etaAmbient = std::pow(10.0, c.A + c.B / (shortcut - c.offset));
-        const std::size_t size = chunkSizeFor(n);
+        const ChunkGrid grid{0, n, chunkSizeFor(n)};
+        setOwners(grid, 0);
 
-        WeightJob weights{&kernels, f, c, shortcut, etaAmbient, {0, n, size}, sums};
-        runPhase(weights.grid.count(), n, &WeightJob::chunk, &weights);
+        WeightJob weights{&kernels, f, c, shortcut, etaAmbient, grid, chunkSums};
+        runPhase(grid.count(), n, &WeightJob::chunk, &weights);
         double W = 0;
-        for (std::size_t i = 0; i < weights.grid.count(); ++i)
-            W = W + sums[i];
+        for (std::size_t i = 0; i < grid.count(); ++i)
+            W = W + chunkSums[i];
 
-        StretchJob stretch{&kernels, f, W / c.dx, {0, n, size}};
-        runPhase(stretch.grid.count(), n, &StretchJob::chunk, &stretch);
+        // Multiplying by 1 / perShare instead of dividing by it is as exact as
+        // makes no difference while both are normal numbers; outside that
+        // (W = 0 or infinite, or extreme viscosities) the kernel divides.
+        const double perShare = W / c.dx;
+        const double reciprocal = 1.0 / perShare;
+        const bool normal = std::fabs(perShare) >= 0x1p-1000 && std::fabs(perShare) <= 0x1p1000;
+        StretchJob stretch{&kernels, f, perShare, normal ? reciprocal : 0.0, grid};
+        runPhase(grid.count(), n, &StretchJob::chunk, &stretch);
     }
 
 private:
+    // Chunk i of grid, task first + i of the phase, belongs to the worker
+    // given by the parity of its place in the whole array.
+    void setOwners(const ChunkGrid& grid, std::size_t first)
+    {
+        for (std::size_t i = 0; i < grid.count(); ++i)
+            owners[first + i] = grid.place(i) & 1;
+    }
+
     void runPhase(std::size_t chunks, std::size_t n, HelperCore::ChunkFn fn, void* job)
     {
         if (helper && n >= helperMinSegments && chunks > 1) {
-            helper->run(chunks, fn, job);
+            helper->run(chunks, owners, fn, job);
             return;
         }
         for (std::size_t i = 0; i < chunks; ++i)
@@ -370,10 +442,11 @@ private:
     std::uint32_t helperMinSegments;
     double ambient = TaperSimulation::t_ambient;  // K, of the latest temperature pass
 
-    // Per-chunk results of the phase in progress.
-    double peaks[maxChunks];
+    // Per-chunk owners and results of the phase in progress.
+    unsigned char owners[2 * maxChunks];
+    double chunkSums[maxChunks];  // lengths, then flow weights
     unsigned char negatives[maxChunks];
-    double sums[maxChunks];
+    double peaks[maxChunks];
 };
 
 bool cpuHas(FastEngineOptions::Isa isa)

@@ -25,20 +25,23 @@ struct FastKernels {
     double (*heat)(const double* radius, double* temperature, std::size_t begin,
                    std::size_t end, double k, double C, double peak);
 
-    // Unheated segments: T = ambient. True when one of their lengths is
-    // negative (the heated run might then not be contiguous).
-    bool (*cool)(const double* length, double* temperature, std::size_t begin,
-                 std::size_t end, double ambient);
+    // Unheated segments: T = ambient.
+    void (*cool)(double* temperature, std::size_t begin, std::size_t end, double ambient);
+
+    // Sum of the lengths [begin, end), added in vector order; sets negative
+    // when one of them is below zero (the heated run might then not be one
+    // run from the top).
+    double (*sumLengths)(const double* length, std::size_t begin, std::size_t end,
+                         bool& negative);
 
     // The fast part of the heated-run search. Walks down from top in whole
-    // blocks of scanBlock segments, summing lengths in vector order, while
-    // (prefix + block sum) * up < halfZone, where up = 1 + a bound on the
-    // relative difference between that sum and the sequential one. Returns j
-    // with every segment in [j, top) shown heated, and prefix, the vector-order
-    // sum of their lengths. Stops early, setting negative, at a block that
-    // holds a negative length.
+    // blocks of fastScanBlock segments while (prefix + block sum) * up <
+    // halfZone, where prefix is the sum of the lengths above top in any order
+    // and up = 1 + a bound on the relative difference between such a sum and
+    // the sequential one. Returns j with every segment in [j, top) shown
+    // heated, and prefix grown by their lengths. Lengths must not be negative.
     std::size_t (*scanHeated)(const double* length, std::size_t top, double halfZone,
-                              double up, double& prefix, bool& negative);
+                              double up, double& prefix);
 
     // Flow weights w = length / (eta r r) with eta = 10^(A + B / (T - offset)),
     // except that lanes with T == ambient take etaAmbient (the viscosity at
@@ -49,9 +52,12 @@ struct FastKernels {
                           std::size_t end, double A, double B, double offset,
                           double ambient, double etaAmbient);
 
-    // Lengthens each segment by its share s = w / perShare, keeping r^2 length.
+    // Lengthens each segment by its share s = w / perShare, keeping r^2
+    // length; with reciprocal non-zero, s = w * reciprocal instead (the
+    // divider is the bottleneck of this kernel; the caller passes it only
+    // where 1 / perShare is a normal number, so s differs by an ulp at most).
     void (*stretch)(double* radius, double* length, const double* weight, std::size_t begin,
-                    std::size_t end, double perShare);
+                    std::size_t end, double perShare, double reciprocal);
 };
 
 // Segments per bound test of scanHeated; a multiple of twice every width.

@@ -103,25 +103,35 @@ struct VectorKernels {
         return peak;
     }
 
-    static bool cool(const double* length, double* temperature, std::size_t begin,
-                     std::size_t end, double ambient)
+    static void cool(double* temperature, std::size_t begin, std::size_t end, double ambient)
     {
         const V ambientV = L::set1(ambient);
-        const V zero = L::zero();
-        M negative = L::none();
         forEachVector(begin, end, [&](std::size_t i, std::size_t count) {
-            negative = L::maskOr(negative, L::lt(load(length, i, count), zero));
             store(temperature, i, count, ambientV);
         });
-        return L::any(negative);
+    }
+
+    static double sumLengths(const double* length, std::size_t begin, std::size_t end,
+                             bool& negative)
+    {
+        const V zero = L::zero();
+        V sum = zero;
+        M below = L::none();
+        forEachVector(begin, end, [&](std::size_t i, std::size_t count) {
+            const V len = load(length, i, count);
+            below = L::maskOr(below, L::lt(len, zero));
+            sum = L::add(sum, count == W ? len : L::select(L::firstLanes(count), len, zero));
+        });
+        if (L::any(below))
+            negative = true;
+        return L::hsum(sum);
     }
 
     static std::size_t scanHeated(const double* length, std::size_t top, double halfZone,
-                                  double up, double& prefix, bool& negative)
+                                  double up, double& prefix)
     {
         static_assert(fastScanBlock % (2 * W) == 0);
-        const V zero = L::zero();
-        double q = 0;
+        double q = prefix;
         std::size_t j = top;
         // Two accumulators per block; the only chain across blocks is one
         // scalar addition, instead of one per segment in the sequential walk.
@@ -129,17 +139,9 @@ struct VectorKernels {
             const double* block = length + (j - fastScanBlock);
             V acc0 = L::load(block);
             V acc1 = L::load(block + W);
-            M neg = L::maskOr(L::lt(acc0, zero), L::lt(acc1, zero));
             for (std::size_t o = 2 * W; o < fastScanBlock; o += 2 * W) {
-                const V v0 = L::load(block + o);
-                const V v1 = L::load(block + o + W);
-                neg = L::maskOr(neg, L::maskOr(L::lt(v0, zero), L::lt(v1, zero)));
-                acc0 = L::add(acc0, v0);
-                acc1 = L::add(acc1, v1);
-            }
-            if (L::any(neg)) {
-                negative = true;
-                break;
+                acc0 = L::add(acc0, L::load(block + o));
+                acc1 = L::add(acc1, L::load(block + o + W));
             }
             const double qe = q + L::hsum(L::add(acc0, acc1));
             if (!(qe * up < halfZone))
@@ -183,13 +185,23 @@ struct VectorKernels {
     }
 
     static void stretch(double* radius, double* length, const double* weight,
-                        std::size_t begin, std::size_t end, double perShare)
+                        std::size_t begin, std::size_t end, double perShare, double reciprocal)
     {
-        const V perShareV = L::set1(perShare);
+        if (reciprocal != 0)
+            stretchBy<true>(radius, length, weight, begin, end, L::set1(reciprocal));
+        else
+            stretchBy<false>(radius, length, weight, begin, end, L::set1(perShare));
+    }
+
+    template <bool multiply>
+    static void stretchBy(double* radius, double* length, const double* weight,
+                          std::size_t begin, std::size_t end, V factor)
+    {
         forEachVector(begin, end, [&](std::size_t i, std::size_t count) {
             const V r = load(radius, i, count);
             const V len = load(length, i, count);
-            const V s = L::div(load(weight, i, count), perShareV);
+            const V w = load(weight, i, count);
+            const V s = multiply ? L::mul(w, factor) : L::div(w, factor);
             const V grown = L::add(len, s);
             // r^2 length is kept: the new radius from the values before the step.
             store(radius, i, count, L::sqrt(L::div(L::mul(L::mul(r, r), len), grown)));
@@ -199,7 +211,7 @@ struct VectorKernels {
 
     static constexpr FastKernels table(const char* isa)
     {
-        return {isa, W, &heat, &cool, &scanHeated, &flowWeights, &stretch};
+        return {isa, W, &heat, &cool, &sumLengths, &scanHeated, &flowWeights, &stretch};
     }
 };
 
