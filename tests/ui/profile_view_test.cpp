@@ -1,0 +1,427 @@
+// The profile view: the figures it works out while painting, the lines it
+// draws (recorded by a paint engine that logs every primitive), and that
+// handing several lines to the engine at once leaves every pixel as drawing
+// them one by one would.
+
+#include "ProfileExchange.h"
+#include "ProfilePainter.h"
+#include "RenderArea.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Logs the lines that reach the engine, in order, and anything else drawn.
+class RecordingEngine : public QPaintEngine
+{
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    std::vector<QLine> lines;
+    int floatLines = 0;
+    int otherPrimitives = 0;
+    QRect window;
+    QRect viewport;
+    bool antialiased = false;
+
+    bool begin(QPaintDevice * /* device */) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState & /* state */) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawLines(const QLine *l, int count) override
+    {
+        lines.insert(lines.end(), l, l + count);
+        window = painter()->window();
+        viewport = painter()->viewport();
+        antialiased = painter()->testRenderHint(QPainter::Antialiasing);
+    }
+    void drawLines(const QLineF * /* l */, int count) override { floatLines += count; }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++otherPrimitives; }
+    void drawRects(const QRect *, int) override { ++otherPrimitives; }
+    void drawRects(const QRectF *, int) override { ++otherPrimitives; }
+    void drawEllipse(const QRectF &) override { ++otherPrimitives; }
+    void drawEllipse(const QRect &) override { ++otherPrimitives; }
+    void drawPath(const QPainterPath &) override { ++otherPrimitives; }
+    void drawPoints(const QPointF *, int) override { ++otherPrimitives; }
+    void drawPoints(const QPoint *, int) override { ++otherPrimitives; }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++otherPrimitives; }
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { ++otherPrimitives; }
+    void drawTextItem(const QPointF &, const QTextItem &) override { ++otherPrimitives; }
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override
+    {
+        ++otherPrimitives;
+    }
+    void drawImage(const QRectF &, const QImage &, const QRectF &,
+                   Qt::ImageConversionFlags) override
+    {
+        ++otherPrimitives;
+    }
+};
+
+class RecordingDevice : public QPaintDevice
+{
+public:
+    RecordingDevice(int width, int height) : w(width), h(height) {}
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable RecordingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return w;
+        case PdmHeight:
+            return h;
+        case PdmWidthMM:
+            return w * 254 / 960;
+        case PdmHeightMM:
+            return h * 254 / 960;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    int w;
+    int h;
+};
+
+using Lines = std::vector<QLine>;
+using Profile = std::vector<Segment>;
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double sentinel = -12345.0;  // a figure no paint computes
+
+struct Figures {
+    double fiberLength, taperLength, waistDiameter, steepestAngle;
+};
+
+bool close(double actual, double expected)
+{
+    return std::abs(actual - expected) <= 1e-9 * std::max(1.0, std::abs(expected));
+}
+
+// The mirrored outline as the view is meant to draw it, one line at a time,
+// used to check the pixels of the batched drawing.
+void drawOneByOne(QPainter &painter, const Profile &p, double r0)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setWindow(0, 0, 1000, 1000);
+    double fiberLength = 0;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        fiberLength += p[i].length;
+    const double sx = 500 / fiberLength;
+    const double sy = 450 / r0;
+    double x = 0;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        const double a0 = sx * x, a1 = sx * (x + p[i + 1].length);
+        const double b0 = sy * p[i].radius, b1 = sy * p[i + 1].radius;
+        painter.drawLine(int(a0), int(500 - b0), int(a1), int(500 - b1));
+        painter.drawLine(int(1000 - a0), int(500 - b0), int(1000 - a1), int(500 - b1));
+        painter.drawLine(int(a0), int(500 + b0), int(a1), int(500 + b1));
+        painter.drawLine(int(1000 - a0), int(500 + b0), int(1000 - a1), int(500 + b1));
+        x += p[i + 1].length;
+    }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Profile)
+Q_DECLARE_METATYPE(Lines)
+
+class ProfileViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void figuresAndLines_data();
+    void figuresAndLines();
+    void flatProfileDrawsTwoStraightLines();
+    void refusesCountsBeyondCapacity();
+    void paintsNothingWithoutProfile();
+    void stretchedViewKeepsLogicalDrawing();
+    void hiddenViewWorksOutFiguresWithoutPainting();
+    void batchedLinesKeepPixels_data();
+    void batchedLinesKeepPixels();
+};
+
+void ProfileViewTest::figuresAndLines_data()
+{
+    QTest::addColumn<Profile>("profile");
+    QTest::addColumn<double>("r0");
+    QTest::addColumn<double>("fiberLength");
+    QTest::addColumn<double>("taperLength");
+    QTest::addColumn<double>("waistDiameter");
+    QTest::addColumn<double>("steepestAngle");
+    QTest::addColumn<Lines>("lines");  // checked when not empty
+    QTest::addColumn<int>("lineCount");
+
+    // n = 0: nothing drawn, the figures keep their values.
+    QTest::newRow("n=0") << Profile{} << 100.0 << sentinel << sentinel << sentinel << sentinel
+                         << Lines{} << 0;
+    // n = 1: nothing drawn; no segment after 0, so only r0 counts.
+    QTest::newRow("n=1") << Profile{Segment{40, 5, 295}} << 100.0 << 0.0 << 0.0 << 200.0 << 0.0
+                         << Lines{} << 0;
+    // n = 2: sx = 500 / 4, sy = 450 / 100; segment 0's length (7) never counts.
+    QTest::newRow("n=2") << Profile{{100, 7, 295}, {50, 4, 295}} << 100.0 << 4.0 << 8.0 << 100.0
+                         << 1000.0 * 50 / 4
+                         << Lines{{0, 50, 500, 275}, {1000, 50, 500, 275},
+                                  {0, 950, 500, 725}, {1000, 950, 500, 725}}
+                         << 4;
+    // sx = 500 / (10.4 + 489.6) = 1, so the second group starts at x = 10.4:
+    // 10 on the left, 989 (not 1000 - 10 = 990) on the right.
+    QTest::newRow("truncation after mirroring")
+        << Profile{{100, 123, 295}, {80, 10.4, 295}, {50, 489.6, 295}} << 100.0 << 500.0
+        << 1000.0 << 100.0 << 1000.0 * 20 / 10.4
+        << Lines{{0, 50, 10, 140},    {1000, 50, 989, 140},  {0, 950, 10, 860},
+                 {1000, 950, 989, 860}, {10, 140, 500, 275}, {989, 140, 500, 275},
+                 {10, 860, 500, 725},  {989, 860, 500, 725}}
+        << 8;
+    // A radius of exactly 0.99999 r0 is not thinned; the next smaller one is.
+    const double threshold = 0.99999 * 100.0;
+    const double below = std::nextafter(threshold, 0.0);
+    QTest::newRow("thinning threshold")
+        << Profile{{100, 1, 295}, {threshold, 2, 295}, {below, 3, 295}} << 100.0 << 5.0
+        << 6.0 << 2 * below << 1000.0 * (100 - threshold) / 2 << Lines{} << 8;
+    // A radius that only grows has no steepest fall; segment 0's radius
+    // takes part only in the first slope, never in the minimum.
+    QTest::newRow("growing radius")
+        << Profile{{50, 1, 295}, {60, 2, 295}, {70, 3, 295}} << 100.0 << 5.0 << 10.0
+        << 120.0 << 0.0 << Lines{} << 8;
+    // A NaN radius never becomes the minimum, never counts as thinned and
+    // never gives the steepest slope.
+    QTest::newRow("NaN radius")
+        << Profile{{100, 1, 295}, {notANumber, 2, 295}, {90, 3, 295}} << 100.0 << 5.0 << 6.0
+        << 180.0 << 0.0 << Lines{} << 0;
+}
+
+void ProfileViewTest::figuresAndLines()
+{
+    QFETCH(Profile, profile);
+    QFETCH(double, r0);
+    QFETCH(double, fiberLength);
+    QFETCH(double, taperLength);
+    QFETCH(double, waistDiameter);
+    QFETCH(double, steepestAngle);
+    QFETCH(Lines, lines);
+    QFETCH(int, lineCount);
+
+    ProfileExchange exchange(16);
+    std::copy(profile.begin(), profile.end(), exchange.writeBuffer());
+    exchange.publish(std::uint32_t(profile.size()), 1000);
+
+    RenderArea view;
+    view.resize(556, 297);
+    view.profile = &exchange;
+    view.segment_count = std::uint32_t(profile.size());
+    view.r0 = r0;
+    view.fiber_length = view.taper_length = view.waist_diameter = view.steepest_angle = sentinel;
+
+    RecordingDevice device(556, 297);
+    view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    const RecordingEngine &e = device.engine;
+
+    QVERIFY2(close(view.fiber_length, fiberLength), qPrintable(QString::number(view.fiber_length)));
+    QVERIFY2(close(view.taper_length, taperLength), qPrintable(QString::number(view.taper_length)));
+    QVERIFY2(close(view.waist_diameter, waistDiameter),
+             qPrintable(QString::number(view.waist_diameter)));
+    QVERIFY2(close(view.steepest_angle, steepestAngle),
+             qPrintable(QString::number(view.steepest_angle)));
+    QCOMPARE(int(e.lines.size()), lineCount);
+    if (!lines.empty())
+        QCOMPARE(e.lines, lines);
+    QCOMPARE(e.floatLines, 0);
+    QCOMPARE(e.otherPrimitives, 0);
+}
+
+void ProfileViewTest::flatProfileDrawsTwoStraightLines()
+{
+    const double r0 = 62.5;
+    Profile profile;
+    for (int i = 0; i < 40; ++i)
+        profile.push_back({r0, 1.0 + i % 7, 295});
+    ProfileFigures fig;
+    RecordingDevice device(700, 300);
+    QPainter painter(&device);
+    paintProfile(painter, profile.data(), std::uint32_t(profile.size()), r0, fig);
+    painter.end();
+
+    const Lines &lines = device.engine.lines;
+    QCOMPARE(int(lines.size()), 4 * 39);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const QLine &l = lines[k];
+        const int y = k % 4 < 2 ? 50 : 950;        // upper pair, then lower pair
+        const bool left = k % 2 == 0;
+        QCOMPARE(l.y1(), y);
+        QCOMPARE(l.y2(), y);
+        QVERIFY(left ? l.x1() <= l.x2() && l.x2() <= 500 : l.x1() >= l.x2() && l.x2() >= 500);
+        if (k >= 4)  // each piece continues where the previous one ended
+            QCOMPARE(l.x1(), lines[k - 4].x2());
+    }
+    QCOMPARE(lines.front().x1(), 0);
+    QCOMPARE(lines[1].x1(), 1000);
+    QCOMPARE(lines[lines.size() - 4].x2(), 500);
+    QCOMPARE(lines[lines.size() - 3].x2(), 500);
+    QCOMPARE(fig.taper_length, 0.0);
+    QCOMPARE(fig.waist_diameter, 2 * r0);
+    QCOMPARE(fig.steepest_angle, 0.0);
+}
+
+void ProfileViewTest::refusesCountsBeyondCapacity()
+{
+    ProfileExchange exchange(16);
+    for (int i = 0; i < 16; ++i)
+        exchange.writeBuffer()[i] = {50, 1, 295};
+    exchange.publish(16, 1000);
+    RenderArea view;
+    view.resize(200, 100);
+    view.profile = &exchange;
+    view.r0 = 100;
+    view.segment_count = 17;
+    view.fiber_length = view.taper_length = view.waist_diameter = view.steepest_angle = sentinel;
+
+    RecordingDevice device(200, 100);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "RenderArea: segment_count 17 exceeds the profile capacity of 16 "
+                         "segments; nothing drawn");
+    view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    QVERIFY(device.engine.lines.empty());
+    QCOMPARE(view.taper_length, sentinel);
+
+    // The full capacity is still fine.
+    view.segment_count = 16;
+    view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    QCOMPARE(int(device.engine.lines.size()), 4 * 15);
+    QCOMPARE(view.waist_diameter, 100.0);
+}
+
+void ProfileViewTest::paintsNothingWithoutProfile()
+{
+    RenderArea view;
+    view.resize(200, 100);
+    view.segment_count = 1000;
+    view.r0 = 100;
+    RecordingDevice device(200, 100);
+    view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    QVERIFY(device.engine.lines.empty());
+    QCOMPARE(device.engine.otherPrimitives, 0);
+}
+
+void ProfileViewTest::stretchedViewKeepsLogicalDrawing()
+{
+    // The logical 1000 x 1000 window covers the whole view whatever its
+    // shape; the same lines reach the engine for a square and a wide view.
+    const Profile profile{{100, 7, 295}, {80, 3, 295}, {50, 4, 295}, {45, 5, 295}};
+    ProfileExchange exchange(16);
+    std::copy(profile.begin(), profile.end(), exchange.writeBuffer());
+    exchange.publish(4, 1000);
+
+    Lines previous;
+    for (const QSize size : {QSize(300, 300), QSize(600, 300), QSize(37, 911)}) {
+        RenderArea view;
+        view.resize(size);
+        view.profile = &exchange;
+        view.segment_count = 4;
+        view.r0 = 100;
+        RecordingDevice device(size.width(), size.height());
+        view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+        const RecordingEngine &e = device.engine;
+        QCOMPARE(e.window, QRect(0, 0, 1000, 1000));
+        QCOMPARE(e.viewport, QRect(QPoint(0, 0), size));
+        QVERIFY(e.antialiased);
+        QCOMPARE(int(e.lines.size()), 12);
+        if (!previous.empty())
+            QCOMPARE(e.lines, previous);
+        previous = e.lines;
+    }
+}
+
+void ProfileViewTest::hiddenViewWorksOutFiguresWithoutPainting()
+{
+    const Profile profile{{100, 7, 295}, {50, 4, 295}};
+    ProfileExchange exchange(16);
+    std::copy(profile.begin(), profile.end(), exchange.writeBuffer());
+    exchange.publish(2, 1000);
+    RenderArea view;
+    view.profile = &exchange;
+    view.segment_count = 2;
+    view.r0 = 100;
+    QVERIFY(std::isnan(view.taper_length));  // unknown before any paint
+    view.updateFigures();
+    QCOMPARE(view.fiber_length, 4.0);
+    QCOMPARE(view.taper_length, 8.0);
+    QCOMPARE(view.waist_diameter, 100.0);
+    QCOMPARE(view.steepest_angle, 12500.0);
+}
+
+void ProfileViewTest::batchedLinesKeepPixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("neck");  // narrows to almost nothing away from the centre
+
+    QTest::newRow("view cell") << QSize(556, 297) << false;
+    QTest::newRow("wide view") << QSize(950, 400) << false;
+    QTest::newRow("tall view") << QSize(300, 900) << false;
+    QTest::newRow("tiny view") << QSize(40, 25) << false;
+    QTest::newRow("neck off the centre") << QSize(556, 297) << true;
+}
+
+void ProfileViewTest::batchedLinesKeepPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, neck);
+
+    // Lengths growing with the distance from the centre, as a fresh fiber is
+    // laid out, so that many lines crowd into the middle and touch there.
+    const int n = 3000;
+    const double r0 = 62.5;
+    // A neck where the upper and lower lines touch, at about a third of
+    // the way to the centre (where left and right lines stay apart).
+    Profile profile(n);
+    for (int i = 0; i < n; ++i) {
+        const double rank = n - i;
+        const double u = double(i) / (n - 1);
+        const double radius = neck ? r0 * (1 - 0.9999 * std::exp(-std::pow((u - 0.3) / 0.05, 2)))
+                                   : r0 * (1 - 0.65 / (1 + std::exp(-(u - 0.55) * 14)));
+        profile[i] = {radius, 1e-6 * rank * rank, 295};
+    }
+
+    QImage batched(size, QImage::Format_ARGB32_Premultiplied);
+    batched.fill(Qt::white);
+    QImage oneByOne = batched;
+    ProfileFigures fig;
+    {
+        QPainter painter(&batched);
+        paintProfile(painter, profile.data(), n, r0, fig);
+    }
+    {
+        QPainter painter(&oneByOne);
+        drawOneByOne(painter, profile, r0);
+    }
+    QCOMPARE(batched, oneByOne);
+    QVERIFY(batched != QImage(size, QImage::Format_ARGB32_Premultiplied));  // something drawn
+}
+
+QTEST_MAIN(ProfileViewTest)
+#include "profile_view_test.moc"
