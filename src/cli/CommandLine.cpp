@@ -172,7 +172,8 @@ Output
                       a = 0, total length x + L0; and the model's deviation
                       from it in percent. Applies when L2 to L5 are 0.
   --progress          Shows passes done, elapsed time and an estimate on
-                      standard error while it is a terminal.
+                      standard error while it is a terminal (with
+                      --target-waist: the runs made so far).
   --engine NAME       fast (default: vector maths on both cores) or
                       reference (the plain scalar algorithm).
 
@@ -211,7 +212,7 @@ Examples
 Exit status
   0  success
   1  an output file or standard output could not be written (the message
-     names the file and why)
+     names the file and why), or memory ran out
   2  usage error: unknown option, malformed or out-of-range value, or
      options that do not go together; nothing has run
   3  --target-waist: the waist cannot be reached within the x0 range
