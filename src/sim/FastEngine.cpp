@@ -96,15 +96,18 @@ public:
     HelperCore(const HelperCore&) = delete;
     HelperCore& operator=(const HelperCore&) = delete;
 
-    // Runs chunks [0, count); owner[c] is 0 or 1.
-    void run(std::size_t count, const unsigned char* owner, ChunkFn fn, void* context)
+    // Runs chunks [0, count); owner[c] is 0 or 1. Each worker runs its own
+    // in increasing order of c, or decreasing with descending.
+    void run(std::size_t count, const unsigned char* owner, bool descending, ChunkFn fn,
+             void* context)
     {
         // Read by the helper only after it claimed a chunk of this epoch, and
         // rewritten only once every claimed chunk is done.
         job = fn;
         jobContext = context;
         std::size_t sizes[2] = {0, 0};
-        for (std::size_t c = 0; c < count; ++c) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t c = descending ? count - 1 - i : i;
             const unsigned w = owner[c];
             lists[w][sizes[w]++] = static_cast<std::uint16_t>(c);
         }
@@ -300,22 +303,22 @@ struct TemperatureJob {
     const FastKernels* kernels;
     FiberArrays f;
     HeatingConstants c;
-    ChunkGrid heated;    // [lo, n)
-    ChunkGrid unheated;  // [0, lo)
+    ChunkGrid unheated;  // [0, lo): chunks 0 to unheated.count() - 1
+    ChunkGrid heated;    // [lo, n): the chunks after them
     double* peaks;       // per heated chunk
 
     static void chunk(void* context, std::size_t c)
     {
         auto& job = *static_cast<TemperatureJob*>(context);
-        const std::size_t heatedChunks = job.heated.count();
-        if (c < heatedChunks) {
+        const std::size_t unheatedChunks = job.unheated.count();
+        if (c < unheatedChunks) {
+            job.kernels->cool(job.f.temperature, job.unheated.chunkBegin(c),
+                              job.unheated.chunkEnd(c), job.c.ambient);
+        } else {
+            c -= unheatedChunks;
             job.peaks[c] = job.kernels->heat(job.f.radius, job.f.temperature,
                                              job.heated.chunkBegin(c), job.heated.chunkEnd(c),
                                              job.c.k, job.c.C, job.c.ambient);
-        } else {
-            c -= heatedChunks;
-            job.kernels->cool(job.f.temperature, job.unheated.chunkBegin(c),
-                              job.unheated.chunkEnd(c), job.c.ambient);
         }
     }
 };
@@ -373,17 +376,17 @@ public:
         const ChunkGrid grid{0, n, chunkSizeFor(n)};
         setOwners(grid, 0);
         LengthSumJob sums{&kernels, f.length, grid, chunkSums, negatives};
-        runPhase(grid.count(), n, &LengthSumJob::chunk, &sums);
+        runPhase(grid.count(), n, false, &LengthSumJob::chunk, &sums);
         for (std::size_t i = 0; i < grid.count(); ++i)
             if (negatives[i])  // the heated segments might not be one run
                 return reference->temperaturePass(f, n, c);
 
         const std::size_t lo = heatedStart(kernels, f.length, n, c.halfZone, grid, chunkSums);
-        TemperatureJob job{&kernels, f, c, {lo, n, grid.size}, {0, lo, grid.size}, peaks};
+        TemperatureJob job{&kernels, f, c, {0, lo, grid.size}, {lo, n, grid.size}, peaks};
         const std::size_t heatedChunks = job.heated.count();
-        setOwners(job.heated, 0);
-        setOwners(job.unheated, heatedChunks);
-        runPhase(heatedChunks + job.unheated.count(), n, &TemperatureJob::chunk, &job);
+        setOwners(job.unheated, 0);
+        setOwners(job.heated, job.unheated.count());
+        runPhase(job.unheated.count() + heatedChunks, n, true, &TemperatureJob::chunk, &job);
 
         double peak = c.ambient;
         for (std::size_t i = 0; i < heatedChunks; ++i)
@@ -402,7 +405,7 @@ public:
         setOwners(grid, 0);
 
         WeightJob weights{&kernels, f, c, shortcut, etaAmbient, grid, chunkSums};
-        runPhase(grid.count(), n, &WeightJob::chunk, &weights);
+        runPhase(grid.count(), n, false, &WeightJob::chunk, &weights);
         double W = 0;
         for (std::size_t i = 0; i < grid.count(); ++i)
             W = W + chunkSums[i];
@@ -414,7 +417,7 @@ public:
         const double reciprocal = 1.0 / perShare;
         const bool normal = std::fabs(perShare) >= 0x1p-1000 && std::fabs(perShare) <= 0x1p1000;
         StretchJob stretch{&kernels, f, perShare, normal ? reciprocal : 0.0, grid};
-        runPhase(grid.count(), n, &StretchJob::chunk, &stretch);
+        runPhase(grid.count(), n, true, &StretchJob::chunk, &stretch);
     }
 
 private:
@@ -426,14 +429,18 @@ private:
             owners[first + i] = grid.place(i) & 1;
     }
 
-    void runPhase(std::size_t chunks, std::size_t n, HelperCore::ChunkFn fn, void* job)
+    // The phases of a pass sweep the arrays up, down, up, down: what one
+    // phase touched last is what the next one needs first, still in cache
+    // (a core's share of the arrays at 65000 segments is about its L2).
+    void runPhase(std::size_t chunks, std::size_t n, bool descending, HelperCore::ChunkFn fn,
+                  void* job)
     {
         if (helper && n >= helperMinSegments && chunks > 1) {
-            helper->run(chunks, owners, fn, job);
+            helper->run(chunks, owners, descending, fn, job);
             return;
         }
         for (std::size_t i = 0; i < chunks; ++i)
-            fn(job, i);
+            fn(job, descending ? chunks - 1 - i : i);
     }
 
     const FastKernels& kernels;
