@@ -60,6 +60,8 @@ struct SweepOptions {
 };
 
 // Runs every point of the plan. Each point is a whole simulation of its own
-// (its own TaperSimulation), so the rows are the same for any jobs. False,
+// (its own TaperSimulation), so the rows are the same for any jobs. With
+// more than one job the fast engine's helper thread is switched off for the
+// duration (a process-wide default): every core already runs a point. False,
 // with error set, when a point could not be run (out of memory).
 bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error);
