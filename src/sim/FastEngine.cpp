@@ -67,13 +67,17 @@ std::size_t chunkSizeFor(std::size_t n)
 }
 
 // Runs the chunks of one phase on the calling thread (worker 0) and the
-// helper (worker 1). Every chunk has an owner, by the parity of its place in
-// the fixed grid: the same segments go to the same core in every phase and
-// every pass, so each core's half of the arrays stays in its own cache
-// (with the two cores on different dies, shared lines would have to cross
-// between them several times a pass). A worker runs its own chunks first,
-// then takes the other's from the far end, so neither waits for a worker
-// that the system has not scheduled.
+// helper (worker 1). Each worker owns one contiguous part of the arrays,
+// worker 0 the lower one, and keeps it from phase to phase and pass to pass,
+// so its part stays in its own cache: lines written by one core and read by
+// the other would have to cross between them several times a pass.
+// (Alternating small chunks between the cores is much slower: the hardware
+// prefetchers then keep pulling the other core's lines across.)
+//
+// A worker runs its own chunks first, then takes the other's, from the end
+// next to its own part, so neither waits for a worker that is slow or that
+// the system has not scheduled. The caller moves the split between the parts
+// by what was taken, so that the parts come to cost the same.
 //
 // Each worker's queue is one word, (epoch, front, back), on its own cache
 // line; claims are compare-and-swaps on it, almost always by its owner. The
@@ -82,6 +86,12 @@ std::size_t chunkSizeFor(std::size_t n)
 class HelperCore {
 public:
     using ChunkFn = void (*)(void* context, std::size_t chunk);
+
+    // Chunks each worker ran of the other's part in one phase.
+    struct Taken {
+        std::size_t byCaller = 0;
+        std::size_t byHelper = 0;
+    };
 
     HelperCore() : thread([this] { helperLoop(); }) {}
 
@@ -96,15 +106,18 @@ public:
     HelperCore(const HelperCore&) = delete;
     HelperCore& operator=(const HelperCore&) = delete;
 
-    // Runs chunks [0, count); owner[c] is 0 or 1. Each worker runs its own
-    // in increasing order of c, or decreasing with descending.
-    void run(std::size_t count, const unsigned char* owner, bool descending, ChunkFn fn,
-             void* context)
+    // Runs chunks [0, count), numbered in increasing order of place in the
+    // arrays; owner[c] is 0 for the chunks of the lower part, 1 for the
+    // upper. Each worker runs its own in increasing order of c, or
+    // decreasing with descending.
+    Taken run(std::size_t count, const unsigned char* owner, bool descending, ChunkFn fn,
+              void* context)
     {
         // Read by the helper only after it claimed a chunk of this epoch, and
         // rewritten only once every claimed chunk is done.
         job = fn;
         jobContext = context;
+        order = descending;
         std::size_t sizes[2] = {0, 0};
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t c = descending ? count - 1 - i : i;
@@ -117,19 +130,21 @@ public:
         wake.store(epoch, std::memory_order_release);
         wake.notify_one();  // a system call only when the helper sleeps
 
-        const std::size_t mine = work(0, epoch);
+        Taken taken;
+        const std::size_t mine = work(0, epoch, taken.byCaller);
         if (mine == count)
-            return;
-        const std::uint64_t expected = pack(epoch, 0, count - mine);
+            return taken;
         std::uint64_t seen = helperDone.load(std::memory_order_acquire);
-        for (int spin = 0; seen != expected && spin < spinLimit; ++spin) {
+        for (int spin = 0; !doneFor(seen, epoch, count - mine) && spin < spinLimit; ++spin) {
             _mm_pause();
             seen = helperDone.load(std::memory_order_acquire);
         }
-        while (seen != expected) {
+        while (!doneFor(seen, epoch, count - mine)) {
             helperDone.wait(seen, std::memory_order_acquire);
             seen = helperDone.load(std::memory_order_acquire);
         }
+        taken.byHelper = (seen >> 16) & 0xFFFF;
+        return taken;
     }
 
 private:
@@ -137,13 +152,19 @@ private:
         std::atomic<std::uint64_t> state{0};
     };
 
-    static std::uint64_t pack(std::uint32_t epoch, std::size_t front, std::size_t back)
+    static std::uint64_t pack(std::uint32_t epoch, std::size_t a, std::size_t b)
     {
-        return std::uint64_t{epoch} << 32 | std::uint64_t(front) << 16 | std::uint64_t(back);
+        return std::uint64_t{epoch} << 32 | std::uint64_t(a) << 16 | std::uint64_t(b);
     }
 
-    // Claims the first (own queue) or last (the other's) unclaimed chunk of
-    // worker w's queue; false when it is empty or belongs to another epoch.
+    // helperDone is (epoch, chunks taken from the caller, chunks run).
+    static bool doneFor(std::uint64_t state, std::uint32_t epoch, std::size_t ran)
+    {
+        return static_cast<std::uint32_t>(state >> 32) == epoch && (state & 0xFFFF) == ran;
+    }
+
+    // Claims the chunk at the front or the back of worker w's queue; false
+    // when it is empty or belongs to another epoch.
     bool claim(unsigned w, std::uint32_t epoch, bool fromFront, std::size_t& chunk)
     {
         std::uint64_t state = queue[w].state.load(std::memory_order_acquire);
@@ -164,9 +185,10 @@ private:
         }
     }
 
-    // Worker w's share of a phase: its own chunks, then the other's. Returns
-    // how many chunks it ran.
-    std::size_t work(unsigned w, std::uint32_t epoch)
+    // Worker w's share of a phase: its own chunks, then the other's, from
+    // the end next to its own part (worker 1's lowest chunks are the front
+    // of its queue when the order is increasing). Returns how many it ran.
+    std::size_t work(unsigned w, std::uint32_t epoch, std::size_t& taken)
     {
         std::size_t ran = 0;
         std::size_t chunk;
@@ -174,9 +196,12 @@ private:
             job(jobContext, chunk);
             ++ran;
         }
-        while (claim(1 - w, epoch, false, chunk)) {
+        const unsigned other = 1 - w;
+        const bool nearEnd = (other == 1) != order;
+        while (claim(other, epoch, nearEnd, chunk)) {
             job(jobContext, chunk);
             ++ran;
+            ++taken;
         }
         return ran;
     }
@@ -197,9 +222,10 @@ private:
             if (quit.load(std::memory_order_relaxed))
                 return;
             seen = now;
-            const std::size_t ran = work(1, now);
+            std::size_t taken = 0;
+            const std::size_t ran = work(1, now, taken);
             if (ran > 0) {
-                helperDone.store(pack(now, 0, ran), std::memory_order_release);
+                helperDone.store(pack(now, taken, ran), std::memory_order_release);
                 helperDone.notify_one();
             }
         }
@@ -208,11 +234,12 @@ private:
     // Written by the calling thread only; see run().
     ChunkFn job = nullptr;
     void* jobContext = nullptr;
+    bool order = false;  // descending
     std::uint32_t lastEpoch = 0;
-    std::uint16_t lists[2][2 * maxChunks];  // each worker's chunks, in order
+    std::uint16_t lists[2][2 * maxChunks];  // each worker's chunks, in its order
 
     Queue queue[2];
-    alignas(64) std::atomic<std::uint64_t> helperDone{0};  // (epoch, chunks run)
+    alignas(64) std::atomic<std::uint64_t> helperDone{0};
     alignas(64) std::atomic<std::uint32_t> wake{0};
     std::atomic<bool> quit{false};
     std::thread thread;  // last: starts once everything above exists
@@ -374,9 +401,9 @@ public:
     {
         ambient = c.ambient;
         const ChunkGrid grid{0, n, chunkSizeFor(n)};
-        setOwners(grid, 0);
+        setOwners(Phase::lengths, grid, 0, n);
         LengthSumJob sums{&kernels, f.length, grid, chunkSums, negatives};
-        runPhase(grid.count(), n, false, &LengthSumJob::chunk, &sums);
+        runPhase(Phase::lengths, grid.count(), n, &LengthSumJob::chunk, &sums);
         for (std::size_t i = 0; i < grid.count(); ++i)
             if (negatives[i])  // the heated segments might not be one run
                 return reference->temperaturePass(f, n, c);
@@ -384,9 +411,10 @@ public:
         const std::size_t lo = heatedStart(kernels, f.length, n, c.halfZone, grid, chunkSums);
         TemperatureJob job{&kernels, f, c, {0, lo, grid.size}, {lo, n, grid.size}, peaks};
         const std::size_t heatedChunks = job.heated.count();
-        setOwners(job.unheated, 0);
-        setOwners(job.heated, job.unheated.count());
-        runPhase(job.unheated.count() + heatedChunks, n, true, &TemperatureJob::chunk, &job);
+        setOwners(Phase::temperatures, job.unheated, 0, n);
+        setOwners(Phase::temperatures, job.heated, job.unheated.count(), n);
+        runPhase(Phase::temperatures, job.unheated.count() + heatedChunks, n,
+                 &TemperatureJob::chunk, &job);
 
         double peak = c.ambient;
         for (std::size_t i = 0; i < heatedChunks; ++i)
@@ -402,10 +430,10 @@ public:
         const double shortcut = ambient != 0 ? ambient : std::nan("");
         const double etaAmbient = std::pow(10.0, c.A + c.B / (shortcut - c.offset));
         const ChunkGrid grid{0, n, chunkSizeFor(n)};
-        setOwners(grid, 0);
 
         WeightJob weights{&kernels, f, c, shortcut, etaAmbient, grid, chunkSums};
-        runPhase(grid.count(), n, false, &WeightJob::chunk, &weights);
+        setOwners(Phase::weights, grid, 0, n);
+        runPhase(Phase::weights, grid.count(), n, &WeightJob::chunk, &weights);
         double W = 0;
         for (std::size_t i = 0; i < grid.count(); ++i)
             W = W + chunkSums[i];
@@ -417,30 +445,44 @@ public:
         const double reciprocal = 1.0 / perShare;
         const bool normal = std::fabs(perShare) >= 0x1p-1000 && std::fabs(perShare) <= 0x1p1000;
         StretchJob stretch{&kernels, f, perShare, normal ? reciprocal : 0.0, grid};
-        runPhase(grid.count(), n, true, &StretchJob::chunk, &stretch);
+        setOwners(Phase::stretch, grid, 0, n);
+        runPhase(Phase::stretch, grid.count(), n, &StretchJob::chunk, &stretch);
     }
 
 private:
-    // Chunk i of grid, task first + i of the phase, belongs to the worker
-    // given by the parity of its place in the whole array.
-    void setOwners(const ChunkGrid& grid, std::size_t first)
+    // The phases of a pass, in order. They sweep the arrays up, down, up,
+    // down: what one phase touched last is what the next one needs first,
+    // still in cache (a core's part of the arrays at 65000 segments is about
+    // the size of its L2).
+    enum class Phase { lengths, temperatures, weights, stretch };
+    static constexpr std::size_t phaseCount = 4;
+    static bool descending(Phase p) { return p == Phase::temperatures || p == Phase::stretch; }
+
+    // Chunk i of grid, chunk first + i of the phase, belongs to the helper
+    // when it starts in the upper part of the arrays.
+    void setOwners(Phase p, const ChunkGrid& grid, std::size_t first, std::size_t n)
     {
+        const double splitAt = split[static_cast<std::size_t>(p)] * static_cast<double>(n);
         for (std::size_t i = 0; i < grid.count(); ++i)
-            owners[first + i] = grid.place(i) & 1;
+            owners[first + i] = static_cast<double>(grid.chunkBegin(i)) >= splitAt;
     }
 
-    // The phases of a pass sweep the arrays up, down, up, down: what one
-    // phase touched last is what the next one needs first, still in cache
-    // (a core's share of the arrays at 65000 segments is about its L2).
-    void runPhase(std::size_t chunks, std::size_t n, bool descending, HelperCore::ChunkFn fn,
+    void runPhase(Phase p, std::size_t chunks, std::size_t n, HelperCore::ChunkFn fn,
                   void* job)
     {
         if (helper && n >= helperMinSegments && chunks > 1) {
-            helper->run(chunks, owners, descending, fn, job);
+            const HelperCore::Taken taken = helper->run(chunks, owners, descending(p), fn, job);
+            // Half of what the caller took from the helper's part moves to the
+            // caller's, and the other way round. Each phase has its own split:
+            // their costs lie differently along the fiber.
+            const double moved = (static_cast<double>(taken.byCaller)
+                                  - static_cast<double>(taken.byHelper))
+                                 * 0.5 / static_cast<double>(chunks);
+            split[static_cast<std::size_t>(p)] = std::fmin(1.0, std::fmax(0.0, split[static_cast<std::size_t>(p)] + moved));
             return;
         }
         for (std::size_t i = 0; i < chunks; ++i)
-            fn(job, descending ? chunks - 1 - i : i);
+            fn(job, descending(p) ? chunks - 1 - i : i);
     }
 
     const FastKernels& kernels;
@@ -448,6 +490,9 @@ private:
     std::unique_ptr<HelperCore> helper;
     std::uint32_t helperMinSegments;
     double ambient = TaperSimulation::t_ambient;  // K, of the latest temperature pass
+
+    // Where the helper's part starts, as a fraction of the segments, per phase.
+    double split[phaseCount] = {0.5, 0.5, 0.5, 0.5};
 
     // Per-chunk owners and results of the phase in progress.
     unsigned char owners[2 * maxChunks];
