@@ -98,7 +98,7 @@ public:
     ~HelperCore()
     {
         quit.store(true, std::memory_order_relaxed);
-        wake.fetch_add(1, std::memory_order_release);
+        wake.fetch_add(2, std::memory_order_release);
         wake.notify_one();
         thread.join();
     }
@@ -117,14 +117,16 @@ public:
         // rewritten only once every claimed chunk is done.
         job = fn;
         jobContext = context;
-        order = descending;
         std::size_t sizes[2] = {0, 0};
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t c = descending ? count - 1 - i : i;
             const unsigned w = owner[c];
             lists[w][sizes[w]++] = static_cast<std::uint16_t>(c);
         }
-        const std::uint32_t epoch = ++lastEpoch;
+        // The lowest bit of an epoch is the order of the phase, so that the
+        // helper learns it from the words it synchronises on.
+        lastEpoch += 2;
+        const std::uint32_t epoch = lastEpoch | (descending ? 1u : 0u);
         for (unsigned w = 0; w < 2; ++w)
             queue[w].state.store(pack(epoch, 0, sizes[w]), std::memory_order_release);
         wake.store(epoch, std::memory_order_release);
@@ -197,7 +199,8 @@ private:
             ++ran;
         }
         const unsigned other = 1 - w;
-        const bool nearEnd = (other == 1) != order;
+        const bool descending = epoch & 1;
+        const bool nearEnd = (other == 1) != descending;
         while (claim(other, epoch, nearEnd, chunk)) {
             job(jobContext, chunk);
             ++ran;
@@ -234,7 +237,6 @@ private:
     // Written by the calling thread only; see run().
     ChunkFn job = nullptr;
     void* jobContext = nullptr;
-    bool order = false;  // descending
     std::uint32_t lastEpoch = 0;
     std::uint16_t lists[2][2 * maxChunks];  // each worker's chunks, in its order
 
