@@ -121,8 +121,9 @@ double median(std::vector<double> v)
 // The worst-case draw with the fast engine, alternately through TaperThread
 // (which checks the request counters before every pass and publishes the
 // profile at most every 20 ms and after the last pass) and through
-// TaperSimulation::draw_fiber() alone. Reports both medians and the
-// overhead in percent.
+// TaperSimulation::draw_fiber() alone, the two in turn first. Reports the
+// medians and the fastest of each, and the overhead in percent from both:
+// on a busy machine the fastest runs are the ones least disturbed.
 void BM_PublishOverhead(benchmark::State& state)
 {
     const SimulationParameters p = worstCase(65000);
@@ -130,32 +131,38 @@ void BM_PublishOverhead(benchmark::State& state)
     std::vector<double> direct, threaded;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            {
-                TaperSimulation sim;
-                sim.params = p;
-                const auto start = std::chrono::steady_clock::now();
-                sim.init_fiber();
-                sim.draw_fiber();
-                direct.push_back(seconds(std::chrono::steady_clock::now() - start));
-            }
-            {
-                TaperThread worker;
-                worker.setParameters(p);
-                worker.request_no.fetch_add(1);
-                const auto start = std::chrono::steady_clock::now();
-                worker.start();
-                worker.wait();
-                threaded.push_back(seconds(std::chrono::steady_clock::now() - start));
+            for (int k = 0; k < 2; ++k) {
+                if ((k == 0) == (round % 2 == 0)) {
+                    TaperSimulation sim;
+                    sim.params = p;
+                    const auto start = std::chrono::steady_clock::now();
+                    sim.init_fiber();
+                    sim.draw_fiber();
+                    direct.push_back(seconds(std::chrono::steady_clock::now() - start));
+                } else {
+                    TaperThread worker;
+                    worker.setParameters(p);
+                    worker.request_no.fetch_add(1);
+                    const auto start = std::chrono::steady_clock::now();
+                    worker.start();
+                    worker.wait();
+                    threaded.push_back(seconds(std::chrono::steady_clock::now() - start));
+                }
             }
         }
     }
     const double d = median(direct);
     const double t = median(threaded);
+    const double dMin = *std::min_element(direct.begin(), direct.end());
+    const double tMin = *std::min_element(threaded.begin(), threaded.end());
     state.counters["direct_s"] = d;
     state.counters["thread_s"] = t;
     state.counters["overhead_pct"] = 100.0 * (t - d) / d;
+    state.counters["direct_min_s"] = dMin;
+    state.counters["thread_min_s"] = tMin;
+    state.counters["overhead_min_pct"] = 100.0 * (tMin - dMin) / dMin;
 }
-BENCHMARK(BM_PublishOverhead)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PublishOverhead)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
