@@ -1,0 +1,102 @@
+// The real window, shown offscreen, driven through many parameter changes
+// while the worker draws: the view paints and the tick reads results while
+// the worker publishes profiles and restarts runs. Built again with
+// ThreadSanitizer, which must find no race; here it checks that the last
+// request always wins and that the window settles on the right figures.
+
+#include "MainWindow.h"
+#include "MainWindowForm.h"
+#include "RenderArea.h"
+#include "TaperThread.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+constexpr int settleTimeoutMs = 300000;  // sanitizer builds run the draw many times slower
+
+QStringList labelTexts(const MainWindow &w)
+{
+    const MainWindowForm &f = *w.form;
+    return {f.result_length->text(), f.result_diameter->text(), f.result_angle->text(),
+            f.result_maxtemp->text()};
+}
+
+}  // namespace
+
+class WindowConcurrencyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changesWhileDrawingSettleOnLastRequest();
+};
+
+void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MainWindowForm &f = *w.form;
+    TaperThread &t = *w.thread;
+
+    std::mt19937 random(20240611);  // fixed: the same sequence every run
+    auto pick = [&random](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(random);
+    };
+    const int segmentChoices[] = {100, 700, 1000, 4000, 20000, 65000};
+    const int stepChoices[] = {100, 300, 1000, 10000};
+    const double powerChoices[] = {1.5, 2.0, 3.0, 4.5};
+    const int radiusChoices[] = {30, 63, 125};
+
+    for (int i = 0; i < 200; ++i) {  // some 4 s: several ticks
+        const int before = t.request_no.load();
+        switch (pick(4)) {
+        case 0:
+            f.segments->setValue(segmentChoices[pick(6)]);
+            break;
+        case 1:
+            f.steps->setValue(stepChoices[pick(4)]);
+            break;
+        case 2:
+            f.laserpower->setValue(powerChoices[pick(4)]);
+            break;
+        default:
+            f.r0->setValue(radiusChoices[pick(3)]);
+            break;
+        }
+        QVERIFY(t.request_no.load() - before <= 1);
+        QCOMPARE(w.render_area->segment_count, t.parameters().segments);
+        // Paint at once, or let the worker and the window's own ticks run
+        // for a moment. (Calling the tick directly would arm a second
+        // timer chain each time, and bunched ticks with no paint between
+        // them drain result_ready before the last profile's figures show.)
+        if (pick(2) == 0)
+            w.render_area->repaint();
+        else
+            QTest::qWait(pick(40));
+    }
+
+    // Back to the form's initial values: the last request must win and the
+    // window must show the default run's figures.
+    f.segments->setValue(1000);
+    f.steps->setValue(1000);
+    f.laserpower->setValue(3.0);
+    f.r0->setValue(63);
+    QTRY_VERIFY_WITH_TIMEOUT(t.isFinished() && t.run_no.load() == t.request_no.load(),
+                             settleTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(labelTexts(w),
+                              (QStringList{QStringLiteral("20034 [um]"),
+                                           QStringLiteral("38.2 [um]"),
+                                           QStringLiteral("7.59 [mrad]"),
+                                           QStringLiteral("1754 [C]")}),
+                              settleTimeoutMs);
+}
+
+QTEST_MAIN(WindowConcurrencyTest)
+#include "window_concurrency_test.moc"
