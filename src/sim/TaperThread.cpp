@@ -50,6 +50,7 @@ void TaperThread::stop()
 {
     stopping.store(true, std::memory_order_relaxed);
     wait();
+    (void)runsEnded.load(std::memory_order_acquire);
 }
 
 void TaperThread::publish()
@@ -63,6 +64,11 @@ void TaperThread::publish()
 
 void TaperThread::run()
 {
+    (void)runsEnded.load(std::memory_order_acquire);  // after the previous run's end
+    struct EndOfRun {
+        std::atomic<unsigned>& ended;
+        ~EndOfRun() { ended.fetch_add(1, std::memory_order_release); }
+    } endOfRun{runsEnded};
     for (;;) {
         if (stopping.load(std::memory_order_relaxed))
             return;

@@ -64,4 +64,10 @@ private:
     std::chrono::steady_clock::time_point lastPublish;  // worker-only
     std::atomic<bool> stopping{false};
     std::atomic<int> runs{0};
+    // Counts returns from run(). QThread orders a returned run() before the
+    // next start() and before wait() returns through its own futex-based
+    // mutex, which ThreadSanitizer cannot see into (Qt is not instrumented);
+    // a release here and acquires at the next run() and after wait() state
+    // the same order where the checker sees it.
+    std::atomic<unsigned> runsEnded{0};
 };
