@@ -43,6 +43,46 @@ std::vector<Segment> taperedProfile(std::uint32_t n)
     return profile;
 }
 
+// The same outline with one draw call per line, as the painting did before
+// it handed non-touching lines to the engine together: the baseline that
+// BM_PaintProfile is compared with, side by side in one run.
+void paintOneByOne(QPainter &painter, const std::vector<Segment> &p, double r0)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setWindow(0, 0, 1000, 1000);
+    double fiberLength = 0;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        fiberLength += p[i].length;
+    const double sx = 500 / fiberLength;
+    const double sy = 450 / r0;
+    double x = 0;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        const double a0 = sx * x, a1 = sx * (x + p[i + 1].length);
+        const double b0 = sy * p[i].radius, b1 = sy * p[i + 1].radius;
+        painter.drawLine(int(a0), int(500 - b0), int(a1), int(500 - b1));
+        painter.drawLine(int(1000 - a0), int(500 - b0), int(1000 - a1), int(500 - b1));
+        painter.drawLine(int(a0), int(500 + b0), int(a1), int(500 + b1));
+        painter.drawLine(int(1000 - a0), int(500 + b0), int(1000 - a1), int(500 + b1));
+        x += p[i + 1].length;
+    }
+}
+
+void BM_PaintOneByOne(benchmark::State &state)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::vector<Segment> profile = taperedProfile(n);
+    QImage image(556, 297, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintOneByOne(painter, profile, r0_um);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["lines"] = 4.0 * (n - 1);
+}
+BENCHMARK(BM_PaintOneByOne)->Arg(65000)->Unit(benchmark::kMillisecond);
+
 void BM_PaintProfile(benchmark::State &state)
 {
     const auto n = static_cast<std::uint32_t>(state.range(0));
