@@ -92,8 +92,9 @@ BENCHMARK_CAPTURE(BM_Pass, fast_one_core, fastWith(Isa::automatic, false))->Appl
 BENCHMARK_CAPTURE(BM_Pass, fast_avx2_one_core, fastWith(Isa::avx2, false))->Apply(passSizes);
 BENCHMARK_CAPTURE(BM_Pass, fast_sse2_one_core, fastWith(Isa::sse2, false))->Apply(passSizes);
 
-// Helper thread on, at sizes around the point where it starts to pay
-// (helperMinSegments forced down so it always takes part).
+// Helper thread on and off, at sizes around the point where it starts to
+// pay (helperMinSegments forced down so that it always takes part). Run the
+// two groups in turn a few times: on a shared machine one run says little.
 void BM_PassHelperFrom(benchmark::State& state, bool helper)
 {
     FastEngineOptions o;
@@ -101,10 +102,14 @@ void BM_PassHelperFrom(benchmark::State& state, bool helper)
     o.helperMinSegments = 1;
     BM_Pass(state, {TaperSimulation::Engine::fast, o});
 }
-BENCHMARK_CAPTURE(BM_PassHelperFrom, helper, true)
-    ->RangeMultiplier(2)->Range(512, 16384)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PassHelperFrom, one_core, false)
-    ->RangeMultiplier(2)->Range(512, 16384)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void helperSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int n : {4096, 8192, 16384, 24576, 32768, 49152, 65000})
+        b->Arg(n);
+    b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(BM_PassHelperFrom, helper, true)->Apply(helperSizes);
+BENCHMARK_CAPTURE(BM_PassHelperFrom, one_core, false)->Apply(helperSizes);
 
 double seconds(std::chrono::steady_clock::duration d)
 {

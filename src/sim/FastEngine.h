@@ -18,8 +18,14 @@ struct FastEngineOptions {
     // at least helperMinSegments segments. Switch it off where the caller
     // already keeps every core busy (a sweep running one simulation per
     // core): the helper would then only add switching.
+    //
+    // Below about 30000 segments the four arrays fit in one core's L2 cache
+    // and a pass is shorter than 70 us; the four hand-offs of a pass (a
+    // cache line crosses between the cores in about 250 ns here) then cost
+    // about what the second core saves (measured with engine_bench's
+    // BM_PassHelperFrom rows).
     bool helperThread = true;
-    std::uint32_t helperMinSegments = 4096;
+    std::uint32_t helperMinSegments = 30000;
 };
 
 // The defaults that makeFastEngine() (and so every TaperSimulation made with

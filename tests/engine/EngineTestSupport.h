@@ -48,7 +48,7 @@ private:
 };
 
 inline FastEngineOptions optionsFor(Isa isa, bool helper = true,
-                                    std::uint32_t helperMinSegments = 4096)
+                                    std::uint32_t helperMinSegments = FastEngineOptions{}.helperMinSegments)
 {
     FastEngineOptions o;
     o.isa = isa;
