@@ -1,13 +1,13 @@
 // The fast engine: the reference algorithm with vector maths, the heated-run
 // boundary found without walking the whole run one addition at a time, and
-// every pass shared with a helper thread on the second core.
+// large passes shared with a helper thread on the second core.
 //
-// A pass runs in phases (temperatures; flow weights; stretch). Each phase is
-// cut into chunks at fixed multiples of chunkSegments; the calling thread and
-// the helper claim chunks until none is left. Partial results (peaks, weight
-// sums) are kept per chunk and combined in chunk order, so the bits of a
-// result never depend on which thread ran what, nor on whether there is a
-// helper at all.
+// A pass runs in four phases: length sums per chunk (for the boundary),
+// temperatures, flow weights, stretch. Each phase is cut into chunks at
+// fixed multiples of the chunk size; the calling thread and the helper run
+// them. Partial results (length and weight sums, peaks) are kept per chunk
+// and combined in chunk order, so the bits of a result never depend on which
+// thread ran what, nor on whether there is a helper at all.
 #include "FastEngine.h"
 
 #include "FastEngineKernels.h"
@@ -23,8 +23,8 @@
 namespace {
 
 // Segments per chunk: a multiple of every vector width, small enough that
-// the last chunks even out the two cores, large enough that claiming one
-// costs little next to computing it.
+// taking a few of the other core's chunks evens out the two, large enough
+// that claiming one costs little next to computing it.
 constexpr std::size_t chunkSegments = 1024;
 constexpr std::size_t maxChunks = 128;  // per phase; larger counts get larger chunks
 
@@ -42,9 +42,6 @@ struct ChunkGrid {
     ChunkGrid(std::size_t b, std::size_t e, std::size_t s) : begin(b), end(e), size(s) {}
 
     std::size_t count() const { return begin < end ? (end - 1) / size - begin / size + 1 : 0; }
-    // Place of chunk c in the grid over the whole array: its owner is the
-    // parity of this, the same for every phase.
-    std::size_t place(std::size_t c) const { return begin / size + c; }
     std::size_t chunkBegin(std::size_t c) const
     {
         const std::size_t b = (begin / size + c) * size;
