@@ -84,10 +84,12 @@ class HelperCore {
 public:
     using ChunkFn = void (*)(void* context, std::size_t chunk);
 
-    // Chunks each worker ran of the other's part in one phase.
+    // Chunks each worker ran of the other's part in one phase, and all the
+    // helper ran.
     struct Taken {
         std::size_t byCaller = 0;
         std::size_t byHelper = 0;
+        std::size_t helperRan = 0;
     };
 
     HelperCore() : thread([this] { helperLoop(); }) {}
@@ -143,6 +145,7 @@ public:
             seen = helperDone.load(std::memory_order_acquire);
         }
         taken.byHelper = (seen >> 16) & 0xFFFF;
+        taken.helperRan = count - mine;
         return taken;
     }
 
@@ -466,10 +469,39 @@ private:
             owners[first + i] = static_cast<double>(grid.chunkBegin(i)) >= splitAt;
     }
 
+    // When the other core is busy with another program, the helper hardly
+    // ever gets to run: the caller takes all its chunks, and every hand-off
+    // only costs. After a window of phases in which the helper ran under one
+    // chunk in twenty, it rests (and sleeps) for a while; then it is tried
+    // again.
+    static constexpr int watchWindow = 32;     // phases
+    static constexpr int restPhases = 1024;   // about 250 passes
+
+    bool helperResting()
+    {
+        if (restLeft == 0)
+            return false;
+        --restLeft;
+        return true;
+    }
+
+    void watchHelper(std::size_t helperRan, std::size_t chunks)
+    {
+        watchedHelperChunks += helperRan;
+        watchedChunks += chunks;
+        if (++watchedPhases < watchWindow)
+            return;
+        if (watchedHelperChunks * 20 < watchedChunks)
+            restLeft = restPhases;
+        watchedPhases = 0;
+        watchedHelperChunks = 0;
+        watchedChunks = 0;
+    }
+
     void runPhase(Phase p, std::size_t chunks, std::size_t n, HelperCore::ChunkFn fn,
                   void* job)
     {
-        if (helper && n >= helperMinSegments && chunks > 1) {
+        if (helper && n >= helperMinSegments && chunks > 1 && !helperResting()) {
             const HelperCore::Taken taken = helper->run(chunks, owners, descending(p), fn, job);
             // Half of what the caller took from the helper's part moves to the
             // caller's, and the other way round. Each phase has its own split:
@@ -477,7 +509,9 @@ private:
             const double moved = (static_cast<double>(taken.byCaller)
                                   - static_cast<double>(taken.byHelper))
                                  * 0.5 / static_cast<double>(chunks);
-            split[static_cast<std::size_t>(p)] = std::fmin(1.0, std::fmax(0.0, split[static_cast<std::size_t>(p)] + moved));
+            double& at = split[static_cast<std::size_t>(p)];
+            at = std::fmin(1.0, std::fmax(0.0, at + moved));
+            watchHelper(taken.helperRan, chunks);
             return;
         }
         for (std::size_t i = 0; i < chunks; ++i)
@@ -489,6 +523,11 @@ private:
     std::unique_ptr<HelperCore> helper;
     std::uint32_t helperMinSegments;
     double ambient = TaperSimulation::t_ambient;  // K, of the latest temperature pass
+
+    int restLeft = 0;  // phases the helper sits out
+    int watchedPhases = 0;
+    std::size_t watchedHelperChunks = 0;
+    std::size_t watchedChunks = 0;
 
     // Where the helper's part starts, as a fraction of the segments, per phase.
     double split[phaseCount] = {0.5, 0.5, 0.5, 0.5};
