@@ -167,7 +167,7 @@ void BM_PublishOverhead(benchmark::State& state)
     state.counters["thread_min_s"] = tMin;
     state.counters["overhead_min_pct"] = 100.0 * (tMin - dMin) / dMin;
 }
-BENCHMARK(BM_PublishOverhead)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PublishOverhead)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
