@@ -125,7 +125,7 @@ double median(std::vector<double> v)
 
 // The worst-case draw with the fast engine, alternately through TaperThread
 // (which checks the request counters before every pass and publishes the
-// profile at most every 20 ms and after the last pass) and through
+// profile at most every publishInterval and after the last pass) and through
 // TaperSimulation::draw_fiber() alone, the two in turn first. Reports the
 // medians and the fastest of each, and the overhead in percent from both:
 // on a busy machine the fastest runs are the ones least disturbed.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -31,8 +32,10 @@ QString rangeText(const ParameterInfo& p)
     return number(p.minimum) + QStringLiteral(" to ") + number(p.maximum) + unitSuffix(p);
 }
 
-// The whole of text as a finite double; "+" allowed in front.
-bool parseDouble(const QString& text, double& out)
+// The whole of text as a number of type T ("+" allowed in front); a double
+// must also be finite.
+template <class T>
+bool parseNumber(const QString& text, T& out)
 {
     const std::string s = text.trimmed().toStdString();
     const char* first = s.data();
@@ -40,18 +43,21 @@ bool parseDouble(const QString& text, double& out)
     if (first != last && *first == '+')
         ++first;
     const auto res = std::from_chars(first, last, out);
-    return first != last && res.ec == std::errc() && res.ptr == last && std::isfinite(out);
+    if (first == last || res.ec != std::errc() || res.ptr != last)
+        return false;
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isfinite(out);
+    return true;
+}
+
+bool parseDouble(const QString& text, double& out)
+{
+    return parseNumber(text, out);
 }
 
 bool parseWhole(const QString& text, long long& out)
 {
-    const std::string s = text.trimmed().toStdString();
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto res = std::from_chars(first, last, out);
-    return first != last && res.ec == std::errc() && res.ptr == last;
+    return parseNumber(text, out);
 }
 
 // Parses text as the whole of a value of parameter p; an empty string is returned

@@ -78,6 +78,15 @@ constexpr int parameterIndex(std::string_view name)
     return -1;
 }
 
+// The same, for a name known at compile time: an unknown name does not compile.
+consteval int parameterAt(std::string_view name)
+{
+    const int i = parameterIndex(name);
+    if (i < 0)
+        throw "no parameter of that name";
+    return i;
+}
+
 FormValues initialFormValues();
 
 // Converts form values into the parameter block, once, in the table's order.

@@ -25,7 +25,7 @@
 class TaperThread : public QThread {
 public:
     static constexpr double t_ambient = TaperSimulation::t_ambient;  // K
-    static constexpr std::chrono::milliseconds publishInterval{20};
+    static constexpr std::chrono::milliseconds publishInterval{50};
 
     explicit TaperThread(TaperSimulation::Engine engine = TaperSimulation::Engine::fast);
     // Stops the worker (waiting at most for the pass in progress).

@@ -22,15 +22,6 @@ namespace {
 constexpr int firstTickMs = 1000;  // the splash covers the first results
 constexpr int tickMs = 500;
 
-// Position of a spin box's value in FormValues; an unknown name does not compile.
-consteval int at(std::string_view name)
-{
-    const int i = parameterIndex(name);
-    if (i < 0)
-        throw "no parameter of that name";
-    return i;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -119,23 +110,23 @@ void MainWindow::anim()
 void MainWindow::params_updated()
 {
     FormValues v{};
-    v[at("segments")] = form->segments->value();
-    v[at("steps")] = form->steps->value();
-    v[at("r0")] = form->r0->value();
-    v[at("x0")] = form->x0->value();
-    v[at("L0")] = form->L0->value();
-    v[at("L1")] = form->L1->value();
-    v[at("L2")] = form->L2->value();
-    v[at("L3")] = form->L3->value();
-    v[at("L4")] = form->L4->value();
-    v[at("L5")] = form->L5->value();
-    v[at("laserpower")] = form->laserpower->value();
-    v[at("w0")] = form->w0->value();
-    v[at("absorption")] = form->absorption->value();
-    v[at("blackness")] = form->blackness->value();
-    v[at("A")] = form->A->value();
-    v[at("B")] = form->B->value();
-    v[at("T0")] = form->T0->value();
+    v[parameterAt("segments")] = form->segments->value();
+    v[parameterAt("steps")] = form->steps->value();
+    v[parameterAt("r0")] = form->r0->value();
+    v[parameterAt("x0")] = form->x0->value();
+    v[parameterAt("L0")] = form->L0->value();
+    v[parameterAt("L1")] = form->L1->value();
+    v[parameterAt("L2")] = form->L2->value();
+    v[parameterAt("L3")] = form->L3->value();
+    v[parameterAt("L4")] = form->L4->value();
+    v[parameterAt("L5")] = form->L5->value();
+    v[parameterAt("laserpower")] = form->laserpower->value();
+    v[parameterAt("w0")] = form->w0->value();
+    v[parameterAt("absorption")] = form->absorption->value();
+    v[parameterAt("blackness")] = form->blackness->value();
+    v[parameterAt("A")] = form->A->value();
+    v[parameterAt("B")] = form->B->value();
+    v[parameterAt("T0")] = form->T0->value();
     const SimulationParameters p = toSimulation(v);
     // The whole block is in place before request_no announces it.
     thread->setParameters(p);

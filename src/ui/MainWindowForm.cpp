@@ -24,15 +24,8 @@ constexpr int layoutSpacing = 6;
 constexpr int layoutMargin = 11;
 
 // The ranges, decimals, steps and initial values come from parameterTable,
-// which taper-sim validates its input against too. An unknown name is a
-// compile error, not a missing spin box.
-consteval int indexOf(std::string_view name)
-{
-    const int i = parameterIndex(name);
-    if (i < 0)
-        throw "no parameter of that name";
-    return i;
-}
+// which taper-sim validates its input against too; parameterAt() makes an
+// unknown name a compile error, not a missing spin box.
 
 // An integer spin box takes the table's values as int: they must be whole
 // numbers in the int range, or the conversion would be undefined.
@@ -181,9 +174,9 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_4->addWidget(label_3, 0, 0);
     label_4 = makeLabel(groupBox, "label_4");
     gridLayout_4->addWidget(label_4, 0, 1);
-    segments = makeIntegerBox<indexOf("segments")>(groupBox, Stepping::accelerated);
+    segments = makeIntegerBox<parameterAt("segments")>(groupBox, Stepping::accelerated);
     gridLayout_4->addWidget(segments, 1, 0);
-    steps = makeIntegerBox<indexOf("steps")>(groupBox, Stepping::accelerated);
+    steps = makeIntegerBox<parameterAt("steps")>(groupBox, Stepping::accelerated);
     gridLayout_4->addWidget(steps, 1, 1);
     gridLayout_3->addWidget(groupBox, 0, 0);
     gridLayout->addLayout(gridLayout_3, 3, 1);
@@ -214,19 +207,19 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_7 = makeGroupLayout(groupBox_2, "gridLayout_7");
     label = makeLabel(groupBox_2, "label");
     gridLayout_7->addWidget(label, 0, 0);
-    r0 = makeIntegerBox<indexOf("r0")>(groupBox_2);
+    r0 = makeIntegerBox<parameterAt("r0")>(groupBox_2);
     gridLayout_7->addWidget(r0, 0, 2);
     label_2 = makeLabel(groupBox_2, "label_2");
     gridLayout_7->addWidget(label_2, 1, 0);
-    x0 = makeFloatingBox<indexOf("x0")>(groupBox_2);
+    x0 = makeFloatingBox<parameterAt("x0")>(groupBox_2);
     gridLayout_7->addWidget(x0, 1, 2);
     label_8 = makeLabel(groupBox_2, "label_8");
     gridLayout_7->addWidget(label_8, 2, 0);
-    L0 = makeFloatingBox<indexOf("L0")>(groupBox_2);
+    L0 = makeFloatingBox<parameterAt("L0")>(groupBox_2);
     gridLayout_7->addWidget(L0, 2, 2);
     label_9 = makeLabel(groupBox_2, "label_9");
     gridLayout_7->addWidget(label_9, 3, 0);
-    L1 = makeFloatingBox<indexOf("L1")>(groupBox_2);
+    L1 = makeFloatingBox<parameterAt("L1")>(groupBox_2);
     gridLayout_7->addWidget(L1, 3, 2);
     label_10 = makeLabel(groupBox_2, "label_10");
     gridLayout_7->addWidget(label_10, 4, 0);
@@ -234,18 +227,18 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_7->addWidget(label_11, 5, 0);
     label_12 = makeLabel(groupBox_2, "label_12");
     gridLayout_7->addWidget(label_12, 6, 0);
-    L2 = makeFloatingBox<indexOf("L2")>(groupBox_2);
+    L2 = makeFloatingBox<parameterAt("L2")>(groupBox_2);
     gridLayout_7->addWidget(L2, 4, 2);
-    L3 = makeFloatingBox<indexOf("L3")>(groupBox_2);
+    L3 = makeFloatingBox<parameterAt("L3")>(groupBox_2);
     gridLayout_7->addWidget(L3, 5, 2);
-    L4 = makeFloatingBox<indexOf("L4")>(groupBox_2);
+    L4 = makeFloatingBox<parameterAt("L4")>(groupBox_2);
     gridLayout_7->addWidget(L4, 6, 2);
     // Row 8 holds only this spacer: it parts the polynomial from the laser rows.
     parameterSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     gridLayout_7->addItem(parameterSpacer, 8, 0);
     label_13 = makeLabel(groupBox_2, "label_13");
     gridLayout_7->addWidget(label_13, 9, 0);
-    laserpower = makeFloatingBox<indexOf("laserpower")>(groupBox_2);
+    laserpower = makeFloatingBox<parameterAt("laserpower")>(groupBox_2);
     gridLayout_7->addWidget(laserpower, 9, 2);
     label_14 = makeUnitLabel(groupBox_2, "label_14");
     gridLayout_7->addWidget(label_14, 0, 1);
@@ -265,13 +258,13 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_7->addWidget(label_21, 10, 0);
     label_22 = makeUnitLabel(groupBox_2, "label_22");
     gridLayout_7->addWidget(label_22, 10, 1);
-    w0 = makeIntegerBox<indexOf("w0")>(groupBox_2);
+    w0 = makeIntegerBox<parameterAt("w0")>(groupBox_2);
     gridLayout_7->addWidget(w0, 10, 2);
     label_35 = makeLabel(groupBox_2, "label_35");
     gridLayout_7->addWidget(label_35, 7, 0);
     label_36 = makeUnitLabel(groupBox_2, "label_36");
     gridLayout_7->addWidget(label_36, 7, 1);
-    L5 = makeFloatingBox<indexOf("L5")>(groupBox_2);
+    L5 = makeFloatingBox<parameterAt("L5")>(groupBox_2);
     gridLayout_7->addWidget(L5, 7, 2);
     label_37 = makeUnitLabel(groupBox_2, "label_37");
     gridLayout_7->addWidget(label_37, 9, 1);
@@ -294,19 +287,19 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_8->addWidget(label_29, 4, 0);
     label_30 = makeUnitLabel(groupBox_3, "label_30");
     gridLayout_8->addWidget(label_30, 4, 1);
-    absorption = makeFloatingBox<indexOf("absorption")>(groupBox_3);
+    absorption = makeFloatingBox<parameterAt("absorption")>(groupBox_3);
     gridLayout_8->addWidget(absorption, 0, 2);
-    A = makeFloatingBox<indexOf("A")>(groupBox_3);
+    A = makeFloatingBox<parameterAt("A")>(groupBox_3);
     gridLayout_8->addWidget(A, 2, 2);
-    B = makeFloatingBox<indexOf("B")>(groupBox_3);
+    B = makeFloatingBox<parameterAt("B")>(groupBox_3);
     gridLayout_8->addWidget(B, 3, 2);
-    T0 = makeFloatingBox<indexOf("T0")>(groupBox_3);
+    T0 = makeFloatingBox<parameterAt("T0")>(groupBox_3);
     gridLayout_8->addWidget(T0, 4, 2);
     label_25 = makeLabel(groupBox_3, "label_25");
     gridLayout_8->addWidget(label_25, 2, 0);
     label_31 = makeLabel(groupBox_3, "label_31");
     gridLayout_8->addWidget(label_31, 1, 0);
-    blackness = makeFloatingBox<indexOf("blackness")>(groupBox_3);
+    blackness = makeFloatingBox<parameterAt("blackness")>(groupBox_3);
     gridLayout_8->addWidget(blackness, 1, 2);
     label_32 = makeUnitLabel(groupBox_3, "label_32");
     gridLayout_8->addWidget(label_32, 1, 1);
