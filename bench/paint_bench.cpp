@@ -1,6 +1,7 @@
 // Time to paint a profile onto an image the size of the window's view, the
 // work of one repaint of the desktop program (every 500 ms while a draw runs).
 
+#include "OneByOneOutline.h"
 #include "ProfilePainter.h"
 #include "Segment.h"
 
@@ -43,30 +44,9 @@ std::vector<Segment> taperedProfile(std::uint32_t n)
     return profile;
 }
 
-// The same outline with one draw call per line, as the painting did before
-// it handed non-touching lines to the engine together: the baseline that
-// BM_PaintProfile is compared with, side by side in one run.
-void paintOneByOne(QPainter &painter, const std::vector<Segment> &p, double r0)
-{
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setWindow(0, 0, 1000, 1000);
-    double fiberLength = 0;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        fiberLength += p[i].length;
-    const double sx = 500 / fiberLength;
-    const double sy = 450 / r0;
-    double x = 0;
-    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-        const double a0 = sx * x, a1 = sx * (x + p[i + 1].length);
-        const double b0 = sy * p[i].radius, b1 = sy * p[i + 1].radius;
-        painter.drawLine(int(a0), int(500 - b0), int(a1), int(500 - b1));
-        painter.drawLine(int(1000 - a0), int(500 - b0), int(1000 - a1), int(500 - b1));
-        painter.drawLine(int(a0), int(500 + b0), int(a1), int(500 + b1));
-        painter.drawLine(int(1000 - a0), int(500 + b0), int(1000 - a1), int(500 + b1));
-        x += p[i + 1].length;
-    }
-}
-
+// The baseline that BM_PaintProfile is compared with, side by side in one run:
+// one draw call per line, as the painting did before it handed lines that
+// cannot share a pixel to the engine together (drawOutlineOneByOne).
 void BM_PaintOneByOne(benchmark::State &state)
 {
     const auto n = static_cast<std::uint32_t>(state.range(0));
@@ -75,7 +55,7 @@ void BM_PaintOneByOne(benchmark::State &state)
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        paintOneByOne(painter, profile, r0_um);
+        drawOutlineOneByOne(painter, profile, r0_um);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -83,12 +63,14 @@ void BM_PaintOneByOne(benchmark::State &state)
 }
 BENCHMARK(BM_PaintOneByOne)->Arg(65000)->Unit(benchmark::kMillisecond);
 
+// Arguments: segments, image width, image height. 556 x 297 is the view's
+// cell in a 950 x 550 window; 950 x 400 the window maximised on a desktop.
 void BM_PaintProfile(benchmark::State &state)
 {
     const auto n = static_cast<std::uint32_t>(state.range(0));
     const std::vector<Segment> profile = taperedProfile(n);
-    // The view's cell in a 950 x 550 window.
-    QImage image(556, 297, QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                 QImage::Format_ARGB32_Premultiplied);
     ProfileFigures figures;
     for (auto _ : state) {
         image.fill(Qt::white);
@@ -100,25 +82,11 @@ void BM_PaintProfile(benchmark::State &state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 4 * (n - 1));
     state.counters["lines"] = 4.0 * (n - 1);
 }
-BENCHMARK(BM_PaintProfile)->Arg(1000)->Arg(65000)->Unit(benchmark::kMillisecond);
-
-// A larger view: the window maximised on a desktop screen.
-void BM_PaintProfileLarge(benchmark::State &state)
-{
-    const auto n = static_cast<std::uint32_t>(state.range(0));
-    const std::vector<Segment> profile = taperedProfile(n);
-    QImage image(950, 400, QImage::Format_ARGB32_Premultiplied);
-    ProfileFigures figures;
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        paintProfile(painter, profile.data(), n, r0_um, figures);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["lines"] = 4.0 * (n - 1);
-}
-BENCHMARK(BM_PaintProfileLarge)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintProfile)
+    ->Args({1000, 556, 297})
+    ->Args({65000, 556, 297})
+    ->Args({65000, 950, 400})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "ProfileExchange.h"
 #include "ProfilePainter.h"
+#include "OneByOneOutline.h"
 #include "RenderArea.h"
 
 #include <QImage>
@@ -120,29 +121,6 @@ struct Figures {
 bool close(double actual, double expected)
 {
     return std::abs(actual - expected) <= 1e-9 * std::max(1.0, std::abs(expected));
-}
-
-// The mirrored outline as the view is meant to draw it, one line at a time,
-// used to check the pixels of the batched drawing.
-void drawOneByOne(QPainter &painter, const Profile &p, double r0)
-{
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setWindow(0, 0, 1000, 1000);
-    double fiberLength = 0;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        fiberLength += p[i].length;
-    const double sx = 500 / fiberLength;
-    const double sy = 450 / r0;
-    double x = 0;
-    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-        const double a0 = sx * x, a1 = sx * (x + p[i + 1].length);
-        const double b0 = sy * p[i].radius, b1 = sy * p[i + 1].radius;
-        painter.drawLine(int(a0), int(500 - b0), int(a1), int(500 - b1));
-        painter.drawLine(int(1000 - a0), int(500 - b0), int(1000 - a1), int(500 - b1));
-        painter.drawLine(int(a0), int(500 + b0), int(a1), int(500 + b1));
-        painter.drawLine(int(1000 - a0), int(500 + b0), int(1000 - a1), int(500 + b1));
-        x += p[i + 1].length;
-    }
 }
 
 }  // namespace
@@ -417,7 +395,7 @@ void ProfileViewTest::batchedLinesKeepPixels()
     }
     {
         QPainter painter(&oneByOne);
-        drawOneByOne(painter, profile, r0);
+        drawOutlineOneByOne(painter, profile, r0);
     }
     QCOMPARE(batched, oneByOne);
     QVERIFY(batched != QImage(size, QImage::Format_ARGB32_Premultiplied));  // something drawn
