@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "MainWindowForm.h"
 #include "RenderArea.h"
+#include "ResultLabels.h"
 #include "TaperThread.h"
 
 #include <QAction>
@@ -40,13 +41,6 @@ bool runComplete(MainWindow &w)
     return w.thread->isFinished() && w.thread->run_no.load() == w.thread->request_no.load();
 }
 
-QStringList labelTexts(const MainWindow &w)
-{
-    const MainWindowForm &f = *w.form;
-    return {f.result_length->text(), f.result_diameter->text(), f.result_angle->text(),
-            f.result_maxtemp->text()};
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject
@@ -70,7 +64,7 @@ void MainWindowTest::stateAfterConstruction()
     QCOMPARE(w.splash_countdown, 5);
     QCOMPARE(w.render_area->segment_count, 1000u);
     QCOMPARE(w.render_area->profile, &w.thread->fiber());
-    QCOMPARE(labelTexts(w), QStringList(4, QStringLiteral("N/A")));
+    QCOMPARE(resultLabelTexts(w), QStringList(4, QStringLiteral("N/A")));
     QVERIFY(!w.isVisible());
     QVERIFY(!w.about_splash);
 }
@@ -96,7 +90,7 @@ void MainWindowTest::tickShowsResultsTwiceThenLeavesThemAlone()
 
     tick(w);  // shows the figures of the profile the first tick handed over
     QCOMPARE(int(t.result_ready.load()), 0);
-    QCOMPARE(labelTexts(w),
+    QCOMPARE(resultLabelTexts(w),
              (QStringList{defaultLength, defaultRadius, defaultAngle, defaultTemperature}));
     QCOMPARE(w.splash_countdown, std::max(countdown - 2, 0));
 
@@ -110,7 +104,7 @@ void MainWindowTest::tickShowsResultsTwiceThenLeavesThemAlone()
     const int startsBefore = starts.load();
     tick(w);
     QCOMPARE(int(t.result_ready.load()), 0);
-    QCOMPARE(labelTexts(w), QStringList(4, QStringLiteral("kept")));
+    QCOMPARE(resultLabelTexts(w), QStringList(4, QStringLiteral("kept")));
     QCOMPARE(w.render_area->segment_count, 7u);
     QCOMPARE(w.splash_countdown, std::max(countdown - 3, 0));
     // Spin without processing events: only that tick can have started it.
@@ -138,7 +132,7 @@ void MainWindowTest::visibleWindowShowsDefaultRun()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE_WITH_TIMEOUT(labelTexts(w),
+    QTRY_COMPARE_WITH_TIMEOUT(resultLabelTexts(w),
                               (QStringList{defaultLength, defaultRadius, defaultAngle,
                                            defaultTemperature}),
                               runTimeoutMs);

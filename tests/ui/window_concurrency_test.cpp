@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "MainWindowForm.h"
 #include "RenderArea.h"
+#include "ResultLabels.h"
 #include "TaperThread.h"
 
 #include <QDoubleSpinBox>
@@ -19,13 +20,6 @@
 namespace {
 
 constexpr int settleTimeoutMs = 300000;  // sanitizer builds run the draw many times slower
-
-QStringList labelTexts(const MainWindow &w)
-{
-    const MainWindowForm &f = *w.form;
-    return {f.result_length->text(), f.result_diameter->text(), f.result_angle->text(),
-            f.result_maxtemp->text()};
-}
 
 }  // namespace
 
@@ -90,7 +84,7 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
     f.r0->setValue(63);
     QTRY_VERIFY_WITH_TIMEOUT(t.isFinished() && t.run_no.load() == t.request_no.load(),
                              settleTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(labelTexts(w),
+    QTRY_COMPARE_WITH_TIMEOUT(resultLabelTexts(w),
                               (QStringList{QStringLiteral("20034 [um]"),
                                            QStringLiteral("38.2 [um]"),
                                            QStringLiteral("7.59 [mrad]"),
