@@ -93,6 +93,16 @@ bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error
     }
     const std::string name = spec.substr(0, eq);
     const int index = parameterIndex(name);
+    std::string_view unreported;
+    forEachParameterGroup([&](const auto& group) {
+        if (!group.reported && group.indexOf(name) >= 0)
+            unreported = group.name;
+    });
+    if (!unreported.empty()) {
+        error = what + "'" + name + "' cannot be swept: the " + std::string(unreported)
+                + " parameters are in no sweep column yet";
+        return false;
+    }
     if (index < 0) {
         error = what + "'" + name + "' is not a parameter; parameters: " + parameterNames();
         return false;
