@@ -50,22 +50,30 @@ Json resultJson(const FormValues& values, const SimulationResult& r)
 
 namespace {
 
+void appendValue(std::string& out, const Json& v);
+
+// "name": value for each member, first before the first, between before
+// every other.
+void appendMembers(std::string& out, const Json& object, const char* first, const char* between)
+{
+    const char* separator = first;
+    for (const auto& [key, member] : object.items()) {
+        out += separator;
+        out += Json(key).dump();
+        out += ": ";
+        appendValue(out, member);
+        separator = between;
+    }
+}
+
 void appendValue(std::string& out, const Json& v)
 {
     switch (v.type()) {
-    case Json::value_t::object: {
+    case Json::value_t::object:
         out += '{';
-        const char* separator = "";
-        for (const auto& [key, member] : v.items()) {
-            out += separator;
-            out += Json(key).dump();
-            out += ": ";
-            appendValue(out, member);
-            separator = ", ";
-        }
+        appendMembers(out, v, "", ", ");
         out += '}';
         break;
-    }
     case Json::value_t::array: {
         out += '[';
         const char* separator = "";
@@ -94,14 +102,7 @@ void appendValue(std::string& out, const Json& v)
 std::string jsonText(const Json& object)
 {
     std::string out = "{";
-    const char* separator = "\n  ";
-    for (const auto& [key, member] : object.items()) {
-        out += separator;
-        out += Json(key).dump();
-        out += ": ";
-        appendValue(out, member);
-        separator = ",\n  ";
-    }
+    appendMembers(out, object, "\n  ", ",\n  ");
     out += "\n}\n";
     return out;
 }

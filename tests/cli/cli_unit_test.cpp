@@ -59,14 +59,14 @@ TEST(SweepPlanTest, FirstAxisVariesSlowest)
 {
     SweepPlan plan;
     plan.base = initialFormValues();
-    plan.axes = {{parameterIndex("x0"), {1, 2, 3}}, {parameterIndex("L1"), {0, 0.5}}};
+    plan.axes = {{parameterAt("x0"), {1, 2, 3}}, {parameterAt("L1"), {0, 0.5}}};
     ASSERT_EQ(plan.size(), 6u);
     const double expected[6][2] = {{1, 0}, {1, 0.5}, {2, 0}, {2, 0.5}, {3, 0}, {3, 0.5}};
     for (std::size_t i = 0; i < 6; ++i) {
         const FormValues v = plan.point(i);
-        EXPECT_EQ(v[parameterIndex("x0")], expected[i][0]) << i;
-        EXPECT_EQ(v[parameterIndex("L1")], expected[i][1]) << i;
-        EXPECT_EQ(v[parameterIndex("laserpower")], 3.0);  // the rest from the base
+        EXPECT_EQ(v[parameterAt("x0")], expected[i][0]) << i;
+        EXPECT_EQ(v[parameterAt("L1")], expected[i][1]) << i;
+        EXPECT_EQ(v[parameterAt("laserpower")], 3.0);  // the rest from the base
     }
 }
 
