@@ -37,6 +37,16 @@ struct OpticsParameters {
     double wavelength_um = 0;
 };
 
+// The parameter table. Every front end reads its parameters from here:
+// the window's spin boxes, its controller, taper-sim's options, manual,
+// JSON and sweep columns, and the Python module's keywords.
+//  - A parameter is one row of its group: the member of the group's block
+//    it is written into, and, for the window's group, the spin box's cell
+//    (the form creates the box where it is listed in MainWindowForm).
+//  - A group is a block struct, a ParameterGroup of rows, one call in
+//    forEachParameterGroup, and its values where a front end keeps them.
+//  - The figures of a draw are the rows of resultFields (ResultFields.h).
+
 // Where a parameter's spin box sits in the main window's form: the group
 // box, the cell of the group's grid, whether holding an arrow key speeds
 // it up, and its place in the order in which the boxes are connected to the
