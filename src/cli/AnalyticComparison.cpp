@@ -1,8 +1,8 @@
 #include "AnalyticComparison.h"
 
+#include "ParameterText.h"
 #include "Report.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -12,10 +12,12 @@ std::string percentText(double p)
 {
     if (!std::isfinite(p))
         return shortestNumber(p) + " %";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 3);
-    std::string s(buf, res.ptr);
-    return (p >= 0 ? "+" : "") + s + " %";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+    // "literal" + std::string chains.
+    std::string out = p >= 0 ? "+" : "";
+    out += fixedNumber(p, 3);
+    out += " %";
+    return out;
 }
 
 }  // namespace

@@ -32,10 +32,12 @@ std::optional<long long> parseWhole(std::string_view text)
     return parseAll<long long>(text);
 }
 
-std::string fixedNumber(double v)
+std::string fixedNumber(double v, int decimals)
 {
     char buf[400];  // the longest fixed form of a double is about 330 characters
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const auto res = decimals < 0
+                         ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     return std::string(buf, res.ptr);
 }
 
