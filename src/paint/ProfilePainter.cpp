@@ -11,10 +11,10 @@ constexpr double centre_line = 500;
 constexpr double r0_height = 450;     // a radius of r0, from the centre line
 
 // Lines handed to the paint engine per call. A cosmetic pen's lines are
-// drawn one after another, each on its own, by the raster engine's cosmetic
-// stroker, whether they come in one call or in many: batching only saves the
-// per-call set-up (a third of a 65000-segment paint when every line was a
-// call of its own). The buffer keeps a paint free of allocation.
+// drawn by the raster engine's cosmetic stroker one after another, each on
+// its own, whether they come in one call or in many: batching gives the
+// pixels of one call per line (tests/paint checks it) and saves the set-up of
+// painter and stroker per call. The buffer keeps a paint free of allocation.
 constexpr int batch_lines = 1024;
 
 // Truncation toward zero, when the value has an int form.
@@ -53,13 +53,18 @@ public:
     LineBatch(const LineBatch&) = delete;
     LineBatch& operator=(const LineBatch&) = delete;
 
-    // The line from (x1, y1) to (x2, y2), when all four have an int form.
+    // The line from (x1, y1) to (x2, y2), when valid (all four have an int
+    // form). At most four lines between two calls of makeRoom().
     void add(int x1, int y1, int x2, int y2, bool valid)
     {
-        if (!valid)
-            return;
         lines[count] = QLine(x1, y1, x2, y2);
-        if (++count == batch_lines)
+        count += valid;
+    }
+
+    // Room for the four lines of the next pair of segments.
+    void makeRoom()
+    {
+        if (count > batch_lines - 4)
             flush();
     }
 
@@ -110,6 +115,7 @@ void paintProfile(QPainter& painter, const Segment* profile, std::uint32_t n, do
         const bool right = from.validRight && to.validRight;
         const bool upper = from.validUpper && to.validUpper;
         const bool lower = from.validLower && to.validLower;
+        batch.makeRoom();
         batch.add(from.left, from.upper, to.left, to.upper, left && upper);
         batch.add(from.right, from.upper, to.right, to.upper, right && upper);
         batch.add(from.left, from.lower, to.left, to.lower, left && lower);
