@@ -243,17 +243,11 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
 
-    // With a point on every core, the fast engine's helper thread would only
-    // compete with the other points; its results do not depend on it.
-    const FastEngineOptions engineDefaults = fastEngineDefaults();
-    if (threads > 1) {
-        FastEngineOptions oneCore = engineDefaults;
-        oneCore.helperThread = false;
-        setFastEngineDefaults(oneCore);
-    }
-
     RunOptions runOptions;
     runOptions.engine = options.engine;
+    // With a point on every core, the fast engine's helper thread would only
+    // compete with the other points; its results do not depend on it.
+    runOptions.fastEngine.helperThread = threads == 1;
     auto worker = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -317,7 +311,6 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
             break;
     }
     pool.clear();  // joins
-    setFastEngineDefaults(engineDefaults);
     if (!failure.empty()) {
         error = failure;
         return false;
