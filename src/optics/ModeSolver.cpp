@@ -325,6 +325,8 @@ std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
 
     auto polish = [&](double sLo, double sHi, double fLo, double fHi) {
         // sLo < sHi means nEff(sLo) > nEff(sHi).
+        if ((fLo < 0) == (fHi < 0) || fLo == 0 || fHi == 0)
+            return;
         double lo = nEffAt(sHi), hi = nEffAt(sLo);
         std::uintmax_t iterations = 200;
         const auto r = boost::math::tools::toms748_solve(
@@ -395,8 +397,9 @@ std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
             std::uintmax_t iterations = 60;
             const auto low = boost::math::tools::brent_find_minima(g, sPrev, s1, 40, iterations);
             if (low.second < 0) {
-                polish(sPrev, low.first, fPrev, -low.second);
-                polish(low.first, s1, -low.second, f1);
+                const double fm = sign * low.second;
+                polish(sPrev, low.first, fPrev, fm);
+                polish(low.first, s1, fm, f1);
             }
         }
         sPrev = s0;
