@@ -2,9 +2,9 @@
 
 #include "ChartStyle.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPen>
 #include <QScatterSeries>
 
@@ -22,33 +22,33 @@ bool showable(double v)
     return v > 0 && std::isfinite(v);
 }
 
-// Curves on log axes: runs of showable points, each run its own series so
-// that a gap is not bridged by a straight line.
+// A curve on log-log axes, as runs of points a log axis can show; each run
+// becomes its own series so that a gap is not bridged by a straight line.
 class LogCurve {
 public:
     void add(double x, double y)
     {
-        if (showable(x) && showable(y)) {
+        if (showable(x) && showable(y) && y >= floor) {
             if (!open)
                 runs.emplace_back();
-            runs.back().emplace_back(x, y);
+            runs.back().append(QPointF(x, y));
             open = true;
         } else {
             open = false;
         }
     }
-    void breakRun() { open = false; }
 
-    // Adds the runs to the chart with one legend entry; returns the y range.
+    // The runs, in log10 of their values, with one legend entry.
     void attachTo(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const QString& name,
                   const QPen& pen) const
     {
         bool first = true;
-        for (const auto& run : runs) {
+        for (const QList<QPointF>& run : runs) {
             auto* series = new QLineSeries;
             series->setName(name);
             series->setPen(pen);
-            series->append(run);
+            for (const QPointF& p : run)
+                series->append(std::log10(p.x()), std::log10(p.y()));
             attach(chart, series, x, y);
             if (!first)
                 hideFromLegend(chart, series);
@@ -56,6 +56,7 @@ public:
         }
     }
 
+    double floor = 0;  // values below are left out, like zeros
     std::vector<QList<QPointF>> runs;
 
 private:
@@ -64,8 +65,9 @@ private:
 
 QString modeTitle(ModeModel model)
 {
-    return model == ModeModel::vector ? QStringLiteral("vector modes HE<sub>11</sub> / HE<sub>12</sub>")
-                                      : QStringLiteral("scalar modes LP<sub>01</sub> / LP<sub>02</sub>");
+    return model == ModeModel::vector
+               ? QStringLiteral("vector modes HE<sub>11</sub> / HE<sub>12</sub>")
+               : QStringLiteral("scalar modes LP<sub>01</sub> / LP<sub>02</sub>");
 }
 
 } // namespace
@@ -74,6 +76,7 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
                                           const AdiabaticityPlotOptions& options)
 {
     const double factor = report.summary.factor;
+    const bool fastCurveShown = showable(factor) && factor != 1;  // F = 1 is the limit itself
 
     // The limit is a function of the radius alone: drawn over sorted radii,
     // once per radius, whatever the order of the segments.
@@ -82,56 +85,63 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
         if (showable(s.radius_um) && showable(s.limit_mrad))
             limit.emplace_back(s.radius_um, s.limit_mrad);
     if (limit.empty())
-        throw std::invalid_argument("adiabaticity plot: no segment with a positive radius and limit");
+        throw std::invalid_argument(
+            "adiabaticity plot: no segment with a positive radius and limit");
     std::sort(limit.begin(), limit.end());
     limit.erase(std::unique(limit.begin(), limit.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
                 limit.end());
 
+    // Angle range: up to the highest curve, down to the lowest one, but
+    // angles a hundred times under the lowest limit say nothing about
+    // adiabaticity: the axis stops there, so that the flat ends and the
+    // waist (angles of rounding size) do not stretch it over empty decades.
+    // Angles under the axis are left out like zeros.
+    double yHi = 0, lowestLimit = 1e300;
+    for (const auto& [r, l] : limit) {
+        yHi = std::max({yHi, l, fastCurveShown ? factor * l : 0.0});
+        lowestLimit = std::min({lowestLimit, l, fastCurveShown ? factor * l : 1e300});
+    }
+    double yLo = lowestLimit;
+    for (const SegmentAdiabaticity& s : report.segments) {
+        if (!showable(s.radius_um))
+            continue;
+        if (showable(s.angle_mrad)) {
+            yHi = std::max(yHi, s.angle_mrad);
+            yLo = std::min(yLo, s.angle_mrad);
+        }
+        if (options.rawSlope && showable(s.slope_mrad))
+            yHi = std::max(yHi, s.slope_mrad);
+    }
+    yLo = std::max(yLo, 1e-2 * lowestLimit);
+    const LogScale xs = logScale(limit.front().first, limit.back().first);
+    const LogScale ys = logScale(yLo, yHi);
+
     LogCurve limitCurve, fastCurve, taperCurve;
+    limitCurve.floor = fastCurve.floor = taperCurve.floor = ys.lo;
     for (const auto& [r, l] : limit) {
         limitCurve.add(r, l);
         fastCurve.add(r, factor * l);
     }
-    // The taper in profile order, so a radius that comes back is seen.
+    // The taper in profile order, so that a radius that comes back is seen.
     QList<QPointF> raw;
+    const SegmentAdiabaticity* worst = nullptr;
     for (const SegmentAdiabaticity& s : report.segments) {
         taperCurve.add(s.radius_um, s.angle_mrad);
-        if (showable(s.radius_um) && showable(s.slope_mrad))
-            raw.append(QPointF(s.radius_um, s.slope_mrad));
+        if (showable(s.radius_um) && showable(s.slope_mrad) && s.slope_mrad >= ys.lo)
+            raw.append(QPointF(std::log10(s.radius_um), std::log10(s.slope_mrad)));
+        if (showable(s.radius_um) && showable(s.angle_mrad) && std::isfinite(s.ratio)
+            && (!worst || s.ratio > worst->ratio))
+            worst = &s;
     }
 
-    // Ranges in whole decades over what is drawn. Angles far below the
-    // lowest limit (the flat waist, rounding noise) would stretch the angle
-    // axis over empty decades: the axis stops three decades under the top.
-    double rLo = limit.front().first, rHi = limit.back().first;
-    double yLo = 1e300, yHi = 0;
-    auto cover = [&](const std::vector<QList<QPointF>>& runs) {
-        for (const auto& run : runs)
-            for (const QPointF& p : run) {
-                yLo = std::min(yLo, p.y());
-                yHi = std::max(yHi, p.y());
-            }
-    };
-    cover(limitCurve.runs);
-    cover(taperCurve.runs);
-    if (factor != 1)
-        cover(fastCurve.runs);
-    if (options.rawSlope)
-        for (const QPointF& p : raw)
-            yHi = std::max(yHi, p.y());
-    yLo = std::max(yLo, yHi * 1e-3);
-    const auto [xMin, xMax] = decadeRange(rLo, rHi);
-    const auto [yMin, yMax] = decadeRange(yLo, yHi);
-
-    const QString title = QStringLiteral("Adiabaticity of the taper: %1").arg(modeTitle(options.model));
-    QChart* chart = newChart(title);
-    QLogValueAxis* x = logAxis(QStringLiteral("outer radius [µm]"));
-    QLogValueAxis* y = logAxis(QStringLiteral("local half angle [mrad]"));
-    x->setRange(xMin, xMax);
-    y->setRange(yMin, yMax);
+    QChart* chart = newChart(
+        QStringLiteral("Adiabaticity of the taper: %1").arg(modeTitle(options.model)));
+    QCategoryAxis* x = logAxis(QStringLiteral("outer radius [µm]"), xs);
+    QCategoryAxis* y = logAxis(QStringLiteral("local half angle [mrad]"), ys);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    addMinorGrid(*chart, x, y, xs, ys);
 
     if (options.rawSlope && !raw.isEmpty()) {
         auto* points = new QScatterSeries;
@@ -147,13 +157,24 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
     }
     limitCurve.attachTo(*chart, x, y, QStringLiteral("adiabaticity limit"),
                         QPen(limitRed, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (factor != 1) {
-        QPen dashed(limitRed, 2.0, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin);
-        fastCurve.attachTo(*chart, x, y, QStringLiteral("F × limit, F = %1").arg(factor, 0, 'g', 4),
-                           dashed);
-    }
+    if (fastCurveShown)
+        fastCurve.attachTo(*chart, x, y,
+                           QStringLiteral("F × limit, F = %1").arg(factor, 0, 'g', 4),
+                           QPen(limitRed, 2.0, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
     taperCurve.attachTo(*chart, x, y, QStringLiteral("taper (smoothed)"),
                         QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (worst && worst->angle_mrad >= ys.lo) {
+        auto* mark = new QScatterSeries;
+        mark->setName(QStringLiteral("closest to the limit: angle / limit = %1")
+                          .arg(worst->ratio, 0, 'g', 3));
+        mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        mark->setMarkerSize(14);
+        mark->setColor(Qt::transparent);
+        mark->setBorderColor(Qt::black);
+        mark->setPen(QPen(Qt::black, 2.0));
+        mark->append(std::log10(worst->radius_um), std::log10(worst->angle_mrad));
+        attach(*chart, mark, x, y);
+    }
     return std::unique_ptr<QChart>(chart);
 }
 
@@ -164,7 +185,8 @@ QString plotAdiabaticity(const AdiabaticityReport& report, const QString& path,
     try {
         chart = adiabaticityChart(report, options);
     } catch (const std::invalid_argument& e) {
-        return QStringLiteral("cannot write the plot '%1': %2").arg(path, QString::fromStdString(e.what()));
+        return QStringLiteral("cannot write the plot '%1': %2")
+            .arg(path, QString::fromStdString(e.what()));
     }
     return saveChart(*chart, path, size);
 }

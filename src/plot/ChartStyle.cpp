@@ -1,10 +1,11 @@
 #include "ChartStyle.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QFont>
 #include <QLegend>
 #include <QLegendMarker>
-#include <QLogValueAxis>
+#include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
 #include <QXYSeries>
@@ -68,24 +69,74 @@ QValueAxis* linearAxis(const QString& title, QColor labelColor)
     return axis;
 }
 
-QLogValueAxis* logAxis(const QString& title)
+LogScale logScale(double lo, double hi)
 {
-    auto* axis = new QLogValueAxis;
+    // Fewer labels per decade the more decades there are.
+    const double span = hi / lo;
+    std::vector<int> mantissas{1};
+    if (span <= 30)
+        mantissas = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    else if (span <= 1000)
+        mantissas = {1, 2, 5};
+    const int k0 = static_cast<int>(std::floor(std::log10(lo))) - 1;
+    const int k1 = static_cast<int>(std::ceil(std::log10(hi))) + 1;
+    std::vector<double> ticks, all;
+    for (int k = k0; k <= k1; ++k) {
+        const double decade = std::pow(10.0, k);
+        for (int m = 1; m <= 9; ++m) {
+            const double v = m * decade;
+            all.push_back(v);
+            if (std::find(mantissas.begin(), mantissas.end(), m) != mantissas.end())
+                ticks.push_back(v);
+        }
+    }
+    // A value that is a tick up to rounding stays on it.
+    constexpr double slack = 1e-9;
+    LogScale s;
+    s.lo = *std::prev(std::upper_bound(ticks.begin(), ticks.end(), lo * (1 + slack)));
+    s.hi = *std::lower_bound(ticks.begin(), ticks.end(), hi * (1 - slack));
+    if (!(s.hi > s.lo))
+        s.hi = *std::upper_bound(ticks.begin(), ticks.end(), s.lo * (1 + slack));
+    for (double v : ticks)
+        if (v >= s.lo && v <= s.hi)
+            s.labelled.push_back(v);
+    for (double v : all)
+        if (v > s.lo && v < s.hi
+            && std::find(s.labelled.begin(), s.labelled.end(), v) == s.labelled.end())
+            s.minor.push_back(v);
+    return s;
+}
+
+QCategoryAxis* logAxis(const QString& title, const LogScale& scale)
+{
+    auto* axis = new QCategoryAxis;
     styleAxis(*axis, title, Qt::black);
-    axis->setBase(10);
-    axis->setLabelFormat(QStringLiteral("%g"));
-    axis->setMinorTickCount(8);  // 2, 3, ... 9 times each power of ten
-    axis->setMinorGridLineVisible(true);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(std::log10(scale.lo), std::log10(scale.hi));
+    axis->setStartValue(std::log10(scale.lo));
+    for (double v : scale.labelled)
+        axis->append(QString::number(v, 'g', 6), std::log10(v));
     return axis;
 }
 
-std::pair<double, double> decadeRange(double lo, double hi)
+void addMinorGrid(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const LogScale& xs,
+                  const LogScale& ys)
 {
-    const double a = std::pow(10.0, std::floor(std::log10(lo) + 1e-9));
-    double b = std::pow(10.0, std::ceil(std::log10(hi) - 1e-9));
-    if (!(b > a))
-        b = 10 * a;
-    return {a, b};
+    const QPen pen(QColor(0xee, 0xee, 0xee), 1.0);
+    const double x0 = std::log10(xs.lo), x1 = std::log10(xs.hi);
+    const double y0 = std::log10(ys.lo), y1 = std::log10(ys.hi);
+    auto line = [&](double ax, double ay, double bx, double by) {
+        auto* series = new QLineSeries;
+        series->setPen(pen);
+        series->append(ax, ay);
+        series->append(bx, by);
+        attach(chart, series, x, y);
+        hideFromLegend(chart, series);
+    };
+    for (double v : xs.minor)
+        line(std::log10(v), y0, std::log10(v), y1);
+    for (double v : ys.minor)
+        line(x0, std::log10(v), x1, std::log10(v));
 }
 
 void setLinearRange(QValueAxis& axis, double lo, double hi)

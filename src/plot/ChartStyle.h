@@ -5,10 +5,11 @@
 
 #include <span>
 #include <utility>
+#include <vector>
 
 class QAbstractAxis;
+class QCategoryAxis;
 class QChart;
-class QLogValueAxis;
 class QValueAxis;
 class QXYSeries;
 
@@ -30,11 +31,24 @@ inline const QColor rawGrey{0x6a, 0x8c, 0xc8};
 QChart* newChart(const QString& title);
 
 QValueAxis* linearAxis(const QString& title, QColor labelColor = Qt::black);
-QLogValueAxis* logAxis(const QString& title);
+void setLinearRange(QValueAxis& axis, double lo, double hi);  // nice round ticks
 
-// Axis ranges: a log axis spans whole decades, a linear one nice round ticks.
-std::pair<double, double> decadeRange(double lo, double hi);
-void setLinearRange(QValueAxis& axis, double lo, double hi);
+// A logarithmic axis. QLogValueAxis labels only the powers of its base, so
+// a taper from 63 to 38 um would show no radius label at all; instead the
+// series carry log10 of their values on a linear axis whose labelled ticks
+// (1, 2, 5 or every digit times a power of ten, by the span) are categories.
+struct LogScale {
+    double lo = 1, hi = 10;          // range in values: labelled ticks at both ends
+    std::vector<double> labelled;    // ticks with a label and a grid line
+    std::vector<double> minor;       // 1 .. 9 times a power of ten without a label
+};
+// For 0 < lo <= hi, both finite.
+LogScale logScale(double lo, double hi);
+QCategoryAxis* logAxis(const QString& title, const LogScale& scale);
+// The light grid lines at the minor ticks of both axes (a category axis
+// draws only its own), as series without a legend entry.
+void addMinorGrid(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const LogScale& xs,
+                  const LogScale& ys);
 
 // Adds the series to the chart on both axes.
 void attach(QChart& chart, QXYSeries* series, QAbstractAxis* x, QAbstractAxis* y);
