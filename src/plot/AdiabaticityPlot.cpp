@@ -145,7 +145,7 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
 
     if (options.rawSlope && !raw.isEmpty()) {
         auto* points = new QScatterSeries;
-        points->setName(QStringLiteral("segment slope"));
+        points->setName(QStringLiteral("raw slope"));
         points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         points->setMarkerSize(4);
         QColor faint = rawGrey;
@@ -159,13 +159,13 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
                         QPen(limitRed, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (fastCurveShown)
         fastCurve.attachTo(*chart, x, y,
-                           QStringLiteral("F × limit, F = %1").arg(factor, 0, 'g', 4),
+                           QStringLiteral("F × limit (F = %1)").arg(factor, 0, 'g', 4),
                            QPen(limitRed, 2.0, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
     taperCurve.attachTo(*chart, x, y, QStringLiteral("taper (smoothed)"),
                         QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (worst && worst->angle_mrad >= ys.lo) {
         auto* mark = new QScatterSeries;
-        mark->setName(QStringLiteral("closest to the limit: angle / limit = %1")
+        mark->setName(QStringLiteral("worst angle/limit %1")
                           .arg(worst->ratio, 0, 'g', 3));
         mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         mark->setMarkerSize(14);

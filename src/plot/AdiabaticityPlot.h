@@ -11,13 +11,18 @@
 
 class QChart;
 
-// The picture taper papers show: the taper's local half angle against its
-// outer radius on log-log axes, under the adiabaticity limit
-// r (nEff1 - nEff2) / lambda and, dashed, F times that limit. A taper is
-// adiabatic where its curve stays below the F curve. Radii increase to the
-// right. Values a log axis cannot show (zero angles at the waist, negative
-// or non-finite values) are left out; a curve that such values interrupt is
-// drawn in pieces rather than bridged.
+// The picture taper papers show: the taper's smoothed local half angle
+// against its outer radius on log-log axes, under the adiabaticity limit
+// r (nEff1 - nEff2) / lambda and, dashed, F times that limit (left out when
+// F = 1, where it is the limit itself). A taper is adiabatic where its curve
+// stays below the F curve; a ring marks the segment closest to the limit.
+// Radii increase to the right; both axes are labelled at 1-2-5 or every
+// digit times a power of ten, or at powers of ten alone, by their span.
+// Values a log axis cannot show (zero angles at the flat ends and the waist,
+// negative or non-finite values) are left out, and so are angles more than
+// a hundred times under the lowest limit; a curve they interrupt is drawn in
+// pieces rather than bridged. Legend entries shorten with "..." in pictures
+// narrower than about 850 pixels.
 struct AdiabaticityPlotOptions {
     ModeModel model = ModeModel::vector;  // names the mode pair in the title
     bool rawSlope = true;                 // the per-segment slope as faint points
