@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <sstream>
@@ -43,6 +44,13 @@ std::string quoted(std::string_view s)
     if (s.size() > 40)
         out += "...";
     return "'" + out + "'";
+}
+
+std::string shortNumber(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
 }
 
 }  // namespace
@@ -86,14 +94,14 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
             throw fail(lineNo, "negative radius " + quoted(f[1]));
         if (v[1] > r0_um)
             throw fail(lineNo, "radius " + quoted(f[1]) + " um is above the fiber radius r0 = "
-                                   + std::to_string(r0_um) + " um");
+                                   + shortNumber(r0_um) + " um");
         points.z_um.push_back(std::fabs(v[0]));
         points.radius_um.push_back(v[1]);
     }
     if (in.bad())
         throw TargetProfileError(sourceName + ": read error");
-    if (!headerSeen)
-        throw fail(lineNo, "no header 'z_um,radius_um'");
+    if (!headerSeen)  // an empty file or comments only: name its first line
+        throw fail(lineNo > 0 ? lineNo : 1, "no header 'z_um,radius_um'");
     if (points.size() < minimumPoints)
         throw fail(lineNo, "only " + std::to_string(points.size())
                                + " points; a target profile needs at least 3");
