@@ -76,8 +76,10 @@ DesignSpec parseDesignSpec(std::string_view text)
         throw DesignSpecError("design: needs exactly one of angle=MRAD and adiabatic=F");
     if (!(spec.waist_um > 0))
         throw DesignSpecError("design: the waist diameter must be positive");
-    if (!(spec.length_mm >= 0))
-        throw DesignSpecError("design: the waist length must not be negative");
+    // The waist is what the hot zone holds at the end of the draw, and a
+    // hot zone has a length.
+    if (!(spec.length_mm > 0))
+        throw DesignSpecError("design: the waist length must be positive");
     if (haveAngle && !(spec.angle_mrad > 0 && spec.angle_mrad < 1000))
         throw DesignSpecError("design: the angle must lie between 0 and 1000 mrad");
     if (haveFactor && !(spec.factor > 0 && spec.factor <= 1))

@@ -12,7 +12,7 @@
 struct DesignSpec {
     enum class Transition { linear, adiabatic };
     double waist_um = 0;      // waist diameter
-    double length_mm = 0;     // waist length, both halves together
+    double length_mm = 0;     // waist length, both halves together, > 0
     Transition transition = Transition::linear;
     double angle_mrad = 0;    // linear: half angle |dr/dz|
     double factor = 0;        // adiabatic: local angle / limit angle, in (0, 1]

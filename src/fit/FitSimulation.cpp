@@ -1,14 +1,5 @@
 #include "FitSimulation.h"
 
-#include "FastEngine.h"
-
-namespace {
-
-// Saved by the outermost scope that switched the helper off.
-FastEngineOptions savedEngineDefaults;
-
-}  // namespace
-
 SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
 {
     RunOptions options;
@@ -20,8 +11,8 @@ FitEngineScope::FitEngineScope(const FitEngine& engine)
 {
     if (engine.helperThread)
         return;
-    savedEngineDefaults = fastEngineDefaults();
-    FastEngineOptions oneCore = savedEngineDefaults;
+    saved = fastEngineDefaults();
+    FastEngineOptions oneCore = saved;
     oneCore.helperThread = false;
     setFastEngineDefaults(oneCore);
     changed = true;
@@ -30,5 +21,5 @@ FitEngineScope::FitEngineScope(const FitEngine& engine)
 FitEngineScope::~FitEngineScope()
 {
     if (changed)
-        setFastEngineDefaults(savedEngineDefaults);
+        setFastEngineDefaults(saved);
 }

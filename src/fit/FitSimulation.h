@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastEngine.h"
 #include "SimulationParameters.h"
 #include "SimulationRun.h"
 
@@ -18,7 +19,8 @@ SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
 // While it lives, engines made with helperThread false get no helper thread.
 // The fast engine's options are process-wide for now; once they travel in
 // RunOptions, simulateForm passes engine.helperThread there and this scope
-// becomes empty.
+// becomes empty. Scopes of concurrent fits in one process must not overlap
+// with different wishes (the defaults are one process-wide value).
 class FitEngineScope {
 public:
     explicit FitEngineScope(const FitEngine& engine);
@@ -27,5 +29,6 @@ public:
     FitEngineScope& operator=(const FitEngineScope&) = delete;
 
 private:
+    FastEngineOptions saved;
     bool changed = false;
 };

@@ -18,7 +18,7 @@ TEST(DesignSpec, ParsesBothKinds)
     EXPECT_EQ(a.waist_um, 20);
     EXPECT_EQ(a.length_mm, 5);
     EXPECT_EQ(a.angle_mrad, 10);
-    const DesignSpec b = parseDesignSpec(" adiabatic=0.5 , waist=1.5,length=0");
+    const DesignSpec b = parseDesignSpec(" adiabatic=0.5 , waist=1.5,length=0.1");
     EXPECT_EQ(b.transition, DesignSpec::Transition::adiabatic);
     EXPECT_EQ(b.factor, 0.5);
     EXPECT_EQ(b.waist_um, 1.5);
@@ -37,7 +37,7 @@ TEST(DesignSpec, RefusesWithTheReason)
                                       "angle or adiabatic)"},
         {"waist=20,waist=2,length=5,angle=3", "design: waist is given twice"},
         {"waist=0,length=5,angle=3", "design: the waist diameter must be positive"},
-        {"waist=20,length=-1,angle=3", "design: the waist length must not be negative"},
+        {"waist=20,length=0,angle=3", "design: the waist length must be positive"},
         {"waist=20,length=5,angle=0", "design: the angle must lie between 0 and 1000 mrad"},
         {"waist=20,length=5,adiabatic=1.5", "design: the adiabatic factor must lie in (0, 1]"},
         {"waist=20,length=5,angle=nan", "design: bad number 'nan' for angle"},
