@@ -83,9 +83,12 @@ TEST(ProfileFit, LaserPowerNeedsThePeakTemperature)
     const TargetProfile target = madeProfile(truth, &peakC);
     const FormValues start = initialFormValues();
 
-    const FitResult shapeOnly = fitProfile(target, start, {{"L0"}, {"laserpower"}});
-    ASSERT_EQ(shapeOnly.undetermined, std::vector<std::string>{"laserpower"});
+    // The beam radius too: it only scales the temperature while the heat
+    // zone stays longer than it.
+    const FitResult shapeOnly = fitProfile(target, start, {{"L0"}, {"laserpower"}, {"w0"}});
+    EXPECT_EQ(shapeOnly.undetermined, (std::vector<std::string>{"laserpower", "w0"}));
     EXPECT_EQ(shapeOnly.values[laserpower], start[laserpower]);
+    EXPECT_EQ(shapeOnly.values[parameterAt("w0")], start[parameterAt("w0")]);
     EXPECT_NEAR(shapeOnly.values[L0], truth[L0], 0.01 * truth[L0]);
 
     FitOptions withPeak;
@@ -95,6 +98,25 @@ TEST(ProfileFit, LaserPowerNeedsThePeakTemperature)
     EXPECT_NEAR(both.values[laserpower], truth[laserpower], 0.01 * truth[laserpower]);
     EXPECT_NEAR(both.values[L0], truth[L0], 0.01 * truth[L0]);
     EXPECT_NEAR(both.peak_temp_c, peakC, 1.0);
+}
+
+// Out of evaluations: not converged, with the best point found so far.
+TEST(ProfileFit, ReportsAnUnfinishedFit)
+{
+    FormValues truth = initialFormValues();
+    truth[L0] = 8.0;
+    const TargetProfile target = madeProfile(truth);
+    FitOptions few;
+    few.starts = 1;
+    few.maxEvaluations = 4;
+    const FormValues start = initialFormValues();
+    const FitResult r = fitProfile(target, start, {{"L0"}, {"L1"}}, few);
+    EXPECT_FALSE(r.converged);
+    EXPECT_EQ(r.message.rfind("evaluation limit (4 simulations) reached", 0), 0u) << r.message;
+    const double startRms = compareProfile(SimulatedProfile(simulateForm(start, FitEngine{}).profile),
+                                           target).rms_um;
+    EXPECT_LE(r.rms_um, startRms);
+    EXPECT_TRUE(std::isfinite(r.rms_um));
 }
 
 TEST(ProfileFit, RefusesWhatCannotBeFitted)
