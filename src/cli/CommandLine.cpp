@@ -178,7 +178,7 @@ QString parseOutputs(Options& o, CliRequest& req)
     }
     if (parser.isSet(o.outline)) {
         req.outlinePath = parser.value(o.outline);
-        const auto format = outlineFormatFor(req.outlinePath);
+        const auto format = pictureFormatFor(req.outlinePath);
         if (!format)
             return QStringLiteral("--outline: '%1' does not end in .png or .svg").arg(req.outlinePath);
         req.outlineFormat = *format;

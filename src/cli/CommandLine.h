@@ -21,7 +21,7 @@ struct CliRequest {
     bool json = false;
     QString profilePath;  // empty: no profile; "-": standard output
     QString outlinePath;  // empty: no picture
-    OutlineFormat outlineFormat = OutlineFormat::png;
+    PictureFormat outlineFormat = PictureFormat::png;
     QSize outlineSize = defaultOutlineSize;
     std::vector<SweepAxis> sweeps;  // empty: one run
     int jobs = 0;                   // sweep points at once; 0: one per core

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "PictureFile.h"
 #include "Segment.h"
 
 #include <QSize>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -15,16 +15,11 @@ class QIODevice;
 // QGuiApplication; taper-sim makes one, on the offscreen platform when no
 // other is asked for, only when a picture is wanted.
 
-enum class OutlineFormat { png, svg };
-
-// The format a file name asks for by its extension (case-insensitive), if any.
-std::optional<OutlineFormat> outlineFormatFor(const QString& fileName);
-
 inline constexpr QSize defaultOutlineSize{950, 400};  // pixels
 inline constexpr int maxOutlineSide = 10000;          // pixels, either direction
 
 // Paints the outline of the half-profile (segment 0 the outer end, r0 the
 // initial radius in um) at size pixels and writes it to out. False, with
 // error set, when the picture could not be made or written.
-bool writeOutline(QIODevice& out, OutlineFormat format, QSize size,
+bool writeOutline(QIODevice& out, PictureFormat format, QSize size,
                   const std::vector<Segment>& profile, double r0, QString& error);

@@ -1,16 +1,11 @@
 #include "ChartFile.h"
 
-#include <QBuffer>
 #include <QChart>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
-#include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSaveFile>
-#include <QSvgGenerator>
 #include <QTextDocumentFragment>
 
 namespace {
@@ -51,76 +46,7 @@ QString failure(const QString& path, const QString& why)
     return QStringLiteral("cannot write the plot '%1': %2").arg(path, why);
 }
 
-QByteArray pngData(SceneLease& lease, QSize size, QString& error)
-{
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull()) {
-        error = QStringLiteral("not enough memory for a %1x%2 picture")
-                    .arg(size.width())
-                    .arg(size.height());
-        return {};
-    }
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                               | QPainter::SmoothPixmapTransform);
-        lease.render(painter, size);
-    }
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        error = QStringLiteral("the PNG could not be encoded");
-    return data;
-}
-
-QByteArray svgData(SceneLease& lease, QSize size, const QString& title, QString& error)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(title);
-    svg.setDescription(QStringLiteral("Plot made by taper-sim"));
-    {
-        QPainter painter;
-        if (!painter.begin(&svg)) {
-            error = QStringLiteral("the SVG could not be started");
-            return {};
-        }
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-        lease.render(painter, size);
-    }
-    // QSvgGenerator states the size in millimetres at its resolution, which
-    // viewers turn back into pixels at theirs; the plot was asked for in
-    // pixels, so it says pixels.
-    static const QRegularExpression sizeAttributes(
-        QStringLiteral(R"(<svg width="[^"]*" height="[^"]*")"));
-    const QRegularExpressionMatch m = sizeAttributes.match(QString::fromLatin1(data.left(400)));
-    if (m.hasMatch())
-        data.replace(m.capturedStart(), m.capturedLength(),
-                     QStringLiteral(R"(<svg width="%1" height="%2")")
-                         .arg(size.width())
-                         .arg(size.height())
-                         .toLatin1());
-    return data;
-}
-
 } // namespace
-
-std::optional<PlotFormat> plotFormatFor(const QString& fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        return PlotFormat::png;
-    if (suffix == QLatin1String("svg"))
-        return PlotFormat::svg;
-    return std::nullopt;
-}
 
 QString validatePlotSize(QSize size)
 {
@@ -136,7 +62,7 @@ QString validatePlotSize(QSize size)
 
 QString saveChart(QChart& chart, const QString& path, QSize size)
 {
-    const std::optional<PlotFormat> format = plotFormatFor(path);
+    const std::optional<PictureFormat> format = pictureFormatFor(path);
     if (!format)
         return failure(path, QStringLiteral("the name must end in .png or .svg"));
     if (const QString bad = validatePlotSize(size); !bad.isEmpty())
@@ -146,8 +72,13 @@ QString saveChart(QChart& chart, const QString& path, QSize size)
     QByteArray data;
     {
         SceneLease lease(chart, size);
-        data = *format == PlotFormat::png ? pngData(lease, size, error)
-                                          : svgData(lease, size, QTextDocumentFragment::fromHtml(chart.title()).toPlainText(), error);
+        const PictureText text{QTextDocumentFragment::fromHtml(chart.title()).toPlainText(),
+                               QStringLiteral("Plot made by taper-sim")};
+        data = renderPicture(*format, size, text, [&](QPainter& painter) {
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            lease.render(painter, size);
+        }, error);
     }
     if (!error.isEmpty())
         return failure(path, error);

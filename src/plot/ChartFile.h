@@ -1,20 +1,15 @@
 #pragma once
 
+#include "PictureFile.h"
+
 #include <QSize>
 #include <QString>
-
-#include <optional>
 
 class QChart;
 
 // Writing a chart to a picture file. A chart is a QGraphicsWidget, so every
 // function here and every plot built on it needs a QApplication (a
 // QGuiApplication is not enough); the offscreen platform is fine.
-
-enum class PlotFormat { png, svg };
-
-// The format a file name asks for by its extension (case-insensitive), if any.
-std::optional<PlotFormat> plotFormatFor(const QString& fileName);
 
 inline constexpr QSize defaultPlotSize{1000, 700};  // pixels
 inline constexpr int minPlotSide = 200;             // pixels: room for axes and legend
