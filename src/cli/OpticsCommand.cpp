@@ -213,9 +213,9 @@ R"(Optics
                       optics), "model" and a "modes" array of objects with
                       those keys (null where cut off).
   --adiabaticity FILE The length-scale criterion along the drawn profile:
-                      CSV with the header
-                      index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio
-                      and a row per segment 1 to n-1. z_um is the segment's
+                      CSV with the header index,z_um,radius_um,
+                      slope_mrad,angle_mrad,limit_mrad,ratio (one line) and
+                      a row per segment 1 to n-1. z_um is the segment's
                       centre from the outer end; slope_mrad the raw slope
                       from the segment before; angle_mrad the local half
                       angle, the slope of the profile from a quarter beat
