@@ -378,7 +378,7 @@ Examples
   taper-sim --target-waist 30 --json
   taper-sim --compare-analytic --segments 20000 --steps 2000 --laserpower 20
   taper-sim --modes 62.5,30,10,5 --mode-model scalar
-  taper-sim --adiabaticity taper-adiabaticity.csv --plot-adiabaticity adiabaticity.png
+  taper-sim --adiabaticity table.csv --plot-adiabaticity adiabaticity.png
 
 Exit status
   0  success
