@@ -101,6 +101,7 @@ struct Options {
     QCommandLineOption analytic = flag({QStringLiteral("compare-analytic")});
     QCommandLineOption progress = flag({QStringLiteral("progress")});
     QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
+    OpticsOptions optics{parser};
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
 
     explicit Options(CliRequest& request)
@@ -186,8 +187,9 @@ QString parseOutputs(Options& o, CliRequest& req)
             return QStringLiteral("--outline and --profile name the same file '%1'").arg(req.outlinePath);
     }
     if (parser.isSet(o.size)) {
-        if (!parser.isSet(o.outline))
-            return QStringLiteral("--size sets the picture size of --outline; give --outline too");
+        if (!parser.isSet(o.outline) && !o.optics.plotsGiven(parser))
+            return QStringLiteral("--size sets the picture size of --outline and the plots; "
+                                  "give one of them too");
         const QString text = parser.value(o.size);
         const QStringList parts = text.split(QLatin1Char('x'));
         std::optional<long long> w, h;
@@ -274,6 +276,11 @@ QString parseStudies(Options& o, CliRequest& req)
     return {};
 }
 
+QString parseOptics(Options& o, CliRequest& req)
+{
+    return o.optics.parse(o.parser, req);
+}
+
 }  // namespace
 
 QString manualText()
@@ -326,7 +333,7 @@ Output
                       does, black on white, as PNG or SVG by the extension of
                       FILE. Needs no display.
   --size WxH          Picture size for --outline in pixels, each side 1 to
-                      10000 (default 950x400).
+                      10000 (default 950x400); also of the optics plots.
   --compare-analytic  Also prints the ideal draw with a uniform hot zone
                       L = L0 + a x (a = L1, x = x0, both halves): waist radius
                       r0 (1 + a x / L0)^(-1/(2a)), or r0 exp(-x / (2 L0)) for
@@ -361,6 +368,7 @@ Studies
                       monotonically with x0. The other parameters apply; x0
                       itself is not given.
 
+)") + opticsManual() + QStringLiteral(R"(
 Examples
   taper-sim --laserpower 4 --x0 15
   taper-sim --json --L1 0.5 --engine reference
@@ -369,6 +377,8 @@ Examples
   taper-sim --sweep laserpower=2:6:0.5 --sweep L1=0:0.5:0.25 > study.csv
   taper-sim --target-waist 30 --json
   taper-sim --compare-analytic --segments 20000 --steps 2000 --laserpower 20
+  taper-sim --modes 62.5,30,10,5 --mode-model scalar
+  taper-sim --adiabaticity table.csv --plot-adiabaticity adiabaticity.png
 
 Exit status
   0  success
@@ -409,7 +419,7 @@ CliParse parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 
-    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseOutputs, parseStudies}) {
+    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseOutputs, parseStudies, parseOptics}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

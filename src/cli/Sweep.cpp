@@ -258,8 +258,14 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
             try {
                 const FormValues values = plan.point(i);
                 const SimulationResult r = runSimulation(toSimulation(values), runOptions);
-                if (r.initialised)
+                if (r.initialised) {
                     row = sweepRow(values, r);
+                    if (options.extraCells) {
+                        row.pop_back();  // the newline
+                        row += options.extraCells(values, r);
+                        row += '\n';
+                    }
+                }
                 else
                     why = "point " + std::to_string(i + 1) + ": the segment count exceeds the capacity";
             } catch (const std::exception& e) {

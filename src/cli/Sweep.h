@@ -57,6 +57,10 @@ struct SweepOptions {
     // Called on the calling thread with the points done so far, at least
     // every tenth of a second while points run and once at the end.
     std::function<void(std::size_t done)> progress;
+    // When set, called on the worker threads with each point and its
+    // result: cells appended to the row, each with its comma in front (the
+    // figures of other layers, such as the optics).
+    std::function<std::string(const FormValues&, const SimulationResult&)> extraCells;
 };
 
 // Runs every point of the plan. Each point is a whole simulation of its own

@@ -2,6 +2,8 @@
 
 #include "AnalyticComparison.h"
 #include "OutlineExport.h"
+#include "OpticsCommand.h"
+#include "OutputFile.h"
 #include "ProfileCsv.h"
 #include "ProgressBar.h"
 #include "Report.h"
@@ -9,7 +11,6 @@
 #include "Sweep.h"
 #include "TargetWaist.h"
 
-#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
@@ -17,60 +18,6 @@
 #include <optional>
 
 namespace {
-
-void printError(const std::string& message)
-{
-    std::fputs(("taper-sim: " + message + "\n").c_str(), stderr);
-}
-
-std::string local(const QString& s)
-{
-    return s.toLocal8Bit().toStdString();
-}
-
-// An output file, written as a whole or not at all: opened before anything
-// runs, so that a wrong directory is reported at once, and put in place
-// only when complete.
-class OutputFile {
-public:
-    OutputFile(const QString& path, const char* what) : file(path), kind(what) {}
-
-    bool open() { return file.open(QIODevice::WriteOnly) || report(file.errorString()); }
-    QIODevice& device() { return file; }
-    bool commit() { return file.commit() || report(file.errorString()); }
-
-    // Drops what was written; the file is left as it was.
-    bool fail(const QString& why)
-    {
-        file.cancelWriting();
-        return report(why);
-    }
-
-private:
-    bool report(const QString& why)
-    {
-        printError(std::string("cannot write the ") + kind + " to '" + local(file.fileName())
-                   + "': " + local(why));
-        return false;
-    }
-
-    QSaveFile file;
-    const char* kind;  // "profile", "outline"
-};
-
-bool writeStdout(const std::string& text)
-{
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-}
-
-int finishStdout()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError("cannot write to standard output");
-        return exit_output_failed;
-    }
-    return exit_ok;
-}
 
 int jobsFor(const CliRequest& request)
 {
@@ -83,8 +30,17 @@ int runSweepCommand(const CliRequest& request)
     plan.base = request.values;
     plan.axes = request.sweeps;
     ProgressBar bar(stderr, plan.size(), "points");
-    bool written = writeStdout(sweepHeader());
+    std::string header = sweepHeader();
     SweepOptions options;
+    if (request.opticsOutputs.adiabaticityAsked()) {
+        header.back() = ',';
+        header += adiabaticityColumn;
+        header += '\n';
+        options.extraCells = [&request](const FormValues& values, const SimulationResult& r) {
+            return adiabaticityCell(request, values, r);
+        };
+    }
+    bool written = writeStdout(header);
     options.engine = request.engine;
     options.jobs = jobsFor(request);
     options.writeRow = [&written](const std::string& row) {
@@ -231,8 +187,11 @@ Json targetJson(const WaistSearchResult& s, double target)
 
 int runTaperSim(const CliRequest& request)
 {
+    if (request.opticsOutputs.modesAsked())
+        return runModes(request);
     if (!request.sweeps.empty())
         return runSweepCommand(request);
+    const OpticsRequest& optics = request.opticsOutputs;
 
     std::unique_ptr<OutputFile> profileFile, outlineFile;
     if (!request.profilePath.isEmpty() && !request.profileToStdout()) {
@@ -245,6 +204,15 @@ int runTaperSim(const CliRequest& request)
         if (!outlineFile->open())
             return exit_output_failed;
     }
+
+    std::unique_ptr<OutputFile> adiabaticityFile;
+    if (!optics.adiabaticityPath.isEmpty() && !optics.adiabaticityToStdout()) {
+        adiabaticityFile = std::make_unique<OutputFile>(optics.adiabaticityPath, "adiabaticity");
+        if (!adiabaticityFile->open())
+            return exit_output_failed;
+    }
+    if (!plotFilesWritable(optics))
+        return exit_output_failed;
 
     Draw draw;
     if (request.targetWaistUm) {
@@ -260,7 +228,21 @@ int runTaperSim(const CliRequest& request)
         return exit_output_failed;
     }
 
+    std::optional<AdiabaticityReport> adiabaticity;
+    if (optics.adiabaticityAsked()) {
+        AdiabaticityOutcome a = adiabaticityOf(request, draw.values, result);
+        if (!a.report) {
+            printError(a.error);
+            return exit_output_failed;  // the files are left as they were
+        }
+        adiabaticity = std::move(a.report);
+    }
+
     bool filesOk = true;
+    if (adiabaticityFile)
+        filesOk = adiabaticityFile->writeAll(adiabaticityCsv(*adiabaticity)) && filesOk;
+    if (optics.plotsAsked())
+        filesOk = writePlots(optics, result, adiabaticity ? &*adiabaticity : nullptr) && filesOk;
     if (profileFile) {
         const std::string csv = profileCsv(result.profile);
         if (profileFile->device().write(csv.data(), qint64(csv.size())) != qint64(csv.size())) {
@@ -285,17 +267,22 @@ int runTaperSim(const CliRequest& request)
         analytic = compareWithAnalytic(draw.values, result);
 
     std::string out;
-    if (request.profileToStdout()) {
-        out = profileCsv(result.profile);
+    if (request.profileToStdout() || optics.adiabaticityToStdout()) {
+        out = request.profileToStdout() ? profileCsv(result.profile)
+                                        : adiabaticityCsv(*adiabaticity);
         if (draw.search)
             printError("x0 = " + mm(draw.search->x0Mm) + " draws the waist radius to "
                        + um(draw.search->waistUm));
     } else if (request.json) {
         Json report = resultJson(draw.values, result);
+        if (optics.opticsAsked())
+            addOpticsParameters(report["parameters"], request.optics);
         if (analytic)
             report["analytic"] = analyticJson(*analytic);
         if (draw.search)
             report["target_waist"] = targetJson(*draw.search, *request.targetWaistUm);
+        if (adiabaticity)
+            report["adiabaticity"] = adiabaticityJson(*adiabaticity, optics.model);
         out = jsonText(report);
     } else {
         if (draw.search)
@@ -304,6 +291,8 @@ int runTaperSim(const CliRequest& request)
         out += resultLines(result);
         if (analytic)
             out += analyticLines(*analytic);
+        if (adiabaticity)
+            out += adiabaticityLine(*adiabaticity, optics.model);
     }
     writeStdout(out);
     const int status = finishStdout();

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "TaperSimCommand.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -26,7 +27,7 @@ void quietStartUp(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char* argv[])
 {
     // Parsed before the application object exists, because only a picture
-    // needs a QGuiApplication (and with it a platform plugin).
+    // needs a QGuiApplication (a plot a QApplication), and with it a platform plugin.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -44,13 +45,18 @@ int main(int argc, char* argv[])
     }
 
     std::unique_ptr<QCoreApplication> app;
-    if (!parse.request.outlinePath.isEmpty()) {
+    const bool plots = parse.request.opticsOutputs.plotsAsked();
+    if (!parse.request.outlinePath.isEmpty() || plots) {
         // Pictures are painted offscreen: no display needed, unless the
         // user asks for a platform of their own.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         previousHandler = qInstallMessageHandler(quietStartUp);
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        // Charts are graphics widgets: they need a QApplication.
+        if (plots)
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QGuiApplication>(argc, argv);
         qInstallMessageHandler(previousHandler);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,0 +1,404 @@
+#include "OpticsCommand.h"
+
+#include "AdiabaticityPlot.h"
+#include "CommandLine.h"
+#include "ModeSolver.h"
+#include "OutputFile.h"
+#include "ParameterText.h"
+#include "ProfilePlot.h"
+#include "TaperSimCommand.h"
+
+#include <QSaveFile>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+QString latin1(const std::string& s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// The outer radius of the untapered fiber, um.
+double r0Of(const FormValues& values)
+{
+    return toSimulation(values).r0;
+}
+
+}  // namespace
+
+FiberOptics fiberOptics(const OpticsValues& values)
+{
+    const OpticsParameters p = opticsParameters.toBlock(values);
+    FiberOptics f;
+    f.coreRadius_um = p.coreRadius_um;
+    f.nCore = p.nCore;
+    f.nCladding = p.nCladding;
+    f.nOutside = p.nOutside;
+    f.wavelength_um = p.wavelength_um;
+    return f;
+}
+
+const char* modeModelName(ModeModel model)
+{
+    return model == ModeModel::vector ? "vector" : "scalar";
+}
+
+OpticsOptions::OpticsOptions(QCommandLineParser& parser)
+    : modes(valued(parser, "modes")),
+      adiabaticity(valued(parser, "adiabaticity")),
+      plotAdiabaticity(valued(parser, "plot-adiabaticity")),
+      plotProfile(valued(parser, "plot-profile")),
+      modeModel(valued(parser, "mode-model")),
+      factor(valued(parser, "adiabatic-factor"))
+{
+}
+
+QCommandLineOption OpticsOptions::valued(QCommandLineParser& parser, const char* name)
+{
+    QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    parser.addOption(o);
+    return o;
+}
+
+bool OpticsOptions::plotsGiven(const QCommandLineParser& parser) const
+{
+    return parser.isSet(plotAdiabaticity) || parser.isSet(plotProfile);
+}
+
+QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) const
+{
+    OpticsRequest& o = req.opticsOutputs;
+    const double r0 = req.values[parameterAt("r0")];  // um, as the form holds it
+
+    if (parser.isSet(modeModel)) {
+        const QString text = parser.value(modeModel);
+        if (text == QLatin1String("vector"))
+            o.model = ModeModel::vector;
+        else if (text == QLatin1String("scalar"))
+            o.model = ModeModel::scalar;
+        else
+            return QStringLiteral("--mode-model: '%1' is not a mode model; allowed: vector, scalar")
+                .arg(text);
+    }
+    if (parser.isSet(factor)) {
+        const QString text = parser.value(factor);
+        const auto v = parseFinite(text.trimmed().toStdString());
+        if (!v || !(*v > 0))
+            return QStringLiteral("--adiabatic-factor: '%1' is not a positive number").arg(text);
+        o.factor = *v;
+    }
+    if (parser.isSet(modes)) {
+        for (const QString& item : parser.value(modes).split(QLatin1Char(','))) {
+            const auto v = parseFinite(item.trimmed().toStdString());
+            if (!v || !(*v > 0) || *v > r0)
+                return QStringLiteral("--modes: '%1' is not an outer radius above 0 and at most "
+                                      "r0 = %2 [um]")
+                    .arg(item, latin1(fixedNumber(r0)));
+            o.modeRadii.push_back(*v);
+        }
+    }
+    if (parser.isSet(adiabaticity)) {
+        o.adiabaticityPath = parser.value(adiabaticity);
+        if (o.adiabaticityPath.isEmpty())
+            return QStringLiteral("--adiabaticity: needs a file name, or - for standard output");
+    }
+    const std::pair<const QCommandLineOption*, QString*> plots[] = {
+        {&plotAdiabaticity, &o.adiabaticityPlotPath}, {&plotProfile, &o.profilePlotPath}};
+    for (const auto& [option, path] : plots) {
+        if (!parser.isSet(*option))
+            continue;
+        *path = parser.value(*option);
+        if (!plotFormatFor(*path))
+            return QStringLiteral("--%1: '%2' does not end in .png or .svg")
+                .arg(option->names().first(), *path);
+    }
+    if (parser.isSet(QStringLiteral("size")) && o.plotsAsked()) {
+        o.plotSize = req.outlineSize;
+        const QString why = validatePlotSize(o.plotSize);
+        if (!why.isEmpty())
+            return QStringLiteral("--size: the %1 (with --plot-adiabaticity or --plot-profile)")
+                .arg(why);
+    }
+
+    // How they go with the rest.
+    if (parser.isSet(modeModel) && !o.opticsAsked())
+        return QStringLiteral("--mode-model chooses the modes of --modes, --adiabaticity and "
+                              "--plot-adiabaticity; give one of them");
+    if (parser.isSet(factor) && !o.adiabaticityAsked())
+        return QStringLiteral("--adiabatic-factor sets F of --adiabaticity and "
+                              "--plot-adiabaticity; give one of them");
+    if (o.modesAsked()) {
+        for (const char* name : {"sweep", "target-waist", "profile", "outline", "compare-analytic",
+                                 "progress", "adiabaticity", "plot-adiabaticity", "plot-profile"})
+            if (parser.isSet(QLatin1String(name)))
+                return QStringLiteral("--modes lists modes without a draw; --%1 does not go with it")
+                    .arg(QLatin1String(name));
+    }
+    if (!req.sweeps.empty()) {
+        if (o.plotsAsked())
+            return QStringLiteral("--sweep prints one CSV row per point; --%1 applies to one run "
+                                  "and does not go with it")
+                .arg(QLatin1String(o.adiabaticityPlotPath.isEmpty() ? "plot-profile"
+                                                                    : "plot-adiabaticity"));
+        if (!o.adiabaticityPath.isEmpty() && !o.adiabaticityToStdout())
+            return QStringLiteral("--sweep: --adiabaticity adds a %1 column to the rows on "
+                                  "standard output; give it as --adiabaticity - (no file)")
+                .arg(QLatin1String(adiabaticityColumn));
+    } else if (o.adiabaticityToStdout()) {
+        if (req.profileToStdout())
+            return QStringLiteral("--adiabaticity - and --profile - both take standard output; "
+                                  "write one of them to a file");
+        if (req.json)
+            return QStringLiteral("--adiabaticity - takes standard output; it does not go with "
+                                  "--json (write the table to a file)");
+        if (req.compareAnalytic)
+            return QStringLiteral("--adiabaticity - takes standard output; it does not go with "
+                                  "--compare-analytic (write the table to a file)");
+    }
+    const std::pair<const char*, QString> files[] = {
+        {"profile", req.profilePath},
+        {"outline", req.outlinePath},
+        {"adiabaticity", o.adiabaticityPath},
+        {"plot-adiabaticity", o.adiabaticityPlotPath},
+        {"plot-profile", o.profilePlotPath}};
+    for (std::size_t i = 0; i < std::size(files); ++i)
+        for (std::size_t j = i + 1; j < std::size(files); ++j)
+            if (!files[i].second.isEmpty() && files[i].second != QLatin1String("-")
+                && files[i].second == files[j].second)
+                return QStringLiteral("--%1 and --%2 name the same file '%3'")
+                    .arg(QLatin1String(files[i].first), QLatin1String(files[j].first),
+                         files[i].second);
+
+    // The fiber must be solvable at every r0 that runs.
+    if (o.opticsAsked()) {
+        std::vector<double> radii{r0Of(req.values)};
+        for (const SweepAxis& a : req.sweeps)
+            if (a.parameter == parameterAt("r0"))
+                for (const double v : a.values) {
+                    FormValues point = req.values;
+                    point[a.parameter] = v;
+                    radii.push_back(r0Of(point));
+                }
+        const FiberOptics fiber = fiberOptics(req.optics);
+        for (const double r : radii) {
+            const std::string why = validateFiberOptics(fiber, r);
+            if (!why.empty())
+                return latin1(why);
+        }
+    }
+    return {};
+}
+
+QString opticsManual()
+{
+    return QStringLiteral(
+R"(Optics
+  The light in the taper: the fundamental mode and the next mode of its
+  symmetry, solved exactly for the three-layer guide (core, cladding,
+  outside) that the fiber becomes where its outer radius is r. The vector
+  model (default) gives the hybrid modes HE11 and HE12, the scalar model the
+  weakly guiding LP01 and LP02. The core keeps its share of the cladding: at
+  radius r its radius is core-radius x r / r0. These outputs use the optics
+  parameters above, which must then satisfy n-core >= n-cladding >
+  n-outside and core-radius < r0.
+
+  --modes R[,R...]    For each outer radius R in um (above 0, at most r0),
+                      without a draw: CSV with the header
+                      radius_um,n_eff_1,n_eff_2,beat_length_um, the beat
+                      length being wavelength / (n_eff_1 - n_eff_2). Where
+                      the second mode is cut off, n_eff_2 and beat_length_um
+                      are empty. With --json: "parameters" (r0 and the
+                      optics), "model" and a "modes" array of objects with
+                      those keys (null where cut off).
+  --adiabaticity FILE The length-scale criterion along the drawn profile:
+                      CSV with the header index,z_um,radius_um,
+                      slope_mrad,angle_mrad,limit_mrad,ratio (one line) and
+                      a row per segment 1 to n-1. z_um is the segment's
+                      centre from the outer end; slope_mrad the raw slope
+                      from the segment before; angle_mrad the local half
+                      angle, the slope of the profile from a quarter beat
+                      length before the segment to a quarter beat length
+                      after it (at least a segment each way); limit_mrad the
+                      length-scale limit r (n_eff_1 - n_eff_2) / wavelength;
+                      ratio = |angle| / limit. The taper is adiabatic where
+                      the ratio stays below F everywhere. Adds the line
+                      "Adiabaticity: worst ratio ... at radius ... [um]" to
+                      the results (with --json: "adiabaticity" with model,
+                      factor, worst_ratio, z_um, radius_um,
+                      max_local_angle_mrad and adiabatic, and the optics in
+                      "parameters"). FILE - writes the table to standard
+                      output instead of the results. With --sweep, give
+                      --adiabaticity - : each row gains the column
+                      worst_adiabaticity_ratio instead.
+  --plot-adiabaticity FILE
+                      Plots the local angle against the radius on log-log
+                      axes under the limit (and F times it), as PNG or SVG by
+                      the extension of FILE.
+  --plot-profile FILE Plots the radius and temperature of the drawn profile
+                      against z, as PNG or SVG.
+                      --size sets the size of both plots too: each side 200
+                      to 10000 pixels (default 1000x700).
+  --mode-model NAME   vector (default) or scalar.
+  --adiabatic-factor F
+                      The criterion's F, above 0 (default 1): adiabatic
+                      where angle < F x limit.
+)");
+}
+
+int runModes(const CliRequest& request)
+{
+    const OpticsRequest& o = request.opticsOutputs;
+    std::vector<ModePair> pairs;
+    try {
+        pairs = solveModes(fiberOptics(request.optics), r0Of(request.values), o.model,
+                           o.modeRadii);
+    } catch (const std::exception& e) {  // the parameters were checked: not expected
+        printError(e.what());
+        return exit_output_failed;
+    }
+    std::string out;
+    if (request.json) {
+        Json report;
+        Json& parameters = report["parameters"] = Json::object();
+        constexpr int r0 = parameterAt("r0");
+        parameters[std::string(parameterTable[r0].name)] = request.values[r0];
+        addOpticsParameters(parameters, request.optics);
+        report["model"] = modeModelName(o.model);
+        Json& modes = report["modes"] = Json::array();
+        for (const ModePair& p : pairs)
+            modes.push_back({{"radius_um", p.radius_um},
+                             {"n_eff_1", p.nEff1},
+                             {"n_eff_2", p.secondGuided ? Json(p.nEff2) : Json(nullptr)},
+                             {"beat_length_um",
+                              p.secondGuided ? Json(p.beatLength_um) : Json(nullptr)}});
+        out = jsonText(report);
+    } else {
+        out = "radius_um,n_eff_1,n_eff_2,beat_length_um\n";
+        for (const ModePair& p : pairs) {
+            out += shortestNumber(p.radius_um) + ',' + shortestNumber(p.nEff1) + ',';
+            if (p.secondGuided)
+                out += shortestNumber(p.nEff2) + ',' + shortestNumber(p.beatLength_um);
+            else
+                out += ',';
+            out += '\n';
+        }
+    }
+    writeStdout(out);
+    return finishStdout();
+}
+
+AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& values,
+                                   const SimulationResult& result)
+{
+    std::vector<double> radius, length;
+    radius.reserve(result.profile.size());
+    length.reserve(result.profile.size());
+    for (const Segment& s : result.profile) {
+        radius.push_back(s.radius);
+        length.push_back(s.length);
+    }
+    const OpticsRequest& o = request.opticsOutputs;
+    AdiabaticityOutcome outcome;
+    outcome.error = validateAdiabaticityInput(radius, length, o.factor);
+    if (outcome.error.empty())
+        outcome.report = evaluateAdiabaticity(radius, length, fiberOptics(request.optics),
+                                              r0Of(values), o.model, o.factor);
+    return outcome;
+}
+
+std::string adiabaticityCsv(const AdiabaticityReport& report)
+{
+    std::string out = "index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio\n";
+    out.reserve(out.size() + report.segments.size() * 100);  // about 100 characters a row
+    for (const SegmentAdiabaticity& s : report.segments) {
+        out += std::to_string(s.index);
+        for (const double v : {s.z_um, s.radius_um, s.slope_mrad, s.angle_mrad, s.limit_mrad,
+                               s.ratio}) {
+            out += ',';
+            out += shortestNumber(v);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model)
+{
+    const AdiabaticitySummary& s = report.summary;
+    return "Adiabaticity: worst ratio " + significantNumber(s.worstRatio, 3) + " at radius "
+           + significantNumber(s.worstRadius_um, 3) + " [um] (factor "
+           + significantNumber(s.factor, 6) + ", " + modeModelName(model) + " modes)\n";
+}
+
+Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model)
+{
+    const AdiabaticitySummary& s = report.summary;
+    return {{"model", modeModelName(model)},
+            {"factor", s.factor},
+            {"worst_ratio", s.worstRatio},
+            {"z_um", s.worstZ_um},
+            {"radius_um", s.worstRadius_um},
+            {"max_local_angle_mrad", s.maxLocalAngle_mrad},
+            {"adiabatic", s.adiabatic}};
+}
+
+void addOpticsParameters(Json& parameters, const OpticsValues& values)
+{
+    for (std::size_t i = 0; i < opticsParameters.size; ++i)
+        parameters[std::string(opticsParameters.rows[i].name)] = values[i];
+}
+
+std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
+                             const SimulationResult& result)
+{
+    const AdiabaticityOutcome a = adiabaticityOf(request, values, result);
+    return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
+}
+
+bool plotFilesWritable(const OpticsRequest& request)
+{
+    const std::pair<const QString*, const char*> plots[] = {
+        {&request.adiabaticityPlotPath, "adiabaticity plot"},
+        {&request.profilePlotPath, "profile plot"}};
+    for (const auto& [path, kind] : plots) {
+        if (path->isEmpty())
+            continue;
+        QSaveFile file(*path);  // dropped unwritten: the plot writes its own
+        if (!file.open(QIODevice::WriteOnly)) {
+            printError(std::string("cannot write the ") + kind + " to '" + local(*path)
+                       + "': " + local(file.errorString()));
+            return false;
+        }
+        file.cancelWriting();
+    }
+    return true;
+}
+
+bool writePlots(const OpticsRequest& request, const SimulationResult& result,
+                const AdiabaticityReport* report)
+{
+    QStringList errors;
+    if (!request.adiabaticityPlotPath.isEmpty() && report)
+        errors << plotAdiabaticity(*report, request.adiabaticityPlotPath,
+                                   {request.model, true}, request.plotSize);
+    if (!request.profilePlotPath.isEmpty()) {
+        std::vector<double> z, radius, temperature;
+        double at = 0;  // where the segment starts, um from the outer end
+        for (const Segment& s : result.profile) {
+            z.push_back(at);
+            radius.push_back(s.radius);
+            temperature.push_back(s.temperature);
+            at += s.length;
+        }
+        errors << plotProfile(z, radius, temperature, request.profilePlotPath, request.plotSize);
+    }
+    bool ok = true;
+    for (const QString& e : errors)
+        if (!e.isEmpty()) {
+            printError(local(e));
+            ok = false;
+        }
+    return ok;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Adiabaticity.h"
+#include "ChartFile.h"
+#include "FiberOptics.h"
+#include "Report.h"
+#include "SimulationParameters.h"
+#include "SimulationRun.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CliRequest;
+
+// taper-sim's optics: the guided modes at given radii, the adiabaticity of
+// the drawn taper along its profile, and the plots of both.
+
+// What one invocation asks of the optics. Checked like the rest of the request.
+struct OpticsRequest {
+    ModeModel model = ModeModel::vector;
+    double factor = 1;              // the criterion's F: adiabatic where angle < F x limit
+    std::vector<double> modeRadii;  // --modes, um; non-empty: no draw
+    QString adiabaticityPath;       // the per-segment table; "-": standard output
+    QString adiabaticityPlotPath;
+    QString profilePlotPath;
+    QSize plotSize = defaultPlotSize;
+
+    bool modesAsked() const { return !modeRadii.empty(); }
+    // The criterion is evaluated on the draw (for its table, line, plot or sweep column).
+    bool adiabaticityAsked() const
+    {
+        return !adiabaticityPath.isEmpty() || !adiabaticityPlotPath.isEmpty();
+    }
+    bool adiabaticityToStdout() const { return adiabaticityPath == QLatin1String("-"); }
+    // The optics parameters are used (and checked, and reported).
+    bool opticsAsked() const { return modesAsked() || adiabaticityAsked(); }
+    bool plotsAsked() const { return !adiabaticityPlotPath.isEmpty() || !profilePlotPath.isEmpty(); }
+};
+
+// The one conversion from the parameter table's optics block to the solver's.
+FiberOptics fiberOptics(const OpticsValues& values);
+
+const char* modeModelName(ModeModel model);  // "vector", "scalar"
+
+// The optics options of taper-sim's parser.
+class OpticsOptions {
+public:
+    explicit OpticsOptions(QCommandLineParser& parser);
+
+    // A plot file is asked for (--size then applies to it).
+    bool plotsGiven(const QCommandLineParser& parser) const;
+
+    // Reads the optics options into request.opticsOutputs, after every other
+    // option has been read, and checks how they combine with the rest and
+    // the optics parameters when they are used. Empty, or the one-line error.
+    QString parse(const QCommandLineParser& parser, CliRequest& request) const;
+
+private:
+    QCommandLineOption valued(QCommandLineParser& parser, const char* name);
+
+    QCommandLineOption modes, adiabaticity, plotAdiabaticity, plotProfile, modeModel, factor;
+};
+
+// The manual's section on the optics options.
+QString opticsManual();
+
+// --modes: prints the CSV or JSON; the exit status.
+int runModes(const CliRequest& request);
+
+// The criterion on a drawn profile, or the one-line reason it cannot be
+// evaluated (a profile with a segment that is not positive and finite).
+struct AdiabaticityOutcome {
+    std::optional<AdiabaticityReport> report;
+    std::string error;
+};
+AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& values,
+                                   const SimulationResult& result);
+
+// index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio and a row per segment.
+std::string adiabaticityCsv(const AdiabaticityReport& report);
+// "Adiabaticity: worst ratio 0.62 at radius 30.1 [um] (factor 1, vector modes)"
+std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model);
+Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model);
+// The optics parameters added to a report's "parameters" object.
+void addOpticsParameters(Json& parameters, const OpticsValues& values);
+
+// The sweep's extra column and its cell for a point (",0.62", ",nan" where
+// the criterion cannot be evaluated).
+inline constexpr const char* adiabaticityColumn = "worst_adiabaticity_ratio";
+std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
+                             const SimulationResult& result);
+
+// Checks before the draw that the plot files can be written (a message is
+// printed otherwise), and writes them after it.
+bool plotFilesWritable(const OpticsRequest& request);
+bool writePlots(const OpticsRequest& request, const SimulationResult& result,
+                const AdiabaticityReport* report);
