@@ -110,7 +110,7 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
         if (!parser.isSet(*option))
             continue;
         *path = parser.value(*option);
-        if (!plotFormatFor(*path))
+        if (!pictureFormatFor(*path))
             return QStringLiteral("--%1: '%2' does not end in .png or .svg")
                 .arg(option->names().first(), *path);
     }

@@ -22,7 +22,7 @@ std::string num(double v)
 
 } // namespace
 
-std::string validateFiberOptics(const FiberOptics& fiber, double r0_um)
+std::string validateGuide(const FiberOptics& fiber, double r0_um)
 {
     const double values[] = {fiber.coreRadius_um, fiber.nCore, fiber.nCladding,
                              fiber.nOutside, fiber.wavelength_um, r0_um};
@@ -52,4 +52,13 @@ std::string validateFiberOptics(const FiberOptics& fiber, double r0_um)
         return "fiber optics: fiber radius " + num(r0_um) + " um is too large for wavelength "
                + num(fiber.wavelength_um) + " um";
     return {};
+}
+
+std::string validateFiberOptics(const FiberOptics& fiber, double r0_um)
+{
+    if (std::isfinite(fiber.nCore) && std::isfinite(fiber.nCladding)
+        && !(fiber.nCore > fiber.nCladding))
+        return "fiber optics: core index " + num(fiber.nCore) + " must exceed cladding index "
+               + num(fiber.nCladding);
+    return validateGuide(fiber, r0_um);
 }

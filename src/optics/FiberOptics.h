@@ -20,8 +20,13 @@ enum class ModeModel {
     scalar,  // weakly guiding LP01 and LP02
 };
 
-// Empty when the fiber can be solved at every radius up to r0_um, otherwise
+// Empty when the guide can be solved at every radius up to r0_um, otherwise
 // one line naming the offending values. Requires finite values with
 // nCore >= nCladding > nOutside >= 1 (equal core and cladding indices make a
-// plain glass rod), 0 < coreRadius_um < r0_um and a positive wavelength.
+// plain glass rod, a limit the solver is checked against), 0 < coreRadius_um
+// < r0_um and a positive wavelength.
+std::string validateGuide(const FiberOptics& fiber, double r0_um);
+
+// The rule for a fiber that users describe: a step-index core, nCore >
+// nCladding, and everything validateGuide asks.
 std::string validateFiberOptics(const FiberOptics& fiber, double r0_um);

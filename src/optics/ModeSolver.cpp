@@ -252,7 +252,7 @@ ModeSolver::ModeSolver(const FiberOptics& fiber, double r0_um, ModeModel model)
     : fiber_(fiber), r0_(r0_um), model_(model),
       k_(2 * std::numbers::pi / fiber.wavelength_um)
 {
-    const std::string error = validateFiberOptics(fiber, r0_um);
+    const std::string error = validateGuide(fiber, r0_um);
     if (!error.empty())
         throw std::invalid_argument(error);
 }

@@ -21,7 +21,7 @@ struct ModePair {
 // The effective indices are polished to about 1e-13.
 class ModeSolver {
 public:
-    // Throws std::invalid_argument with validateFiberOptics' text.
+    // Throws std::invalid_argument with validateGuide's text.
     ModeSolver(const FiberOptics& fiber, double r0_um, ModeModel model);
 
     ModePair solve(double radius_um) const;

@@ -227,7 +227,8 @@ void CliOpticsTest::refusals_data()
     row("factor alone", {"--adiabatic-factor", "2"}, "--adiabatic-factor sets F");
     row("core not in fiber", {"--adiabaticity", "-", "--r0", "4"}, "core radius 4.1 um must be below fiber radius 4 um");
     row("core not in swept fiber", {"--adiabaticity", "-", "--sweep", "r0=3:5:1"}, "core radius 4.1 um must be below fiber radius 3 um");
-    row("core below cladding", {"--modes", "5", "--n-core", "1.44"}, "core index 1.44 must not be below cladding index 1.4447");
+    row("core below cladding", {"--modes", "5", "--n-core", "1.44"}, "core index 1.44 must exceed cladding index 1.4447");
+    row("core at cladding", {"--modes", "5", "--n-core", "1.4447"}, "core index 1.4447 must exceed cladding index 1.4447");
     row("cladding below outside", {"--modes", "5", "--n-outside", "1.5"}, "cladding index 1.4447 must exceed outside index 1.5");
     row("cladding at outside", {"--adiabaticity", "-", "--n-cladding", "1"}, "cladding index 1 must exceed outside index 1");
     row("core out of range", {"--modes", "5", "--core-radius", "0"}, "--core-radius: '0' is out of range");

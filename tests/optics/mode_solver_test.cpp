@@ -196,7 +196,7 @@ TEST(FiberOptics, ValidationNamesTheValues)
     };
     const Case cases[] = {
         {{4.1, 1.4504, 1.4447, 1.0, 0.0}, 62.5, "wavelength 0 um"},
-        {{4.1, 1.44, 1.4447, 1.0, 1.55}, 62.5, "core index 1.44 must not be below cladding index 1.4447"},
+        {{4.1, 1.44, 1.4447, 1.0, 1.55}, 62.5, "core index 1.44 must exceed cladding index 1.4447"},
         {{4.1, 1.4504, 1.30, 1.33, 1.55}, 62.5, "cladding index 1.3 must exceed outside index 1.33"},
         {{4.1, 1.4504, 1.4447, 0.9, 1.55}, 62.5, "outside index 0.9"},
         {{70, 1.4504, 1.4447, 1.0, 1.55}, 62.5, "core radius 70 um must be below fiber radius 62.5 um"},
@@ -209,4 +209,10 @@ TEST(FiberOptics, ValidationNamesTheValues)
         EXPECT_THROW(ModeSolver(c.f, c.r0, ModeModel::scalar), std::invalid_argument);
     }
     EXPECT_EQ(validateFiberOptics(FiberOptics{}, r0), "");
+
+    // A glass rod (no core contrast) is a guide the solver takes, not a fiber.
+    const FiberOptics rod{4.1, 1.4447, 1.4447, 1.0, 1.55};
+    EXPECT_EQ(validateGuide(rod, r0), "");
+    EXPECT_EQ(validateFiberOptics(rod, r0),
+              "fiber optics: core index 1.4447 must exceed cladding index 1.4447");
 }
