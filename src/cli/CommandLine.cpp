@@ -102,6 +102,7 @@ struct Options {
     QCommandLineOption progress = flag({QStringLiteral("progress")});
     QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
+    FitCommandLine fit{parser};
 
     explicit Options(CliRequest& request)
     {
@@ -154,6 +155,12 @@ QString parseParameters(Options& o, CliRequest& /*req*/)
     return {};
 }
 
+// Calibration, design and the heat-zone recipe, from the start values.
+QString parseFit(Options& o, CliRequest& req)
+{
+    return o.fit.parse(o.parser, req.values, req.fit);
+}
+
 // The engine and what is written where.
 QString parseOutputs(Options& o, CliRequest& req)
 {
@@ -186,8 +193,9 @@ QString parseOutputs(Options& o, CliRequest& req)
             return QStringLiteral("--outline and --profile name the same file '%1'").arg(req.outlinePath);
     }
     if (parser.isSet(o.size)) {
-        if (!parser.isSet(o.outline))
-            return QStringLiteral("--size sets the picture size of --outline; give --outline too");
+        if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty())
+            return QStringLiteral("--size sets the picture size of --outline or --plot-fit; "
+                                  "give one of them too");
         const QString text = parser.value(o.size);
         const QStringList parts = text.split(QLatin1Char('x'));
         std::optional<long long> w, h;
@@ -201,6 +209,9 @@ QString parseOutputs(Options& o, CliRequest& req)
                 .arg(text)
                 .arg(maxOutlineSide);
         req.outlineSize = QSize(int(*w), int(*h));  // both within 1..10000
+        req.fit.plotSize = req.outlineSize;
+        if (!req.fit.plotPath.isEmpty() && !validatePlotSize(req.fit.plotSize).isEmpty())
+            return QStringLiteral("--size: %1").arg(validatePlotSize(req.fit.plotSize));
     }
     return {};
 }
@@ -220,6 +231,9 @@ QString parseStudies(Options& o, CliRequest& req)
         if (o.givenInWindow[parameterAt("x0")])
             return QStringLiteral("--target-waist finds x0 itself; leave out --x0");
         req.targetWaistUm = *v;
+        if (req.fit.active())
+            return QStringLiteral("--target-waist and %1 both choose parameters; give one of them")
+                .arg(req.fit.design ? QStringLiteral("--design") : QStringLiteral("--fit"));
     }
 
     for (const QString& spec : parser.values(o.sweep)) {
@@ -251,17 +265,27 @@ QString parseStudies(Options& o, CliRequest& req)
                 return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
                                       "one run and does not go with it")
                     .arg(QLatin1String(name));
+        if (const QString fit = o.fit.firstGiven(parser); !fit.isEmpty())
+            return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
+                                  "one run and does not go with it")
+                .arg(fit);
     }
     if (parser.isSet(o.jobs)) {
-        if (req.sweeps.empty())
-            return QStringLiteral("--jobs sets how many points of a --sweep run at once; "
-                                  "give --sweep too");
+        if (req.sweeps.empty() && !req.fit.active())
+            return QStringLiteral("--jobs sets how many points of a --sweep or starts of a "
+                                  "--fit run at once; give one of them too");
         const auto jobs = parseWhole(parser.value(o.jobs));
         if (!jobs || *jobs < 1 || *jobs > maxJobs)
             return QStringLiteral("--jobs: '%1' is not a whole number from 1 to %2")
                 .arg(parser.value(o.jobs))
                 .arg(maxJobs);
         req.jobs = int(*jobs);
+    }
+    if (req.fit.recipeToStdout()) {
+        if (req.json || req.profileToStdout() || req.compareAnalytic)
+            return QStringLiteral("--recipe - takes standard output; it does not go with "
+                                  "--json, --profile - or --compare-analytic (write the "
+                                  "recipe to a file)");
     }
     if (req.profileToStdout()) {
         if (req.json)
@@ -361,7 +385,8 @@ Studies
                       monotonically with x0. The other parameters apply; x0
                       itself is not given.
 
-Examples
+)") + fitManualText() + QStringLiteral(
+R"(Examples
   taper-sim --laserpower 4 --x0 15
   taper-sim --json --L1 0.5 --engine reference
   taper-sim --profile taper.csv --outline taper.svg --size 1200x500
@@ -369,6 +394,8 @@ Examples
   taper-sim --sweep laserpower=2:6:0.5 --sweep L1=0:0.5:0.25 > study.csv
   taper-sim --target-waist 30 --json
   taper-sim --compare-analytic --segments 20000 --steps 2000 --laserpower 20
+  taper-sim --fit L0,L1,x0 --to measured.csv --plot-fit fit.png
+  taper-sim --design waist=20,length=10,adiabatic=0.5 --recipe recipe.csv
 
 Exit status
   0  success
@@ -377,6 +404,8 @@ Exit status
   2  usage error: unknown option, malformed or out-of-range value, or
      options that do not go together; nothing has run
   3  --target-waist: the waist cannot be reached within the x0 range
+  4  --fit, --design: the fit stopped without converging (evaluation
+     limit, or a simulation that failed); the best point found is printed
 )");
 }
 
@@ -409,7 +438,8 @@ CliParse parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 
-    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseOutputs, parseStudies}) {
+    for (QString (*part)(Options&, CliRequest&) :
+         {parseParameters, parseFit, parseOutputs, parseStudies}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FitCommandLine.h"
 #include "OutlineExport.h"
 #include "SimulationParameters.h"
 #include "Sweep.h"
@@ -28,6 +29,7 @@ struct CliRequest {
     std::optional<double> targetWaistUm;
     bool compareAnalytic = false;
     bool progress = false;
+    FitRequest fit;  // --fit, --design, --recipe and what goes with them
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 };

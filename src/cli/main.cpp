@@ -2,8 +2,8 @@
 #include "CommandLine.h"
 #include "TaperSimCommand.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -21,12 +21,20 @@ void quietStartUp(QtMsgType type, const QMessageLogContext& context, const QStri
         previousHandler(type, context, message);
 }
 
+// Pictures need an application object: the outline a QGuiApplication, the
+// Qt Charts plots a QApplication (a chart is a graphics widget). One
+// QApplication serves both.
+bool drawsPictures(const CliRequest& request)
+{
+    return !request.outlinePath.isEmpty() || !request.fit.plotPath.isEmpty();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     // Parsed before the application object exists, because only a picture
-    // needs a QGuiApplication (and with it a platform plugin).
+    // needs a QApplication (and with it a platform plugin).
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -44,13 +52,13 @@ int main(int argc, char* argv[])
     }
 
     std::unique_ptr<QCoreApplication> app;
-    if (!parse.request.outlinePath.isEmpty()) {
+    if (drawsPictures(parse.request)) {
         // Pictures are painted offscreen: no display needed, unless the
         // user asks for a platform of their own.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         previousHandler = qInstallMessageHandler(quietStartUp);
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<QApplication>(argc, argv);
         qInstallMessageHandler(previousHandler);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
