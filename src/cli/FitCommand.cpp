@@ -219,12 +219,24 @@ void describeDesign(const FitRequest& request, const DesignResult& d, const Fibe
     }
 }
 
-// Target points and the fitted half-profile, z from the taper centre.
+// Markers drawn of a target at most: a design's hundreds of points would
+// hide the fitted line under them.
+constexpr std::size_t maxPlottedTargetPoints = 80;
+
+// Target points (evenly thinned to maxPlottedTargetPoints) and the fitted
+// half-profile, z from the taper centre.
 bool writePlot(const FitRequest& request, const TargetProfile& target, const SimulationResult& r)
 {
     const SimulatedProfile fitted(r.profile);
-    const QString why = plotFit(target.z_um, target.radius_um, fitted.z(), fitted.radius(),
-                                request.plotPath, request.plotSize);
+    std::vector<double> z, radius;
+    const std::size_t n = target.size();
+    const std::size_t stride = (n + maxPlottedTargetPoints - 1) / maxPlottedTargetPoints;
+    for (std::size_t i = 0; i < n; i += std::max<std::size_t>(stride, 1)) {
+        z.push_back(target.z_um[i]);
+        radius.push_back(target.radius_um[i]);
+    }
+    const QString why = plotFit(z, radius, fitted.z(), fitted.radius(), request.plotPath,
+                                request.plotSize);
     if (why.isEmpty())
         return true;
     printError("cannot write the fit plot: " + why.toLocal8Bit().toStdString());

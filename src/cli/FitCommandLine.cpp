@@ -195,8 +195,9 @@ R"(Calibration and design
                       fit that stops at the limit, or at a simulation that
                       fails, prints its best point and exits with status 4.
   --plot-fit FILE     Draws the target points and the fitted profile on one
-                      pair of axes, PNG or SVG by the extension (--size sets
-                      the picture size, at least 200x200; default 1000x700).
+                      pair of axes (at most 80 target points, evenly chosen),
+                      PNG or SVG by the extension (--size sets the picture
+                      size, at least 200x200; default 1000x700).
   --recipe FILE       Writes the heat-zone length against the extrusion as
                       CSV x_um,hot_zone_um, one row per pass of the draw,
                       for the controller of a scanning rig: of the given
