@@ -394,7 +394,6 @@ R"(Examples
   taper-sim --sweep laserpower=2:6:0.5 --sweep L1=0:0.5:0.25 > study.csv
   taper-sim --target-waist 30 --json
   taper-sim --compare-analytic --segments 20000 --steps 2000 --laserpower 20
-  taper-sim --fit L0,L1,x0 --to measured.csv --plot-fit fit.png
   taper-sim --design waist=20,length=10,adiabatic=0.5 --recipe recipe.csv
 
 Exit status
