@@ -103,6 +103,7 @@ struct Options {
     QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
     OpticsOptions optics{parser};
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
+    FitCommandLine fit{parser};
 
     explicit Options(CliRequest& request)
     {
@@ -155,6 +156,12 @@ QString parseParameters(Options& o, CliRequest& /*req*/)
     return {};
 }
 
+// Calibration, design and the heat-zone recipe, from the start values.
+QString parseFit(Options& o, CliRequest& req)
+{
+    return o.fit.parse(o.parser, req.values, req.fit);
+}
+
 // The engine and what is written where.
 QString parseOutputs(Options& o, CliRequest& req)
 {
@@ -187,7 +194,7 @@ QString parseOutputs(Options& o, CliRequest& req)
             return QStringLiteral("--outline and --profile name the same file '%1'").arg(req.outlinePath);
     }
     if (parser.isSet(o.size)) {
-        if (!parser.isSet(o.outline) && !o.optics.plotsGiven(parser))
+        if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty() && !o.optics.plotsGiven(parser))
             return QStringLiteral("--size sets the picture size of --outline and the plots; "
                                   "give one of them too");
         const QString text = parser.value(o.size);
@@ -203,6 +210,9 @@ QString parseOutputs(Options& o, CliRequest& req)
                 .arg(text)
                 .arg(maxOutlineSide);
         req.outlineSize = QSize(int(*w), int(*h));  // both within 1..10000
+        req.fit.plotSize = req.outlineSize;
+        if (!req.fit.plotPath.isEmpty() && !validatePlotSize(req.fit.plotSize).isEmpty())
+            return QStringLiteral("--size: %1").arg(validatePlotSize(req.fit.plotSize));
     }
     return {};
 }
@@ -222,6 +232,9 @@ QString parseStudies(Options& o, CliRequest& req)
         if (o.givenInWindow[parameterAt("x0")])
             return QStringLiteral("--target-waist finds x0 itself; leave out --x0");
         req.targetWaistUm = *v;
+        if (req.fit.active())
+            return QStringLiteral("--target-waist and %1 both choose parameters; give one of them")
+                .arg(req.fit.design ? QStringLiteral("--design") : QStringLiteral("--fit"));
     }
 
     for (const QString& spec : parser.values(o.sweep)) {
@@ -253,17 +266,27 @@ QString parseStudies(Options& o, CliRequest& req)
                 return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
                                       "one run and does not go with it")
                     .arg(QLatin1String(name));
+        if (const QString fit = o.fit.firstGiven(parser); !fit.isEmpty())
+            return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
+                                  "one run and does not go with it")
+                .arg(fit);
     }
     if (parser.isSet(o.jobs)) {
-        if (req.sweeps.empty())
-            return QStringLiteral("--jobs sets how many points of a --sweep run at once; "
-                                  "give --sweep too");
+        if (req.sweeps.empty() && !req.fit.active())
+            return QStringLiteral("--jobs sets how many points of a --sweep or starts of a "
+                                  "--fit run at once; give one of them too");
         const auto jobs = parseWhole(parser.value(o.jobs));
         if (!jobs || *jobs < 1 || *jobs > maxJobs)
             return QStringLiteral("--jobs: '%1' is not a whole number from 1 to %2")
                 .arg(parser.value(o.jobs))
                 .arg(maxJobs);
         req.jobs = int(*jobs);
+    }
+    if (req.fit.recipeToStdout()) {
+        if (req.json || req.profileToStdout() || req.compareAnalytic)
+            return QStringLiteral("--recipe - takes standard output; it does not go with "
+                                  "--json, --profile - or --compare-analytic (write the "
+                                  "recipe to a file)");
     }
     if (req.profileToStdout()) {
         if (req.json)
@@ -278,7 +301,12 @@ QString parseStudies(Options& o, CliRequest& req)
 
 QString parseOptics(Options& o, CliRequest& req)
 {
-    return o.optics.parse(o.parser, req);
+    if (QString error = o.optics.parse(o.parser, req); !error.isEmpty())
+        return error;
+    if (req.fit.recipeToStdout() && req.opticsOutputs.adiabaticityToStdout())
+        return QStringLiteral("--recipe - and --adiabaticity - both take standard output; "
+                              "write one of them to a file");
+    return {};
 }
 
 }  // namespace
@@ -368,8 +396,9 @@ Studies
                       monotonically with x0. The other parameters apply; x0
                       itself is not given.
 
-)") + opticsManual() + QStringLiteral(R"(
-Examples
+
+)") + opticsManual() + fitManualText() + QStringLiteral(
+R"(Examples
   taper-sim --laserpower 4 --x0 15
   taper-sim --json --L1 0.5 --engine reference
   taper-sim --profile taper.csv --outline taper.svg --size 1200x500
@@ -379,6 +408,7 @@ Examples
   taper-sim --compare-analytic --segments 20000 --steps 2000 --laserpower 20
   taper-sim --modes 62.5,30,10,5 --mode-model scalar
   taper-sim --adiabaticity table.csv --plot-adiabaticity adiabaticity.png
+  taper-sim --design waist=20,length=10,adiabatic=0.5 --recipe recipe.csv
 
 Exit status
   0  success
@@ -387,6 +417,8 @@ Exit status
   2  usage error: unknown option, malformed or out-of-range value, or
      options that do not go together; nothing has run
   3  --target-waist: the waist cannot be reached within the x0 range
+  4  --fit, --design: the fit stopped without converging (evaluation
+     limit, or a simulation that failed); the best point found is printed
 )");
 }
 
@@ -419,7 +451,8 @@ CliParse parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 
-    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseOutputs, parseStudies, parseOptics}) {
+    for (QString (*part)(Options&, CliRequest&) :
+         {parseParameters, parseFit, parseOutputs, parseStudies, parseOptics}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FitCommandLine.h"
 #include "OpticsCommand.h"
 #include "OutlineExport.h"
 #include "SimulationParameters.h"
@@ -30,6 +31,7 @@ struct CliRequest {
     bool compareAnalytic = false;
     bool progress = false;
     OpticsRequest opticsOutputs;  // modes, adiabaticity and plots
+    FitRequest fit;               // --fit, --design, --recipe and what goes with them
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 };

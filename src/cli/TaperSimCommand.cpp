@@ -1,6 +1,7 @@
 #include "TaperSimCommand.h"
 
 #include "AnalyticComparison.h"
+#include "FitCommand.h"
 #include "OutlineExport.h"
 #include "OpticsCommand.h"
 #include "OutputFile.h"
@@ -68,6 +69,7 @@ struct Draw {
     FormValues values;
     SimulationResult result;
     std::optional<WaistSearchResult> search;
+    std::optional<FitOutcome> fit;
 };
 
 SimulationResult simulate(const FormValues& values, const CliRequest& request, bool progress)
@@ -193,7 +195,7 @@ int runTaperSim(const CliRequest& request)
         return runSweepCommand(request);
     const OpticsRequest& optics = request.opticsOutputs;
 
-    std::unique_ptr<OutputFile> profileFile, outlineFile;
+    std::unique_ptr<OutputFile> profileFile, outlineFile, recipeFile;
     if (!request.profilePath.isEmpty() && !request.profileToStdout()) {
         profileFile = std::make_unique<OutputFile>(request.profilePath, "profile");
         if (!profileFile->open())
@@ -213,11 +215,23 @@ int runTaperSim(const CliRequest& request)
     }
     if (!plotFilesWritable(optics))
         return exit_output_failed;
+    if (!request.fit.recipePath.isEmpty() && !request.fit.recipeToStdout()) {
+        recipeFile = std::make_unique<OutputFile>(request.fit.recipePath, "recipe");
+        if (!recipeFile->open())
+            return exit_output_failed;
+    }
 
     Draw draw;
     if (request.targetWaistUm) {
         if (!searchWaist(request, draw))
             return exit_unreachable;  // the files are left as they were
+    } else if (request.fit.active()) {
+        FitOutcome fitted;
+        if (const int status = runFit(request, fitted); status != exit_ok)
+            return status;
+        draw.values = fitted.values;
+        draw.result = fitted.result;
+        draw.fit = std::move(fitted);
     } else {
         draw.values = request.values;
         draw.result = simulate(draw.values, request, request.progress);
@@ -262,17 +276,39 @@ int runTaperSim(const CliRequest& request)
         }
     }
 
+    std::string recipe;
+    if (!request.fit.recipePath.isEmpty()) {
+        std::string why;
+        if (!recipeCsv(draw.values, recipe, why)) {
+            if (recipeFile)
+                recipeFile->fail(QString::fromStdString(why));
+            else
+                printError("cannot write the recipe: " + why);
+            filesOk = false;
+        } else if (recipeFile) {
+            if (recipeFile->device().write(recipe.data(), qint64(recipe.size())) != qint64(recipe.size()))
+                filesOk = recipeFile->fail(recipeFile->device().errorString());
+            else
+                filesOk = recipeFile->commit() && filesOk;
+        }
+    }
+    if (draw.fit)
+        filesOk = draw.fit->plotWritten && filesOk;
+
     std::optional<AnalyticComparison> analytic;
     if (request.compareAnalytic)
         analytic = compareWithAnalytic(draw.values, result);
 
     std::string out;
-    if (request.profileToStdout() || optics.adiabaticityToStdout()) {
-        out = request.profileToStdout() ? profileCsv(result.profile)
-                                        : adiabaticityCsv(*adiabaticity);
+    if (request.profileToStdout() || optics.adiabaticityToStdout() || request.fit.recipeToStdout()) {
+        out = request.profileToStdout()           ? profileCsv(result.profile)
+              : optics.adiabaticityToStdout() ? adiabaticityCsv(*adiabaticity)
+                                              : recipe;
         if (draw.search)
             printError("x0 = " + mm(draw.search->x0Mm) + " draws the waist radius to "
                        + um(draw.search->waistUm));
+        if (draw.fit)
+            printError(draw.fit->summary);
     } else if (request.json) {
         Json report = resultJson(draw.values, result);
         if (optics.opticsAsked())
@@ -283,11 +319,18 @@ int runTaperSim(const CliRequest& request)
             report["target_waist"] = targetJson(*draw.search, *request.targetWaistUm);
         if (adiabaticity)
             report["adiabaticity"] = adiabaticityJson(*adiabaticity, optics.model);
+        if (draw.fit) {
+            report["fit"] = draw.fit->fit;
+            if (!draw.fit->design.is_null())
+                report["design"] = draw.fit->design;
+        }
         out = jsonText(report);
     } else {
         if (draw.search)
             out += "x0 for a waist radius of " + shortestNumber(*request.targetWaistUm)
                    + " um: " + shortestNumber(draw.search->x0Mm) + " [mm]\n";
+        if (draw.fit)
+            out += draw.fit->text;
         out += resultLines(result);
         if (analytic)
             out += analyticLines(*analytic);
@@ -296,5 +339,10 @@ int runTaperSim(const CliRequest& request)
     }
     writeStdout(out);
     const int status = finishStdout();
+    if (status == exit_ok && filesOk && draw.fit && !draw.fit->converged) {
+        printError("the fit did not converge (" + draw.fit->message
+                   + "); the values shown are the best point found");
+        return exit_not_converged;
+    }
     return filesOk ? status : exit_output_failed;
 }

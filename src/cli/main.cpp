@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -22,12 +21,21 @@ void quietStartUp(QtMsgType type, const QMessageLogContext& context, const QStri
         previousHandler(type, context, message);
 }
 
+// Pictures need an application object: the outline a QGuiApplication, the
+// Qt Charts plots a QApplication (a chart is a graphics widget). One
+// QApplication serves both.
+bool drawsPictures(const CliRequest& request)
+{
+    return !request.outlinePath.isEmpty() || !request.fit.plotPath.isEmpty()
+           || request.opticsOutputs.plotsAsked();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     // Parsed before the application object exists, because only a picture
-    // needs a QGuiApplication (a plot a QApplication), and with it a platform plugin.
+    // needs a QApplication (and with it a platform plugin).
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -45,18 +53,14 @@ int main(int argc, char* argv[])
     }
 
     std::unique_ptr<QCoreApplication> app;
-    const bool plots = parse.request.opticsOutputs.plotsAsked();
-    if (!parse.request.outlinePath.isEmpty() || plots) {
+    if (drawsPictures(parse.request)) {
         // Pictures are painted offscreen: no display needed, unless the
         // user asks for a platform of their own.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         previousHandler = qInstallMessageHandler(quietStartUp);
-        // Charts are graphics widgets: they need a QApplication.
-        if (plots)
-            app = std::make_unique<QApplication>(argc, argv);
-        else
-            app = std::make_unique<QGuiApplication>(argc, argv);
+        // Charts are graphics widgets: pictures need a QApplication.
+        app = std::make_unique<QApplication>(argc, argv);
         qInstallMessageHandler(previousHandler);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

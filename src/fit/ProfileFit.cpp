@@ -162,6 +162,18 @@ public:
     const FitOptions& options;
     FitEngine engine;
     mutable std::atomic<std::uint64_t> simulations{0};
+    mutable std::atomic<double> bestMerit{huge_merit};  // over all starts, for progress
+
+    // Records a successful draw's merit and tells the caller's progress.
+    void reached(double merit) const
+    {
+        if (!options.onEvaluation)
+            return;
+        double seen = bestMerit.load();
+        while (merit < seen && !bestMerit.compare_exchange_weak(seen, merit)) {
+        }
+        options.onEvaluation(simulations.load(), std::min(seen, merit));
+    }
 };
 
 // The outcome of one local optimisation.
@@ -186,6 +198,7 @@ struct LocalRun {
             run.failure = s.failure;
             throw nlopt::forced_stop();
         }
+        run.problem->reached(s.merit);
         if (s.merit < run.outcome->bestMerit) {
             run.outcome->bestMerit = s.merit;
             run.outcome->bestU = u;

@@ -6,6 +6,7 @@
 #include "TargetProfile.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -60,6 +61,11 @@ struct FitOptions {
     double peakThreshold_k = 1e-6;
 
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+
+    // Called after every draw of the optimisation, from the thread that made
+    // it (several at once when jobs > 1): the draws made so far by the
+    // starts and the smallest merit any of them reached (um). Keep it cheap.
+    std::function<void(std::uint64_t simulations, double bestMerit)> onEvaluation;
 };
 
 // Bounds of a fitted parameter in form units.

@@ -172,9 +172,11 @@ private slots:
         QVERIFY(!r.out.contains("  -A "));
         for (const char* option : {"--profile FILE", "--outline FILE", "--size WxH", "--sweep NAME=START:STOP:STEP",
                                    "--jobs N", "--target-waist UM", "--compare-analytic",
-                                   "--progress", "--json", "--engine NAME"})
+                                   "--progress", "--json", "--engine NAME", "--fit NAME",
+                                   "--to FILE", "--peak-temp C", "--design SPEC",
+                                   "--max-evaluations N", "--plot-fit FILE", "--recipe FILE"})
             QVERIFY2(r.out.contains(option), option);
-        for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "})
+        for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
             QVERIFY2(r.out.contains(status), status);
         // Every example runs as written (pictures and files in a scratch folder).
         QTemporaryDir dir;

@@ -1,0 +1,319 @@
+#include "FitCommand.h"
+
+#include "Adiabaticity.h"
+#include "FitPlot.h"
+#include "HeatZoneRecipe.h"
+#include "ModeTable.h"
+#include "ParameterText.h"
+#include "ProgressBar.h"
+#include "SimulatedProfile.h"
+#include "TaperDesign.h"
+#include "TaperSimCommand.h"
+
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+void printError(const std::string& message)
+{
+    std::fputs(("taper-sim: " + message + "\n").c_str(), stderr);
+}
+
+std::string um(double v)
+{
+    return significantNumber(v) + " um";
+}
+
+// "fit: 57 simulations, best RMS 0.0123 um, 0:07", redrawn in place on
+// standard error while it is a terminal. The fit calls it from each of its
+// threads.
+class FitProgress {
+public:
+    explicit FitProgress(bool withPeak)
+        : stream(isatty(fileno(stderr)) ? stderr : nullptr),
+          what(withPeak ? "best merit " : "best RMS "),
+          start(std::chrono::steady_clock::now())
+    {
+    }
+    FitProgress(const FitProgress&) = delete;
+    FitProgress& operator=(const FitProgress&) = delete;
+    ~FitProgress() { finish(); }
+
+    void update(std::uint64_t simulations, double best)
+    {
+        if (!stream)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard lock(mutex);
+        if (drawn && now - lastDraw < std::chrono::milliseconds(100))
+            return;
+        lastDraw = now;
+        drawn = true;
+        const std::string line = "\rfit: " + std::to_string(simulations) + " simulations, " + what
+                                 + um(best) + ", "
+                                 + durationText(std::chrono::duration<double>(now - start).count())
+                                 + "\033[K";
+        std::fputs(line.c_str(), stream);
+        std::fflush(stream);
+    }
+
+    void finish()
+    {
+        const std::lock_guard lock(mutex);
+        if (stream && drawn)
+            std::fputs("\r\033[K", stream);  // the report follows on a clean line
+        stream = nullptr;
+    }
+
+private:
+    std::FILE* stream;
+    std::string what;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point lastDraw;
+    bool drawn = false;
+    std::mutex mutex;
+};
+
+std::string parameterName(int index)
+{
+    return std::string(parameterTable[index].name);
+}
+
+// "--L0 7.98812 --x0 12.0003": the values of the fitted parameters as options.
+std::string optionFragment(const std::vector<FitBounds>& bounds, const FormValues& values,
+                           bool rounded)
+{
+    std::string out;
+    for (const FitBounds& b : bounds) {
+        const ParameterInfo& p = parameterTable[b.index];
+        out += (out.empty() ? "--" : " --") + parameterName(b.index) + " "
+               + (rounded ? fixedNumber(values[b.index], p.decimals) : shortestNumber(values[b.index]));
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+void describeFit(const FitRequest& request, const FitResult& r, std::size_t points,
+                 const std::string& source, FitOutcome& out)
+{
+    std::vector<std::string> names;
+    for (const FitBounds& b : r.bounds)
+        names.push_back(parameterName(b.index));
+    const std::string fitted = optionFragment(r.bounds, r.values, false);
+    out.summary = "fitted: " + fitted;
+
+    std::string& t = out.text;
+    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points)
+         + " points)\n";
+    t += "Fitted values: " + fitted + "\n";
+    t += "Rounded to the window's decimals: " + optionFragment(r.bounds, r.rounded, true)
+         + " (RMS " + um(r.rounded_rms_um) + ")\n";
+    t += "RMS difference: " + um(r.rms_um) + ", largest " + um(r.largest_um) + "\n";
+    if (request.peakTempC)
+        t += "Peak temperature: " + significantNumber(r.peak_temp_c) + " C simulated, "
+             + significantNumber(*request.peakTempC) + " C measured\n";
+    t += "Simulations: " + std::to_string(r.simulations) + " in "
+         + significantNumber(r.elapsed_s, 3) + " s\n";
+    if (!r.undetermined.empty()) {
+        const bool one = r.undetermined.size() == 1;
+        t += "Not determined by the profile: " + joined(r.undetermined) + " (kept at "
+             + (one ? "its start value" : "their start values") + "; "
+             + (request.peakTempC
+                    ? std::string("the measured peak temperature does not fix ")
+                          + (one ? "it either" : "them either")
+                    : std::string("a --peak-temp reading of the pyrometer fixes ")
+                          + (one ? "it" : "them"))
+             + ")\n";
+    }
+    t += std::string(r.converged ? "Converged: " : "Not converged: ") + r.message + "\n";
+
+    Json values = Json::object();
+    Json rounded = Json::object();
+    for (const FitBounds& b : r.bounds) {
+        values[parameterName(b.index)] = r.values[b.index];
+        rounded[parameterName(b.index)] = r.rounded[b.index];
+    }
+    Json& f = out.fit;
+    f["target"] = source;
+    f["points"] = points;
+    f["fitted"] = names;
+    f["values"] = values;
+    f["rounded"] = rounded;
+    f["rounded_rms_um"] = r.rounded_rms_um;
+    f["rms_um"] = r.rms_um;
+    f["largest_um"] = r.largest_um;
+    f["peak_temp_c"] = r.peak_temp_c;
+    if (request.peakTempC)
+        f["measured_peak_temp_c"] = *request.peakTempC;
+    f["undetermined"] = r.undetermined;
+    f["simulations"] = r.simulations;
+    f["elapsed_s"] = r.elapsed_s;
+    f["converged"] = r.converged;
+    f["message"] = r.message;
+
+    out.values = r.values;
+    out.result = r.best;
+    out.converged = r.converged;
+    out.message = r.message;
+}
+
+FiberOptics fiberOf(const OpticsValues& values)
+{
+    const OpticsParameters p = toOptics(values);
+    return {p.coreRadius_um, p.nCore, p.nCladding, p.nOutside, p.wavelength_um};
+}
+
+// The design's lengths and the fitted taper's adiabaticity.
+void describeDesign(const FitRequest& request, const DesignResult& d, const FiberOptics& fiber,
+                    double r0_um, FitOutcome& out)
+{
+    const DesignSpec& spec = *request.design;
+    const double factor = spec.transition == DesignSpec::Transition::adiabatic ? spec.factor : 1.0;
+    std::string& t = out.text;
+    t += "Design length: " + um(d.fitted_length_um) + " fitted, " + um(d.target_length_um)
+         + " asked\n";
+    t += "Design waist diameter: " + um(d.fitted_waist_um) + " fitted, " + um(d.target_waist_um)
+         + " asked\n";
+
+    Json& j = out.design;
+    j["spec"] = request.designText.toStdString();
+    j["target_length_um"] = d.target_length_um;
+    j["fitted_length_um"] = d.fitted_length_um;
+    j["target_waist_diameter_um"] = d.target_waist_um;
+    j["fitted_waist_diameter_um"] = d.fitted_waist_um;
+    j["adiabaticity_factor"] = factor;
+
+    std::vector<double> radius, length;
+    for (const Segment& s : d.fit.best.profile) {
+        radius.push_back(s.radius);
+        length.push_back(s.length);
+    }
+    try {
+        const AdiabaticitySummary a =
+            evaluateAdiabaticity(radius, length, fiber, r0_um, ModeModel::vector, factor).summary;
+        t += "Worst adiabaticity ratio: " + significantNumber(a.worstRatio, 3) + " at radius "
+             + um(a.worstRadius_um) + " (local angle / limit; the design asks for at most "
+             + significantNumber(factor, 3) + ")\n";
+        j["worst_adiabaticity_ratio"] = a.worstRatio;
+        j["worst_radius_um"] = a.worstRadius_um;
+    } catch (const std::invalid_argument& e) {
+        t += std::string("Worst adiabaticity ratio: not evaluated (") + e.what() + ")\n";
+        j["worst_adiabaticity_ratio"] = nullptr;
+    }
+}
+
+// Markers drawn of a target at most: a design's hundreds of points would
+// hide the fitted line under them.
+constexpr std::size_t maxPlottedTargetPoints = 80;
+
+// Target points (evenly thinned to maxPlottedTargetPoints) and the fitted
+// half-profile, z from the taper centre.
+bool writePlot(const FitRequest& request, const TargetProfile& target, const SimulationResult& r)
+{
+    const SimulatedProfile fitted(r.profile);
+    std::vector<double> z, radius;
+    const std::size_t n = target.size();
+    const std::size_t stride = (n + maxPlottedTargetPoints - 1) / maxPlottedTargetPoints;
+    for (std::size_t i = 0; i < n; i += std::max<std::size_t>(stride, 1)) {
+        z.push_back(target.z_um[i]);
+        radius.push_back(target.radius_um[i]);
+    }
+    const QString why = plotFit(z, radius, fitted.z(), fitted.radius(), request.plotPath,
+                                request.plotSize);
+    if (why.isEmpty())
+        return true;
+    printError("cannot write the fit plot: " + why.toLocal8Bit().toStdString());
+    return false;
+}
+
+}  // namespace
+
+int runFit(const CliRequest& request, FitOutcome& out)
+{
+    const FitRequest& fr = request.fit;
+    FitOptions options;
+    options.peakTempC = fr.peakTempC;
+    options.jobs = request.jobs > 0 ? request.jobs : std::max(1, QThread::idealThreadCount());
+    options.starts = std::max(options.starts, options.jobs);
+    options.maxEvaluations = fr.maxEvaluations;
+    options.engine = request.engine;
+    FitProgress progress(fr.peakTempC.has_value());
+    options.onEvaluation = [&progress](std::uint64_t simulations, double best) {
+        progress.update(simulations, best);
+    };
+
+    if (!fr.design) {
+        const FitResult r = fitProfile(fr.target, request.values, fr.parameters, options);
+        progress.finish();
+        describeFit(fr, r, fr.target.size(), fr.targetPath.toStdString(), out);
+        out.design = nullptr;
+        if (!fr.plotPath.isEmpty())
+            out.plotWritten = writePlot(fr, fr.target, out.result);
+        return exit_ok;
+    }
+
+    constexpr int r0Index = parameterAt("r0");
+    const double r0 = request.values[r0Index] * parameterTable[r0Index].toSimulation;
+    const FiberOptics fiber = fiberOf(request.optics);
+    const DesignSpec& spec = *fr.design;
+    std::optional<ModeTable> modes;
+    LimitAngle limit;
+    if (spec.transition == DesignSpec::Transition::adiabatic) {
+        const std::string why = validateFiberOptics(fiber, r0);
+        if (!why.empty()) {
+            printError("--design: " + why);
+            return exit_usage;
+        }
+        // The transitions run from the waist radius to r0; a waist as thick as
+        // the fiber is refused by the design itself.
+        const double waistRadius = std::min(spec.waist_um / 2, r0);
+        modes.emplace(ModeSolver(fiber, r0, ModeModel::vector), waistRadius, r0);
+        limit = [&modes](double r) { return modes->adiabaticLimit(r); };
+    }
+    DesignResult d;
+    try {
+        d = designTaper(spec, request.values, options, limit, fr.parameters);
+    } catch (const DesignSpecError& e) {
+        printError(std::string("--design: ") + e.what());
+        return exit_usage;
+    } catch (const FitError& e) {
+        printError(std::string("--design: ") + e.what());
+        return exit_usage;
+    }
+    progress.finish();
+    describeFit(fr, d.fit, d.target.size(), "the design " + fr.designText.toStdString(), out);
+    describeDesign(fr, d, fiber, r0, out);
+    if (!fr.plotPath.isEmpty())
+        out.plotWritten = writePlot(fr, d.target, out.result);
+    return exit_ok;
+}
+
+bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)
+{
+    try {
+        std::ostringstream text;
+        writeRecipeCsv(text, heatZoneRecipe(values));
+        csv = text.str();
+        return true;
+    } catch (const FitError& e) {
+        error = e.what();
+        return false;
+    }
+}

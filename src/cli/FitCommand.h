@@ -1,0 +1,31 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "Report.h"
+#include "SimulationParameters.h"
+#include "SimulationRun.h"
+
+#include <string>
+
+// A calibration (--fit --to) or design (--design) as taper-sim runs it. The
+// fitted values and the draw at them go on to the outputs of a single run.
+struct FitOutcome {
+    FormValues values{};     // fitted, full precision, form units
+    SimulationResult result;  // the draw at values
+    std::string text;        // the report's lines, printed before the four results
+    std::string summary;     // one line of the fitted values, for standard error
+    Json fit;                // the "fit" object of --json
+    Json design;             // the "design" object, null without --design
+    bool converged = false;
+    std::string message;     // why the fit stopped
+    bool plotWritten = true;  // false: --plot-fit failed (reported)
+};
+
+// Runs the fit or design of request.fit, with a progress line on a terminal,
+// and writes --plot-fit. Returns exit_ok, or exit_usage when the design
+// cannot be made (reported on standard error).
+int runFit(const CliRequest& request, FitOutcome& out);
+
+// The heat-zone recipe of values as CSV; false (with error set) when the
+// draw has no finite number of passes to list.
+bool recipeCsv(const FormValues& values, std::string& csv, std::string& error);

@@ -1,0 +1,210 @@
+#include "FitCommandLine.h"
+
+#include "ParameterText.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+QCommandLineOption valued(QCommandLineParser& parser, const char* name)
+{
+    QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    parser.addOption(o);
+    return o;
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// The parameters a fit may adjust, for messages.
+QString fittableNames()
+{
+    QStringList names;
+    for (const ParameterInfo& p : parameterTable)
+        if (p.name != "segments" && p.name != "steps")
+            names.append(QString::fromLatin1(p.name.data(), qsizetype(p.name.size())));
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+FitCommandLine::FitCommandLine(QCommandLineParser& parser)
+    : fit(valued(parser, "fit")),
+      to(valued(parser, "to")),
+      design(valued(parser, "design")),
+      peakTemp(valued(parser, "peak-temp")),
+      maxEvaluations(valued(parser, "max-evaluations")),
+      plotFit(valued(parser, "plot-fit")),
+      recipe(valued(parser, "recipe"))
+{
+}
+
+QString FitCommandLine::firstGiven(const QCommandLineParser& parser) const
+{
+    for (const QCommandLineOption* o : {&fit, &to, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
+        if (parser.isSet(*o))
+            return QStringLiteral("--") + o->names().first();
+    return {};
+}
+
+QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues& values,
+                              FitRequest& out) const
+{
+    const bool fitting = parser.isSet(fit) || parser.isSet(design);
+    if (parser.isSet(to) && !parser.isSet(fit))
+        return QStringLiteral("--to gives the target profile of --fit; give --fit NAME[,NAME...] too");
+    if (parser.isSet(fit) && !parser.isSet(to) && !parser.isSet(design))
+        return QStringLiteral("--fit needs a target: --to FILE (a measured profile) or "
+                              "--design SPEC");
+    if (parser.isSet(to) && parser.isSet(design))
+        return QStringLiteral("--to and --design both give the target; give one of them");
+    for (const QCommandLineOption* o : {&peakTemp, &maxEvaluations, &plotFit})
+        if (parser.isSet(*o) && !fitting)
+            return QStringLiteral("--%1 applies to a fit; give --fit or --design too")
+                .arg(o->names().first());
+
+    if (parser.isSet(fit)) {
+        const QString list = parser.value(fit);
+        for (const QString& name : list.split(QLatin1Char(','))) {
+            if (name.trimmed().isEmpty())
+                return QStringLiteral("--fit: '%1' is not a comma-separated list of parameter "
+                                      "names")
+                    .arg(list);
+            out.parameters.push_back({name.trimmed().toStdString()});
+        }
+        try {
+            resolveFitBounds(out.parameters, values);
+        } catch (const FitError& e) {
+            QString why = QStringLiteral("--fit: ") + text(e.what());
+            if (why.contains(QLatin1String("unknown parameter")))
+                why += QStringLiteral("; fit any of ") + fittableNames();
+            return why;
+        }
+    }
+    if (parser.isSet(design)) {
+        out.designText = parser.value(design);
+        try {
+            out.design = parseDesignSpec(out.designText.toStdString());
+        } catch (const DesignSpecError& e) {
+            return QStringLiteral("--") + text(e.what());
+        }
+    }
+    if (parser.isSet(peakTemp)) {
+        const QString t = parser.value(peakTemp);
+        const auto v = parseFinite(t.trimmed().toStdString());
+        if (!v || !(*v > -celsiusOffsetK))
+            return QStringLiteral("--peak-temp: '%1' is not a temperature in degrees C above "
+                                  "absolute zero")
+                .arg(t);
+        out.peakTempC = *v;
+    }
+    if (parser.isSet(maxEvaluations)) {
+        const QString t = parser.value(maxEvaluations);
+        const auto v = parseWhole(t.trimmed().toStdString());
+        if (!v || *v < 1 || *v > maxFitEvaluations)
+            return QStringLiteral("--max-evaluations: '%1' is not a whole number from 1 to %2")
+                .arg(t)
+                .arg(maxFitEvaluations);
+        out.maxEvaluations = int(*v);  // within 1 .. 10000
+    }
+    if (parser.isSet(plotFit)) {
+        out.plotPath = parser.value(plotFit);
+        if (!pictureFormatFor(out.plotPath))
+            return QStringLiteral("--plot-fit: '%1' does not end in .png or .svg").arg(out.plotPath);
+    }
+    if (parser.isSet(recipe)) {
+        out.recipePath = parser.value(recipe);
+        if (out.recipePath.isEmpty())
+            return QStringLiteral("--recipe: needs a file name, or - for standard output");
+    }
+    // No two outputs in one file.
+    const std::pair<QString, QString> files[] = {
+        {QStringLiteral("--plot-fit"), out.plotPath},
+        {QStringLiteral("--recipe"), out.recipePath},
+        {QStringLiteral("--profile"), parser.value(QStringLiteral("profile"))},
+        {QStringLiteral("--outline"), parser.value(QStringLiteral("outline"))}};
+    for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t j = i + 1; j < std::size(files); ++j)
+            if (!files[i].second.isEmpty() && files[i].second != QLatin1String("-")
+                && files[i].second == files[j].second)
+                return QStringLiteral("%1 and %2 name the same file '%3'")
+                    .arg(files[i].first, files[j].first, files[i].second);
+
+    // Read last: every other mistake is named without touching the file.
+    if (parser.isSet(to)) {
+        out.targetPath = parser.value(to);
+        constexpr int r0 = parameterAt("r0");
+        try {
+            out.target = readTargetProfile(out.targetPath.toStdString(),
+                                           values[r0] * parameterTable[r0].toSimulation);
+        } catch (const TargetProfileError& e) {
+            return text(e.what());
+        }
+    }
+    return {};
+}
+
+QString fitManualText()
+{
+    return QStringLiteral(
+R"(Calibration and design
+  --fit NAME[,NAME...]
+                      Adjusts the named parameters (any of the window's but
+                      segments and steps) so that the simulated final radius
+                      matches a target profile in the least-squares sense,
+                      starting from the values given on the command line
+                      (or the defaults). Prints the fitted values at full
+                      precision as options to paste into a command line, the
+                      same rounded to the window's decimals with the RMS
+                      difference at those, the RMS and largest difference in
+                      um, the simulations made and the time; then the four
+                      results of the fitted taper. --profile, --outline and
+                      --json describe the fitted taper (--json adds a "fit"
+                      object). Parameters the profile does not determine
+                      (the laser power of a draw whose hot zone holds one
+                      radius, say) are named and keep their start values.
+  --to FILE           The target: CSV with the header z_um,radius_um, the
+                      distance from the taper centre and the outer radius in
+                      um, one point a line, at least 3; '#' lines and blank
+                      lines are skipped, a negative z is mirrored. A
+                      malformed file is refused, naming its line.
+  --peak-temp C       A pyrometer reading of the peak temperature, degrees C,
+                      fitted beside the profile (10 K weigh as 1 um RMS): it
+                      determines the laser power and the glass constants
+                      that the shape alone leaves open.
+  --design SPEC       Makes the target from a description and fits x0 and L0
+                      to L5 to it (or the parameters of --fit). SPEC is
+                      waist=UM,length=MM,angle=MRAD for linear transitions
+                      of that half angle, or waist=UM,length=MM,adiabatic=F
+                      for transitions whose local angle is F (0 < F <= 1)
+                      times the adiabaticity limit of the fiber's optics
+                      (--core-radius ...; vector modes HE11/HE12). waist is
+                      the waist's diameter in um, like waist_diameter_um
+                      in --json (a 20 um waist is 10 um in radius, the
+                      window's minimum radius); length is the length of
+                      the uniform waist in mm. Also reports the total length and waist of the
+                      fitted taper beside the design's, and its worst
+                      adiabaticity ratio (local angle / limit; the design
+                      asks for at most F, linear designs are rated at F = 1).
+  --jobs N            Starts of a fit run at once (default: one per core);
+                      a fit makes 4 starts, or N when more.
+  --max-evaluations N Simulations per start, 1 to 10000 (default 300). A
+                      fit that stops at the limit, or at a simulation that
+                      fails, prints its best point and exits with status 4.
+  --plot-fit FILE     Draws the target points and the fitted profile on one
+                      pair of axes (at most 80 target points, evenly chosen),
+                      PNG or SVG by the extension (--size sets the picture
+                      size, at least 200x200; default 1000x700).
+  --recipe FILE       Writes the heat-zone length against the extrusion as
+                      CSV x_um,hot_zone_um, one row per pass of the draw,
+                      for the controller of a scanning rig: of the given
+                      parameters, or of the fitted ones. FILE - writes it to
+                      standard output instead of the results.
+  A progress line (simulations, best RMS) shows on standard error while it
+  is a terminal.
+
+)");
+}

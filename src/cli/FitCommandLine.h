@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ChartFile.h"
+#include "DesignTarget.h"
+#include "ProfileFit.h"
+#include "SimulationParameters.h"
+#include "TargetProfile.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// What --fit, --to, --design, --peak-temp, --max-evaluations, --plot-fit and
+// --recipe ask for, checked: the target has been read, the names exist and
+// may be fitted, the start values lie within their bounds.
+struct FitRequest {
+    std::vector<FitParameter> parameters;  // empty with --design alone: x0, L0 .. L5
+    QString targetPath;                    // --to
+    TargetProfile target;                  // read from targetPath
+    std::optional<DesignSpec> design;
+    QString designText;                    // as given, for the report
+    std::optional<double> peakTempC;
+    int maxEvaluations = FitOptions{}.maxEvaluations;  // simulations per start
+    QString plotPath;                      // --plot-fit; empty: no plot
+    QSize plotSize = defaultPlotSize;
+    QString recipePath;                    // --recipe; "-": standard output
+
+    bool active() const { return !targetPath.isEmpty() || design.has_value(); }
+    bool recipeToStdout() const { return recipePath == QLatin1String("-"); }
+};
+
+// The largest --max-evaluations: ten thousand draws per start is far beyond
+// what a fit of a handful of parameters needs.
+inline constexpr int maxFitEvaluations = 10000;
+
+// The options of calibration and design, declared to taper-sim's parser.
+class FitCommandLine {
+public:
+    explicit FitCommandLine(QCommandLineParser& parser);
+
+    // Checks the options and reads the target; values are the start values,
+    // parsed already. Returns the one-line error, or an empty string.
+    QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out) const;
+
+    // Whether any option of a fit or design is given (to refuse them beside
+    // a sweep or a waist search).
+    QString firstGiven(const QCommandLineParser& parser) const;
+
+private:
+    QCommandLineOption fit;
+    QCommandLineOption to;
+    QCommandLineOption design;
+    QCommandLineOption peakTemp;
+    QCommandLineOption maxEvaluations;
+    QCommandLineOption plotFit;
+    QCommandLineOption recipe;
+};
+
+// The manual's section on calibration and design.
+QString fitManualText();

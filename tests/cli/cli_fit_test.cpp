@@ -1,0 +1,266 @@
+// taper-sim's calibration, design and recipe, through the binary: what the
+// options wire together. How well the fits themselves work is the fit
+// library's tests' business.
+#include "TaperSimProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double celsiusOffsetK = 273.15;
+
+// Draws with args and writes its final profile as a target: z of each
+// segment's midpoint from the taper centre, the radius to 10 significant
+// digits as a measurement would give it. Returns the JSON of the draw.
+QJsonObject writeTarget(const QStringList& args, const QString& path, const QTemporaryDir& dir)
+{
+    const QString profile = dir.filePath(QStringLiteral("made.csv"));
+    const Run r = taperSim(args + QStringList{"--json", "--profile", profile});
+    if (r.exitCode != 0)
+        return {};
+    QFile in(profile);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = in.readAll().split('\n');
+    lines.removeFirst();  // index,z_um,radius_um,length_um,temperature_k
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    const QList<QByteArray> last = lines.back().split(',');
+    const double half = last[1].toDouble() + last[3].toDouble();  // outer end to centre
+    QByteArray csv = "z_um,radius_um\n";
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.split(',');
+        const double z = half - (f[1].toDouble() + f[3].toDouble() / 2);
+        csv += QByteArray::number(z, 'g', 10) + ',' + QByteArray::number(f[2].toDouble(), 'g', 10)
+               + '\n';
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size())
+        return {};
+    return r.json();
+}
+
+QByteArray lineStarting(const Run& r, const QByteArray& start)
+{
+    for (const QByteArray& l : r.lines())
+        if (l.startsWith(start))
+            return l;
+    return {};
+}
+
+}  // namespace
+
+class CliFitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recoversTheDrawThatMadeAProfile();
+    void laserPowerNeedsThePeakTemperature();
+    void designsReportBesideTheFit_data();
+    void designsReportBesideTheFit();
+    void refusesBadTargetsAndOptions_data();
+    void refusesBadTargetsAndOptions();
+    void unfinishedFitPrintsItsBestPointAndExits4();
+    void recipeListsEveryPass();
+};
+
+// Made at L0 8, L1 0.3, x0 12; fitted from the defaults (10, 0, 10).
+void CliFitTest::recoversTheDrawThatMadeAProfile()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.csv"));
+    QVERIFY(!writeTarget({"--L0", "8", "--L1", "0.3", "--x0", "12"}, target, dir).isEmpty());
+    const QString plot = dir.filePath(QStringLiteral("fit.svg"));
+
+    const Run j = taperSim({"--fit", "L0,L1,x0", "--to", target, "--json", "--plot-fit", plot});
+    QCOMPARE(j.exitCode, 0);
+    const QJsonObject fit = j.json()["fit"].toObject();
+    for (const char* key : {"target", "points", "fitted", "values", "rounded", "rounded_rms_um",
+                            "rms_um", "largest_um", "peak_temp_c", "undetermined", "simulations",
+                            "elapsed_s", "converged", "message"})
+        QVERIFY2(fit.contains(QLatin1String(key)), key);
+    QVERIFY(fit["converged"].toBool());
+    QVERIFY(fit["undetermined"].toArray().isEmpty());
+    QVERIFY(fit["rms_um"].toDouble() < 0.05);
+    QVERIFY(fit["largest_um"].toDouble() >= fit["rms_um"].toDouble());
+    const QJsonObject values = fit["values"].toObject();
+    const QJsonObject parameters = j.json()["parameters"].toObject();
+    const std::pair<const char*, double> truth[] = {{"L0", 8}, {"L1", 0.3}, {"x0", 12}};
+    for (const auto& [name, v] : truth) {
+        QVERIFY2(std::fabs(values[name].toDouble() - v) <= 0.01 * v, name);
+        // The results, the profile and the outline are of the fitted draw.
+        QCOMPARE(parameters[name].toDouble(), values[name].toDouble());
+        const double rounded = fit["rounded"].toObject()[name].toDouble();
+        QCOMPARE(rounded, std::round(values[name].toDouble() * 100) / 100);  // two decimals
+    }
+    QVERIFY(QFile(plot).size() > 1000);
+
+    // The printed values are a command line that draws the same taper.
+    const Run t = taperSim({"--fit", "L0,L1,x0", "--to", target});
+    QCOMPARE(t.exitCode, 0);
+    const QByteArray fitted = lineStarting(t, "Fitted values: ");
+    QVERIFY2(!fitted.isEmpty(), t.out.constData());
+    QVERIFY(!lineStarting(t, "Rounded to the window's decimals: --L0 ").isEmpty());
+    QVERIFY(!lineStarting(t, "RMS difference: ").isEmpty());
+    QVERIFY(t.lines().back().startsWith("Peak temperature [C]: "));
+    const QStringList args = QString::fromLatin1(fitted.mid(15)).split(QLatin1Char(' '));
+    QCOMPARE(args.size(), 6);
+    const Run again = taperSim(args + QStringList{"--json"});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.json()["min_radius_um"].toDouble(), j.json()["min_radius_um"].toDouble());
+}
+
+// With L1 = 0 the shape does not tell the laser power; a pyrometer does.
+void CliFitTest::laserPowerNeedsThePeakTemperature()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.csv"));
+    const QJsonObject made = writeTarget({"--L0", "8", "--laserpower", "4.5"}, target, dir);
+    QVERIFY(!made.isEmpty());
+
+    const Run shape = taperSim({"--fit", "L0,laserpower", "--to", target});
+    QCOMPARE(shape.exitCode, 0);
+    const QByteArray line = lineStarting(shape, "Not determined by the profile: ");
+    QVERIFY2(line.contains("laserpower") && line.contains("--peak-temp"), shape.out.constData());
+
+    const QString peak = QString::number(made["peak_temp_k"].toDouble() - celsiusOffsetK, 'g', 17);
+    const Run both = taperSim({"--fit", "L0,laserpower", "--to", target, "--peak-temp", peak, "--json"});
+    QCOMPARE(both.exitCode, 0);
+    const QJsonObject fit = both.json()["fit"].toObject();
+    QVERIFY(fit["undetermined"].toArray().isEmpty());
+    QVERIFY(std::fabs(fit["values"].toObject()["laserpower"].toDouble() - 4.5) <= 0.045);
+    QCOMPARE(fit["measured_peak_temp_c"].toDouble(), peak.toDouble());
+}
+
+void CliFitTest::designsReportBesideTheFit_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("linear") << "waist=20,length=10,angle=5" << 1.0;
+    QTest::newRow("adiabatic") << "waist=20,length=10,adiabatic=0.5" << 0.5;
+}
+
+void CliFitTest::designsReportBesideTheFit()
+{
+    QFETCH(QString, spec);
+    QFETCH(double, factor);
+    const Run r = taperSim({"--design", spec, "--json"});
+    QCOMPARE(r.exitCode, 0);
+    const QJsonObject json = r.json();
+    const QJsonObject design = json["design"].toObject();
+    QCOMPARE(design["spec"].toString(), spec);
+    QCOMPARE(design["adiabaticity_factor"].toDouble(), factor);
+    // waist= is a diameter: the fitted taper's minimum radius is about 10 um.
+    QCOMPARE(design["target_waist_diameter_um"].toDouble(), 20.0);
+    QVERIFY(std::fabs(json["min_radius_um"].toDouble() - 10) < 0.5);
+    QCOMPARE(design["fitted_waist_diameter_um"].toDouble(), json["waist_diameter_um"].toDouble());
+    QVERIFY(std::fabs(design["fitted_length_um"].toDouble() / design["target_length_um"].toDouble() - 1)
+            < 0.05);
+    const double ratio = design["worst_adiabaticity_ratio"].toDouble();
+    QVERIFY(ratio > 0 && ratio < 2);
+    const QJsonArray fitted = json["fit"].toObject()["fitted"].toArray();
+    QCOMPARE(fitted.size(), 7);
+    QCOMPARE(fitted[0].toString(), QStringLiteral("x0"));
+    QCOMPARE(json["parameters"].toObject()["x0"].toDouble(),
+             json["fit"].toObject()["values"].toObject()["x0"].toDouble());
+}
+
+void CliFitTest::refusesBadTargetsAndOptions_data()
+{
+    QTest::addColumn<QByteArray>("file");  // the target's text; empty: no file
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");   // in the one line on stderr
+    const QByteArray good = "z_um,radius_um\n0,30\n1000,40\n2000,63\n";
+    const QStringList fit = {"--fit", "L0"};
+    QTest::newRow("bad number") << QByteArray("z_um,radius_um\n0,30\n1000,4x0\n2000,63\n")
+                                << fit << "t.csv:3:";
+    QTest::newRow("two points") << QByteArray("z_um,radius_um\n0,30\n1000,40\n") << fit << "t.csv";
+    QTest::newRow("not finite") << QByteArray("# measured\nz_um,radius_um\n0,30\ninf,40\n2000,63\n")
+                                << fit << "t.csv:4:";
+    QTest::newRow("negative radius") << QByteArray("z_um,radius_um\n0,-30\n1000,40\n2000,63\n")
+                                     << fit << "t.csv:2:";
+    QTest::newRow("above r0") << QByteArray("z_um,radius_um\n0,30\n1000,40\n2000,63.5\n")
+                              << fit << "t.csv:4:";
+    QTest::newRow("missing") << QByteArray() << fit << "t.csv";
+    QTest::newRow("resolution") << good << QStringList{"--fit", "L0,steps"} << "'steps'";
+    QTest::newRow("unknown") << good << QStringList{"--fit", "L0,L9"} << "'L9'";
+    QTest::newRow("to alone") << good << QStringList{} << "--fit";
+    QTest::newRow("waist too thick")
+        << QByteArray() << QStringList{"--design", "waist=130,length=10,angle=5"} << "waist";
+    QTest::newRow("peak alone") << QByteArray() << QStringList{"--peak-temp", "1700"} << "--fit";
+}
+
+void CliFitTest::refusesBadTargetsAndOptions()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.csv"));
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    }
+    if (!args.contains(QStringLiteral("--design")) && !args.contains(QStringLiteral("--peak-temp")))
+        args += QStringList{"--to", path};
+    const Run r = taperSim(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+}
+
+void CliFitTest::unfinishedFitPrintsItsBestPointAndExits4()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.csv"));
+    QVERIFY(!writeTarget({"--L0", "8", "--L1", "0.3"}, target, dir).isEmpty());
+    const Run r = taperSim({"--fit", "L0,L1", "--to", target, "--max-evaluations", "3"});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY(r.err.contains("did not converge"));
+    QVERIFY(r.err.contains("evaluation limit (3 simulations)"));
+    const QByteArray fitted = lineStarting(r, "Fitted values: --L0 ");
+    QVERIFY(fitted.contains(" --L1 "));
+    QVERIFY(!lineStarting(r, "Not converged: evaluation limit").isEmpty());
+    QVERIFY(r.lines().back().startsWith("Peak temperature [C]: "));
+}
+
+// Hot zone L0 + L1 x, x the extrusion of both halves: 10 mm + 0.5 x over
+// 100 steps of 50 um to x0 = 5 mm.
+void CliFitTest::recipeListsEveryPass()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("recipe.csv"));
+    const Run r = taperSim({"--steps", "100", "--x0", "5", "--L1", "0.5", "--recipe", path, "--json"});
+    QCOMPARE(r.exitCode, 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.takeFirst(), QByteArray("x_um,hot_zone_um"));
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), r.json()["passes"].toInt());
+    QCOMPARE(lines.size(), 101);
+    auto row = [&lines](qsizetype i) {
+        const QList<QByteArray> cells = lines[i].split(',');
+        return std::pair{cells[0].toDouble(), cells[1].toDouble()};
+    };
+    QCOMPARE(row(0), std::pair(0.0, 10000.0));
+    QVERIFY(std::fabs(row(1).first - 50) < 1e-9 && std::fabs(row(1).second - 10025) < 1e-9);
+    QVERIFY(std::fabs(row(100).first - 5000) < 1e-9 && std::fabs(row(100).second - 12500) < 1e-9);
+
+    // Beside a fit, standard output takes the recipe of the fitted values.
+    const Run d = taperSim({"--design", "waist=20,length=10,angle=5", "--recipe", "-"});
+    QCOMPARE(d.exitCode, 0);
+    QVERIFY(d.out.startsWith("x_um,hot_zone_um\n"));
+    QVERIFY2(d.err.contains("fitted: --x0 "), d.err.constData());
+    QCOMPARE(d.lines().size(), 1002);  // header and steps + 1 passes
+}
+
+QTEST_GUILESS_MAIN(CliFitTest)
+#include "cli_fit_test.moc"
