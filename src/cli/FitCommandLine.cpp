@@ -185,8 +185,9 @@ R"(Calibration and design
                       the waist's diameter in um, like waist_diameter_um
                       in --json (a 20 um waist is 10 um in radius, the
                       window's minimum radius); length is the length of
-                      the uniform waist in mm. Also reports the total length and waist of the
-                      fitted taper beside the design's, and its worst
+                      the uniform waist in mm. Also reports the total
+                      length and waist of the fitted taper beside the
+                      design's, and its worst
                       adiabaticity ratio (local angle / limit; the design
                       asks for at most F, linear designs are rated at F = 1).
   --jobs N            Starts of a fit run at once (default: one per core);
