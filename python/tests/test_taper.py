@@ -77,6 +77,23 @@ def test_profile_keeps_volume_and_adds_the_extrusion(params):
     assert r.min_radius_um == pytest.approx(r.radius_um[1:].min(), rel=0, abs=0)
 
 
+@pytest.mark.parametrize(
+    "x0,L0,L1",
+    [(10, 10, 0), (5, 20, 0), (30, 10, 0), (10, 3, 0.3), (15, 10, 0.5)],
+)
+def test_waist_follows_the_volume_law_of_a_heat_zone(x0, L0, L1):
+    # A heat zone of length L = L0 + L1 x after an elongation x, glass flowing
+    # only inside it: r_waist = r0 (1 + L1 x / L0)^(-1 / (2 L1)), and
+    # r0 exp(-x / (2 L0)) for L1 = 0. Discretisation keeps the simulated
+    # waist within 1 % of it for these draws (w0 well below L0).
+    if L1 == 0:
+        expected = 63 * math.exp(-x0 / (2 * L0))
+    else:
+        expected = 63 * (1 + L1 * x0 / L0) ** (-1 / (2 * L1))
+    r = taper.simulate(x0=x0, L0=L0, L1=L1)
+    assert r.min_radius_um == pytest.approx(expected, rel=0.01)
+
+
 def test_parameters_and_defaults_are_the_table():
     table = taper.parameters()
     assert list(table.index) == list(taper.defaults())
