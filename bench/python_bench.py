@@ -29,18 +29,26 @@ def median_ms(values):
 
 
 def bench_binding(taper_sim, rounds):
-    cpp, py = [], []
+    # elapsed_s is the core's layout and draw, timed inside runSimulation the
+    # same way in both; the call's wall time adds what only the module does
+    # around it (making the engine, the profile arrays, the dict) and what
+    # runSimulation does outside its clock.
+    cpp, core, call = [], [], []
     taper.simulate()  # warm up: first import, first allocation
     for _ in range(rounds):
         out = subprocess.run([taper_sim, "--json"], capture_output=True, text=True, check=True)
         cpp.append(json.loads(out.stdout)["elapsed_s"])
         start = time.perf_counter()
-        taper.simulate()
-        py.append(time.perf_counter() - start)
-    c, p = median_ms(cpp), median_ms(py)
-    print(f"simulate(defaults)   taper-sim {c:8.2f} ms   taper.simulate {p:8.2f} ms   "
-          f"ratio {p / c:.3f}   (medians of {rounds}; fastest {min(cpp) * 1000:.2f} / "
-          f"{min(py) * 1000:.2f} ms)")
+        r = taper.simulate()
+        call.append(time.perf_counter() - start)
+        core.append(r.elapsed_s)
+    c, m, w = median_ms(cpp), median_ms(core), median_ms(call)
+    print(f"simulate(defaults), medians of {rounds}:")
+    print(f"  taper-sim elapsed_s {c:7.3f} ms   taper.simulate elapsed_s {m:7.3f} ms   "
+          f"ratio {m / c:.3f}")
+    print(f"  taper-sim elapsed_s {c:7.3f} ms   taper.simulate whole call {w:7.3f} ms   "
+          f"ratio {w / c:.3f}")
+    print(f"  fastest: {min(cpp) * 1000:.3f} / {min(core) * 1000:.3f} / {min(call) * 1000:.3f} ms")
 
 
 def bench_threads(draws, params):
@@ -90,13 +98,15 @@ def main():
     parser.add_argument("--taper-sim", default=os.path.join(here, "..", "build", "release",
                                                              "src", "cli", "taper-sim"))
     parser.add_argument("--rounds", type=int, default=31)
+    parser.add_argument("--skip-threads", action="store_true")
     parser.add_argument("--skip-cluster", action="store_true")
     args = parser.parse_args()
     print(f"cores available: {len(os.sched_getaffinity(0))}; load average "
           f"{os.getloadavg()[0]:.2f}")
     bench_binding(args.taper_sim, args.rounds)
-    bench_threads(16, {})
-    bench_threads(8, {"segments": 20000, "steps": 1000})
+    if not args.skip_threads:
+        bench_threads(16, {})
+        bench_threads(8, {"segments": 20000, "steps": 1000})
     if not args.skip_cluster:
         bench_cluster(64, {"segments": 20000, "steps": 2000})
     print(f"load average now {os.getloadavg()[0]:.2f}")
