@@ -47,10 +47,7 @@ EngineChoice fastWith(FastEngineOptions::Isa isa, bool helper)
 // as the segments near the centre lengthen.
 void BM_Pass(benchmark::State& state, EngineChoice choice)
 {
-    const FastEngineOptions saved = fastEngineDefaults();
-    setFastEngineDefaults(choice.fast);
-    TaperSimulation sim(choice.engine);
-    setFastEngineDefaults(saved);
+    TaperSimulation sim(choice.engine, choice.fast);
     if (choice.engine == TaperSimulation::Engine::fast
         && resolveFastEngineIsa(choice.fast.isa) != choice.fast.isa
         && choice.fast.isa != FastEngineOptions::Isa::automatic) {

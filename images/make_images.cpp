@@ -3,9 +3,10 @@
 //
 //   taper-images [output-directory]
 //
-// writes splash.png (750 x 562, 8-bit RGB), icon64.png (64 x 64, 8-bit RGB)
-// and icon256.ico (one 256 x 256 image, 8 bits per pixel, 256-colour palette)
-// into the given directory, the current directory if none is given. The
+// writes splash.png (750 x 562, 8-bit RGB), icon64.png (64 x 64, 8-bit RGB),
+// icon256.png (256 x 256, 8-bit RGB: the installed desktop icon) and
+// icon256.ico (the same drawing, 8 bits per pixel, 256-colour palette) into
+// the given directory, the current directory if none is given. The
 // drawing depends only on this file and the DejaVu Sans font, so running it
 // again reproduces the committed pictures.
 
@@ -675,8 +676,9 @@ int main(int argc, char** argv)
     bool ok = true;
     ok = savePng(drawSplash(), dir.filePath(QStringLiteral("splash.png"))) && ok;
     ok = savePng(drawIcon(64), dir.filePath(QStringLiteral("icon64.png"))) && ok;
-    ok = writeFile(dir.filePath(QStringLiteral("icon256.ico")), icoFile(toIndexed8(drawIcon(256))))
-         && ok;
+    const QImage icon256 = drawIcon(256);
+    ok = savePng(icon256, dir.filePath(QStringLiteral("icon256.png"))) && ok;
+    ok = writeFile(dir.filePath(QStringLiteral("icon256.ico")), icoFile(toIndexed8(icon256))) && ok;
     if (!ok) {
         std::fprintf(stderr, "taper-images: could not write the pictures into %s\n",
                      qPrintable(dir.path()));

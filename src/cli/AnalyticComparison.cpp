@@ -1,27 +1,23 @@
 #include "AnalyticComparison.h"
 
+#include "ParameterText.h"
 #include "Report.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace {
-
-double formValue(const FormValues& v, std::string_view name)
-{
-    const int i = parameterIndex(name);
-    return v[i] * parameterTable[i].toSimulation;
-}
 
 // "+0.031 %", "-1.250 %": fixed to a thousandth of a percent.
 std::string percentText(double p)
 {
     if (!std::isfinite(p))
         return shortestNumber(p) + " %";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 3);
-    std::string s(buf, res.ptr);
-    return (p >= 0 ? "+" : "") + s + " %";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+    // "literal" + std::string chains.
+    std::string out = p >= 0 ? "+" : "";
+    out += fixedNumber(p, 3);
+    out += " %";
+    return out;
 }
 
 }  // namespace
@@ -52,17 +48,18 @@ double analyticExtrusionFor(double r0, double L0, double a, double radius)
 AnalyticComparison compareWithAnalytic(const FormValues& v, const SimulationResult& r)
 {
     AnalyticComparison c;
-    for (const char* name : {"L2", "L3", "L4", "L5"}) {
-        if (v[parameterIndex(name)] != 0) {
+    for (const int i : {parameterAt("L2"), parameterAt("L3"), parameterAt("L4"), parameterAt("L5")}) {
+        if (v[i] != 0) {
             c.reason = "L2 to L5 are not all 0, so the hot zone does not grow linearly with "
                        "the extrusion";
             return c;
         }
     }
-    c.a = v[parameterIndex("L1")];
-    const double r0 = formValue(v, "r0");
-    const double L0 = formValue(v, "L0");
-    const double x = formValue(v, "x0");
+    c.a = v[parameterAt("L1")];
+    const SimulationParameters p = toSimulation(v);
+    const double r0 = p.r0;
+    const double L0 = p.L0;
+    const double x = p.x0;
     if (!(1 + c.a * x / L0 > 0)) {
         c.reason = "the hot zone L0 + L1 x shrinks to nothing before the end of the draw";
         return c;
@@ -86,20 +83,14 @@ std::string analyticLines(const AnalyticComparison& c)
            + ", total length " + percentText(c.taperLengthDeviationPercent) + "\n";
 }
 
-std::string analyticJson(const AnalyticComparison& c)
+Json analyticJson(const AnalyticComparison& c)
 {
     if (!c.applies)
-        return "{\"applies\": false, \"reason\": " + jsonString(c.reason) + "}";
-    std::string out = "{\"applies\": true, \"L1\": ";
-    out += jsonNumber(c.a);
-    out += ", \"waist_radius_um\": ";
-    out += jsonNumber(c.waistRadiusUm);
-    out += ", \"taper_length_um\": ";
-    out += jsonNumber(c.taperLengthUm);
-    out += ", \"waist_deviation_percent\": ";
-    out += jsonNumber(c.waistDeviationPercent);
-    out += ", \"taper_length_deviation_percent\": ";
-    out += jsonNumber(c.taperLengthDeviationPercent);
-    out += "}";
-    return out;
+        return {{"applies", false}, {"reason", c.reason}};
+    return {{"applies", true},
+            {"L1", c.a},
+            {"waist_radius_um", c.waistRadiusUm},
+            {"taper_length_um", c.taperLengthUm},
+            {"waist_deviation_percent", c.waistDeviationPercent},
+            {"taper_length_deviation_percent", c.taperLengthDeviationPercent}};
 }

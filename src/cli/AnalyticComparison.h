@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Report.h"
 #include "SimulationParameters.h"
 #include "SimulationRun.h"
 
@@ -38,4 +39,4 @@ AnalyticComparison compareWithAnalytic(const FormValues& v, const SimulationResu
 // The comparison as two result lines (or one saying why it does not apply).
 std::string analyticLines(const AnalyticComparison& c);
 // The comparison as a JSON object.
-std::string analyticJson(const AnalyticComparison& c);
+Json analyticJson(const AnalyticComparison& c);

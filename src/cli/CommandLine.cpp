@@ -1,11 +1,14 @@
 #include "CommandLine.h"
 
+#include "ParameterText.h"
+
 #include <QCommandLineParser>
 
-#include <charconv>
-#include <cmath>
+#include <array>
+#include <optional>
 #include <string>
-#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,50 +17,20 @@ QString latin1(std::string_view s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-// Plain decimal digits, as short as round-trips: 1000000, 0.033.
-QString number(double v)
+QString latin1(const std::string& s)
 {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return QString::fromLatin1(buf, int(res.ptr - buf));
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-QString unitSuffix(const ParameterInfo& p)
+// The whole of text (spaces around it allowed) as a finite number.
+std::optional<double> parseFinite(const QString& text)
 {
-    return p.unit.empty() ? QString() : QStringLiteral(" [%1]").arg(latin1(p.unit));
+    return ::parseFinite(text.trimmed().toStdString());
 }
 
-QString rangeText(const ParameterInfo& p)
+std::optional<long long> parseWhole(const QString& text)
 {
-    return number(p.minimum) + QStringLiteral(" to ") + number(p.maximum) + unitSuffix(p);
-}
-
-// The whole of text as a number of type T ("+" allowed in front); a double
-// must also be finite.
-template <class T>
-bool parseNumber(const QString& text, T& out)
-{
-    const std::string s = text.trimmed().toStdString();
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto res = std::from_chars(first, last, out);
-    if (first == last || res.ec != std::errc() || res.ptr != last)
-        return false;
-    if constexpr (std::is_floating_point_v<T>)
-        return std::isfinite(out);
-    return true;
-}
-
-bool parseDouble(const QString& text, double& out)
-{
-    return parseNumber(text, out);
-}
-
-bool parseWhole(const QString& text, long long& out)
-{
-    return parseNumber(text, out);
+    return ::parseWhole(text.trimmed().toStdString());
 }
 
 // Parses text as the whole of a value of parameter p; an empty string is returned
@@ -65,61 +38,240 @@ bool parseWhole(const QString& text, long long& out)
 QString parseValue(const ParameterInfo& p, const QString& text, double& out)
 {
     if (p.integer) {
-        long long v = 0;
-        if (!parseWhole(text, v))
+        const auto v = parseWhole(text);
+        if (!v)
             return QStringLiteral("is not a whole number");
-        out = static_cast<double>(v);
-    } else if (!parseDouble(text, out)) {
+        out = static_cast<double>(*v);
+    } else if (const auto v = parseFinite(text)) {
+        out = *v;
+    } else {
         return QStringLiteral("is not a number");
     }
-    if (!(out >= p.minimum && out <= p.maximum))
-        return QStringLiteral("is out of range");
+    return latin1(valueFault(p, out));
+}
+
+// The manual's rows of one group: option, range, default and meaning.
+template <class Group>
+QString parameterRows(const Group& group)
+{
+    QString rows = QStringLiteral("  option           range                   default  meaning\n");
+    for (const ParameterInfo& p : group.rows) {
+        const QString option = QStringLiteral("--%1 %2").arg(latin1(p.name), latin1(p.metavar));
+        rows += QStringLiteral("  %1%2%3  %4\n")
+                    .arg(option, -17)
+                    .arg(latin1(rangeText(p, UnitStyle::plain)), -24)
+                    .arg(latin1(fixedNumber(p.initial)), 7)
+                    .arg(latin1(p.meaning));
+    }
+    return rows;
+}
+
+// The values a group's options write into.
+double* valuesOf(CliRequest& request, const decltype(formParameters)&)
+{
+    return request.values.data();
+}
+
+double* valuesOf(CliRequest& request, const decltype(opticsParameters)&)
+{
+    return request.optics.data();
+}
+
+// One option per parameter of every group, --NAME VALUE.
+struct ParameterOption {
+    const ParameterInfo* info;
+    double* value;
+    bool inWindow;  // a window parameter: it has an index in parameterTable
+    int index;
+    QCommandLineOption option;
+};
+
+// Every option of taper-sim, declared to one parser.
+struct Options {
+    QCommandLineParser parser;
+    std::vector<ParameterOption> parameters;
+    QCommandLineOption engine = valued("engine");
+    QCommandLineOption profile = valued("profile");
+    QCommandLineOption outline = valued("outline");
+    QCommandLineOption size = valued("size");
+    QCommandLineOption sweep = valued("sweep");
+    QCommandLineOption jobs = valued("jobs");
+    QCommandLineOption target = valued("target-waist");
+    QCommandLineOption json = flag({QStringLiteral("json")});
+    QCommandLineOption analytic = flag({QStringLiteral("compare-analytic")});
+    QCommandLineOption progress = flag({QStringLiteral("progress")});
+    QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
+    std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
+
+    explicit Options(CliRequest& request)
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        forEachParameterGroup([&](const auto& group) {
+            double* values = valuesOf(request, group);
+            const bool inWindow = static_cast<const void*>(&group) == &formParameters;
+            for (int i = 0; i < int(group.size); ++i) {
+                const ParameterInfo& p = group.rows[i];
+                parameters.push_back({&p, values + i, inWindow, i,
+                                      QCommandLineOption(latin1(p.name), QString(),
+                                                         QStringLiteral("value"))});
+                parser.addOption(parameters.back().option);
+            }
+        });
+    }
+
+private:
+    QCommandLineOption valued(const char* name)
+    {
+        QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        parser.addOption(o);
+        return o;
+    }
+    QCommandLineOption flag(const QStringList& names)
+    {
+        QCommandLineOption o(names);
+        parser.addOption(o);
+        return o;
+    }
+};
+
+// --NAME VALUE for the parameters of every group, each checked against its
+// range and kind. Returns the error, or an empty string.
+QString parseParameters(Options& o, CliRequest& /*req*/)
+{
+    for (ParameterOption& p : o.parameters) {
+        if (!o.parser.isSet(p.option))
+            continue;
+        const QString text = o.parser.value(p.option);
+        double v = 0;
+        const QString why = parseValue(*p.info, text, v);
+        if (!why.isEmpty())
+            return QStringLiteral("--%1: '%2' %3; allowed: %4")
+                .arg(latin1(p.info->name), text, why, latin1(allowedText(*p.info)));
+        *p.value = v;
+        if (p.inWindow)
+            o.givenInWindow[p.index] = true;
+    }
     return {};
 }
 
-// The manual's column for each parameter: what to write after the option and
-// a few words on its meaning (the table in the core has the longer names).
-struct ParameterHelp {
-    const char* metavar;
-    const char* meaning;
-};
-
-constexpr ParameterHelp parameterHelp[parameterCount] = {
-    {"N", "segments of the half fiber"},
-    {"N", "draw steps"},
-    {"UM", "initial fiber radius"},
-    {"MM", "extrusion of both halves"},
-    {"MM", "heated length at the start"},
-    {"X", "heat zone: x term"},
-    {"X", "heat zone: x^2 term"},
-    {"X", "heat zone: x^3 term"},
-    {"X", "heat zone: x^4 term"},
-    {"X", "heat zone: x^5 term"},
-    {"W", "laser power"},
-    {"UM", "beam radius at the focus"},
-    {"X", "absorption at 10.6 um"},
-    {"X", "emissivity of the glass"},
-    {"X", "viscosity: offset"},
-    {"X", "viscosity: activation"},
-    {"C", "viscosity: temperature"},
-};
-
-QString parameterRows()
+// The engine and what is written where.
+QString parseOutputs(Options& o, CliRequest& req)
 {
-    QString rows;
-    for (int i = 0; i < parameterCount; ++i) {
-        const ParameterInfo& p = parameterTable[i];
-        const QString option =
-            QStringLiteral("--%1 %2").arg(latin1(p.name), QLatin1String(parameterHelp[i].metavar));
-        const QString range = number(p.minimum) + QStringLiteral(" to ") + number(p.maximum)
-                              + (p.unit.empty() ? QString() : QStringLiteral(" ") + latin1(p.unit));
-        rows += QStringLiteral("  %1%2%3  %4\n")
-                    .arg(option, -17)
-                    .arg(range, -24)
-                    .arg(number(p.initial), 7)
-                    .arg(QLatin1String(parameterHelp[i].meaning));
+    const QCommandLineParser& parser = o.parser;
+    if (parser.isSet(o.engine)) {
+        const QString engine = parser.value(o.engine);
+        if (engine == QLatin1String("fast"))
+            req.engine = TaperSimulation::Engine::fast;
+        else if (engine == QLatin1String("reference"))
+            req.engine = TaperSimulation::Engine::reference;
+        else
+            return QStringLiteral("--engine: '%1' is not an engine; allowed: fast, reference").arg(engine);
     }
-    return rows;
+    req.json = parser.isSet(o.json);
+    req.compareAnalytic = parser.isSet(o.analytic);
+    req.progress = parser.isSet(o.progress);
+
+    if (parser.isSet(o.profile)) {
+        req.profilePath = parser.value(o.profile);
+        if (req.profilePath.isEmpty())
+            return QStringLiteral("--profile: needs a file name, or - for standard output");
+    }
+    if (parser.isSet(o.outline)) {
+        req.outlinePath = parser.value(o.outline);
+        const auto format = outlineFormatFor(req.outlinePath);
+        if (!format)
+            return QStringLiteral("--outline: '%1' does not end in .png or .svg").arg(req.outlinePath);
+        req.outlineFormat = *format;
+        if (req.outlinePath == req.profilePath)
+            return QStringLiteral("--outline and --profile name the same file '%1'").arg(req.outlinePath);
+    }
+    if (parser.isSet(o.size)) {
+        if (!parser.isSet(o.outline))
+            return QStringLiteral("--size sets the picture size of --outline; give --outline too");
+        const QString text = parser.value(o.size);
+        const QStringList parts = text.split(QLatin1Char('x'));
+        std::optional<long long> w, h;
+        if (parts.size() == 2) {
+            w = parseWhole(parts[0]);
+            h = parseWhole(parts[1]);
+        }
+        if (!w || !h || *w < 1 || *h < 1 || *w > maxOutlineSide || *h > maxOutlineSide)
+            return QStringLiteral("--size: '%1' is not WIDTHxHEIGHT in pixels, each 1 to %2 "
+                                  "(for example 950x400)")
+                .arg(text)
+                .arg(maxOutlineSide);
+        req.outlineSize = QSize(int(*w), int(*h));  // both within 1..10000
+    }
+    return {};
+}
+
+// The sweeps, --jobs and the waist search, and the options that do not go
+// with them.
+QString parseStudies(Options& o, CliRequest& req)
+{
+    const QCommandLineParser& parser = o.parser;
+    if (parser.isSet(o.target)) {
+        const QString text = parser.value(o.target);
+        const auto v = parseFinite(text);
+        if (!v || !(*v > 0))
+            return QStringLiteral("--target-waist: '%1' is not a positive number of "
+                                  "micrometres (the waist radius)")
+                .arg(text);
+        if (o.givenInWindow[parameterAt("x0")])
+            return QStringLiteral("--target-waist finds x0 itself; leave out --x0");
+        req.targetWaistUm = *v;
+    }
+
+    for (const QString& spec : parser.values(o.sweep)) {
+        SweepAxis axis;
+        std::string why;
+        if (!parseSweepAxis(spec.toStdString(), axis, why))
+            return latin1(why);
+        const QString name = latin1(parameterTable[axis.parameter].name);
+        if (o.givenInWindow[axis.parameter])
+            return QStringLiteral("--sweep %1: --%2 is given as well; give one of them").arg(spec, name);
+        for (const SweepAxis& other : req.sweeps)
+            if (other.parameter == axis.parameter)
+                return QStringLiteral("--sweep %1: %2 is swept more than once").arg(spec, name);
+        req.sweeps.push_back(std::move(axis));
+    }
+    if (!req.sweeps.empty()) {
+        std::size_t points = 1;
+        for (const SweepAxis& a : req.sweeps) {
+            if (points > maxSweepPoints / a.values.size())
+                return QStringLiteral("--sweep: more than %1 points in all").arg(maxSweepPoints);
+            points *= a.values.size();
+        }
+        const std::pair<const QCommandLineOption*, const char*> single[] = {
+            {&o.json, "--json"},         {&o.profile, "--profile"},
+            {&o.outline, "--outline"},   {&o.target, "--target-waist"},
+            {&o.analytic, "--compare-analytic"}};
+        for (const auto& [option, name] : single)
+            if (parser.isSet(*option))
+                return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
+                                      "one run and does not go with it")
+                    .arg(QLatin1String(name));
+    }
+    if (parser.isSet(o.jobs)) {
+        if (req.sweeps.empty())
+            return QStringLiteral("--jobs sets how many points of a --sweep run at once; "
+                                  "give --sweep too");
+        const auto jobs = parseWhole(parser.value(o.jobs));
+        if (!jobs || *jobs < 1 || *jobs > maxJobs)
+            return QStringLiteral("--jobs: '%1' is not a whole number from 1 to %2")
+                .arg(parser.value(o.jobs))
+                .arg(maxJobs);
+        req.jobs = int(*jobs);
+    }
+    if (req.profileToStdout()) {
+        if (req.json)
+            return QStringLiteral("--profile - takes standard output; it does not go "
+                                  "with --json (write the profile to a file)");
+        if (req.compareAnalytic)
+            return QStringLiteral("--profile - takes standard output; it does not go "
+                                  "with --compare-analytic (write the profile to a file)");
+    }
+    return {};
 }
 
 }  // namespace
@@ -141,13 +293,16 @@ Parameters
   is malformed or out of range is refused, never clamped or rounded. Give
   them as --NAME VALUE, --NAME=VALUE or -NAME VALUE.
 
-  option           range                   default  meaning
-)") + parameterRows() + QStringLiteral(
+)") + parameterRows(formParameters) + QStringLiteral(
 R"(
   The heated length is |L0 + L1 x + L2 x^2 + ... + L5 x^5| (at least w0), x the
   extrusion so far in um, L2 to L5 in the units shown (1E-4/um: 1e-4 per um).
   The glass viscosity is 10^(A + B / (T + T0 + 273.15)), T in kelvin.
 
+  The fiber's optics, which the window does not show, in the same way:
+
+)") + parameterRows(opticsParameters) + QStringLiteral(
+R"(
 Output
   Without options, four lines worded as the window's result labels:
       Total length: 20034 [um]
@@ -228,37 +383,8 @@ Exit status
 CliParse parseCommandLine(const QStringList& arguments)
 {
     CliParse result;
-    CliRequest& req = result.request;
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-
-    QList<QCommandLineOption> parameterOptions;
-    for (const ParameterInfo& p : parameterTable) {
-        parameterOptions.append(QCommandLineOption(latin1(p.name),
-                                                   QString(), QStringLiteral("value")));
-        parser.addOption(parameterOptions.back());
-    }
-    auto valued = [&parser](const char* name) {
-        QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        parser.addOption(o);
-        return o;
-    };
-    auto flag = [&parser](QStringList names) {
-        QCommandLineOption o(names);
-        parser.addOption(o);
-        return o;
-    };
-    const QCommandLineOption engineOption = valued("engine");
-    const QCommandLineOption profileOption = valued("profile");
-    const QCommandLineOption outlineOption = valued("outline");
-    const QCommandLineOption sizeOption = valued("size");
-    const QCommandLineOption sweepOption = valued("sweep");
-    const QCommandLineOption jobsOption = valued("jobs");
-    const QCommandLineOption targetOption = valued("target-waist");
-    const QCommandLineOption jsonOption = flag({QStringLiteral("json")});
-    const QCommandLineOption analyticOption = flag({QStringLiteral("compare-analytic")});
-    const QCommandLineOption progressOption = flag({QStringLiteral("progress")});
-    const QCommandLineOption helpOption = flag({QStringLiteral("h"), QStringLiteral("help")});
+    Options o(result.request);
+    QCommandLineParser& parser = o.parser;
 
     auto fail = [&result](const QString& message) {
         result.status = CliParse::Status::error;
@@ -268,7 +394,7 @@ CliParse parseCommandLine(const QStringList& arguments)
 
     if (!parser.parse(arguments))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"));
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(o.help)) {
         result.status = CliParse::Status::help;
         result.text = manualText();
         return result;
@@ -283,132 +409,10 @@ CliParse parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 
-    std::array<bool, parameterCount> given{};
-    for (int i = 0; i < parameterCount; ++i) {
-        const ParameterInfo& p = parameterTable[i];
-        if (!parser.isSet(parameterOptions[i]))
-            continue;
-        const QString text = parser.value(parameterOptions[i]);
-        double v = 0;
-        const QString why = parseValue(p, text, v);
-        if (!why.isEmpty())
-            return fail(QStringLiteral("--%1: '%2' %3; allowed: %4%5")
-                            .arg(latin1(p.name), text, why,
-                                 p.integer ? QStringLiteral("whole numbers ") : QString(),
-                                 rangeText(p)));
-        req.values[i] = v;
-        given[i] = true;
-    }
-
-    if (parser.isSet(engineOption)) {
-        const QString engine = parser.value(engineOption);
-        if (engine == QLatin1String("fast"))
-            req.engine = TaperSimulation::Engine::fast;
-        else if (engine == QLatin1String("reference"))
-            req.engine = TaperSimulation::Engine::reference;
-        else
-            return fail(QStringLiteral("--engine: '%1' is not an engine; allowed: fast, reference")
-                            .arg(engine));
-    }
-    req.json = parser.isSet(jsonOption);
-    req.compareAnalytic = parser.isSet(analyticOption);
-    req.progress = parser.isSet(progressOption);
-
-    if (parser.isSet(profileOption)) {
-        req.profilePath = parser.value(profileOption);
-        if (req.profilePath.isEmpty())
-            return fail(QStringLiteral("--profile: needs a file name, or - for standard output"));
-    }
-    if (parser.isSet(outlineOption)) {
-        req.outlinePath = parser.value(outlineOption);
-        const auto format = outlineFormatFor(req.outlinePath);
-        if (!format)
-            return fail(QStringLiteral("--outline: '%1' does not end in .png or .svg")
-                            .arg(req.outlinePath));
-        req.outlineFormat = *format;
-        if (req.outlinePath == req.profilePath)
-            return fail(QStringLiteral("--outline and --profile name the same file '%1'")
-                            .arg(req.outlinePath));
-    }
-    if (parser.isSet(sizeOption)) {
-        if (!parser.isSet(outlineOption))
-            return fail(QStringLiteral("--size sets the picture size of --outline; give --outline too"));
-        const QString text = parser.value(sizeOption);
-        const QStringList parts = text.split(QLatin1Char('x'));
-        long long w = 0, h = 0;
-        if (parts.size() != 2 || !parseWhole(parts[0], w) || !parseWhole(parts[1], h)
-            || w < 1 || h < 1 || w > maxOutlineSide || h > maxOutlineSide)
-            return fail(QStringLiteral("--size: '%1' is not WIDTHxHEIGHT in pixels, each 1 to %2 "
-                                       "(for example 950x400)")
-                            .arg(text)
-                            .arg(maxOutlineSide));
-        req.outlineSize = QSize(int(w), int(h));  // both within 1..10000
-    }
-
-    if (parser.isSet(targetOption)) {
-        const QString text = parser.value(targetOption);
-        double v = 0;
-        if (!parseDouble(text, v) || !(v > 0))
-            return fail(QStringLiteral("--target-waist: '%1' is not a positive number of "
-                                       "micrometres (the waist radius)")
-                            .arg(text));
-        if (given[parameterIndex("x0")])
-            return fail(QStringLiteral("--target-waist finds x0 itself; leave out --x0"));
-        req.targetWaistUm = v;
-    }
-
-    for (const QString& spec : parser.values(sweepOption)) {
-        SweepAxis axis;
-        std::string why;
-        if (!parseSweepAxis(spec.toStdString(), axis, why))
-            return fail(QString::fromStdString(why));
-        const QString name = latin1(parameterTable[axis.parameter].name);
-        if (given[axis.parameter])
-            return fail(QStringLiteral("--sweep %1: --%2 is given as well; give one of them")
-                            .arg(spec, name));
-        for (const SweepAxis& other : req.sweeps)
-            if (other.parameter == axis.parameter)
-                return fail(QStringLiteral("--sweep %1: %2 is swept more than once").arg(spec, name));
-        req.sweeps.push_back(std::move(axis));
-    }
-    if (!req.sweeps.empty()) {
-        std::size_t points = 1;
-        for (const SweepAxis& a : req.sweeps) {
-            if (points > maxSweepPoints / a.values.size())
-                return fail(QStringLiteral("--sweep: more than %1 points in all").arg(maxSweepPoints));
-            points *= a.values.size();
-        }
-        const struct {
-            const QCommandLineOption& option;
-            const char* name;
-        } single[] = {{jsonOption, "--json"},
-                      {profileOption, "--profile"},
-                      {outlineOption, "--outline"},
-                      {targetOption, "--target-waist"},
-                      {analyticOption, "--compare-analytic"}};
-        for (const auto& s : single)
-            if (parser.isSet(s.option))
-                return fail(QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
-                                           "one run and does not go with it")
-                                .arg(QLatin1String(s.name)));
-    }
-    if (parser.isSet(jobsOption)) {
-        if (req.sweeps.empty())
-            return fail(QStringLiteral("--jobs sets how many points of a --sweep run at once; "
-                                       "give --sweep too"));
-        long long jobs = 0;
-        if (!parseWhole(parser.value(jobsOption), jobs) || jobs < 1 || jobs > 1024)
-            return fail(QStringLiteral("--jobs: '%1' is not a whole number from 1 to 1024")
-                            .arg(parser.value(jobsOption)));
-        req.jobs = int(jobs);
-    }
-    if (req.profileToStdout()) {
-        if (req.json)
-            return fail(QStringLiteral("--profile - takes standard output; it does not go "
-                                       "with --json (write the profile to a file)"));
-        if (req.compareAnalytic)
-            return fail(QStringLiteral("--profile - takes standard output; it does not go "
-                                       "with --compare-analytic (write the profile to a file)"));
+    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseOutputs, parseStudies}) {
+        const QString error = part(o, result.request);
+        if (!error.isEmpty())
+            return fail(error);
     }
     return result;
 }

@@ -16,6 +16,7 @@
 // checked: ranges, kinds, combinations and file-name extensions.
 struct CliRequest {
     FormValues values = initialFormValues();  // form units, like the window's spin boxes
+    OpticsValues optics = initialOpticsValues();
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
     bool json = false;
     QString profilePath;  // empty: no profile; "-": standard output
@@ -30,6 +31,9 @@ struct CliRequest {
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 };
+
+// Most sweep points run at once.
+inline constexpr int maxJobs = 1024;
 
 struct CliParse {
     enum class Status { run, help, error };

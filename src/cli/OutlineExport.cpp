@@ -16,8 +16,10 @@ namespace {
 void paintOutline(QPainter& painter, QSize size, const std::vector<Segment>& profile, double r0)
 {
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    ProfileFigures unused;  // the caller has the figures from the run already
-    paintProfile(painter, profile.data(), static_cast<std::uint32_t>(profile.size()), r0, unused);
+    const auto n = static_cast<std::uint32_t>(profile.size());
+    ProfileFigures figures;  // the drawing's scale
+    computeProfileFigures(profile.data(), n, r0, figures);
+    paintProfile(painter, profile.data(), n, r0, figures);
 }
 
 }  // namespace

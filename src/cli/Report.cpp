@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "ResultFields.h"
 #include "ResultText.h"
 
 #include <charconv>
@@ -23,31 +24,6 @@ std::string significantNumber(double v, int digits)
     return std::string(buf, res.ptr);
 }
 
-std::string jsonNumber(double v)
-{
-    return std::isfinite(v) ? shortestNumber(v) : std::string("null");
-}
-
-std::string jsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[(c >> 4) & 0xf];
-            out += hex[c & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 std::string resultLines(const SimulationResult& r)
 {
     const ProfileFigures& f = r.figures;
@@ -57,37 +33,76 @@ std::string resultLines(const SimulationResult& r)
            + "Peak temperature [C]: " + resulttext::peakTemperature(r.peak_temp_k) + "\n";
 }
 
-std::string resultJson(const FormValues& values, const SimulationResult& r,
-                       const JsonMembers& extra)
+Json resultJson(const FormValues& values, const SimulationResult& r)
 {
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
-    // "literal" + std::string chains.
-    std::string out = "{\n  \"parameters\": {";
-    for (int i = 0; i < parameterCount; ++i) {
-        out += i ? ", " : "";
-        out += jsonString(std::string(parameterTable[i].name));
-        out += ": ";
-        out += jsonNumber(values[i]);
+    Json out;
+    Json& parameters = out["parameters"] = Json::object();
+    for (int i = 0; i < parameterCount; ++i)
+        parameters[std::string(parameterTable[i].name)] = values[i];
+    for (const ResultField& f : resultFields) {
+        if (f.count)
+            out[std::string(f.name)] = f.count(r);
+        else
+            out[std::string(f.name)] = f.real(r);
     }
-    out += "}";
-    auto field = [&out](const std::string& name, const std::string& value) {
-        out += ",\n  ";
-        out += jsonString(name);
+    return out;
+}
+
+namespace {
+
+void appendValue(std::string& out, const Json& v);
+
+// "name": value for each member, first before the first, between before
+// every other.
+void appendMembers(std::string& out, const Json& object, const char* first, const char* between)
+{
+    const char* separator = first;
+    for (const auto& [key, member] : object.items()) {
+        out += separator;
+        out += Json(key).dump();
         out += ": ";
-        out += value;
-    };
-    const ProfileFigures& f = r.figures;
-    field("passes", std::to_string(r.passes));
-    field("half_length_um", jsonNumber(r.half_length_um));
-    field("fiber_length_um", jsonNumber(f.fiber_length));
-    field("taper_length_um", jsonNumber(f.taper_length));
-    field("waist_diameter_um", jsonNumber(f.waist_diameter));
-    field("min_radius_um", jsonNumber(f.waist_diameter / 2));
-    field("steepest_angle_mrad", jsonNumber(f.steepest_angle));
-    field("peak_temp_k", jsonNumber(r.peak_temp_k));
-    field("elapsed_s", jsonNumber(r.elapsed_s));
-    for (const auto& [name, value] : extra)
-        field(name, value);
+        appendValue(out, member);
+        separator = between;
+    }
+}
+
+void appendValue(std::string& out, const Json& v)
+{
+    switch (v.type()) {
+    case Json::value_t::object:
+        out += '{';
+        appendMembers(out, v, "", ", ");
+        out += '}';
+        break;
+    case Json::value_t::array: {
+        out += '[';
+        const char* separator = "";
+        for (const Json& element : v) {
+            out += separator;
+            appendValue(out, element);
+            separator = ", ";
+        }
+        out += ']';
+        break;
+    }
+    case Json::value_t::number_float: {
+        // nlohmann writes 1000 as 1000.0; the reports keep to_chars' form.
+        const double d = v.get<double>();
+        out += std::isfinite(d) ? shortestNumber(d) : "null";
+        break;
+    }
+    default:  // strings, integers, booleans, null
+        out += v.dump();
+        break;
+    }
+}
+
+}  // namespace
+
+std::string jsonText(const Json& object)
+{
+    std::string out = "{";
+    appendMembers(out, object, "\n  ", ",\n  ");
     out += "\n}\n";
     return out;
 }

@@ -1,11 +1,12 @@
 #include "Sweep.h"
 
 #include "FastEngine.h"
+#include "ParameterText.h"
 #include "Report.h"
+#include "ResultFields.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -69,26 +70,6 @@ std::optional<std::int64_t> rescale(const Decimal& d, int fraction)
     return v;
 }
 
-std::optional<double> parseNumber(std::string_view s)
-{
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (first != last && *first == '+')
-        ++first;
-    double v = 0;
-    const auto res = std::from_chars(first, last, v);
-    if (first == last || res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-std::string plain(double v)
-{
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, res.ptr);
-}
-
 std::string parameterNames()
 {
     std::string names;
@@ -112,6 +93,16 @@ bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error
     }
     const std::string name = spec.substr(0, eq);
     const int index = parameterIndex(name);
+    std::string_view unreported;
+    forEachParameterGroup([&](const auto& group) {
+        if (!group.reported && group.indexOf(name) >= 0)
+            unreported = group.name;
+    });
+    if (!unreported.empty()) {
+        error = what + "'" + name + "' cannot be swept: the " + std::string(unreported)
+                + " parameters are in no sweep column yet";
+        return false;
+    }
     if (index < 0) {
         error = what + "'" + name + "' is not a parameter; parameters: " + parameterNames();
         return false;
@@ -123,7 +114,7 @@ bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error
     const char* roles[3] = {"START", "STOP", "STEP"};
     double v[3];
     for (int i = 0; i < 3; ++i) {
-        const auto n = parseNumber(texts[i]);
+        const auto n = parseFinite(texts[i]);
         if (!n) {
             error = what + roles[i] + " '" + std::string(texts[i]) + "' is not a number";
             return false;
@@ -175,11 +166,9 @@ bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error
     }
 
     for (const double value : axis.values) {
-        const bool whole = !p.integer || value == std::floor(value);
-        if (!whole || !(value >= p.minimum && value <= p.maximum)) {
-            error = what + shortestNumber(value) + (whole ? " is out of range" : " is not a whole number")
-                    + "; allowed: " + (p.integer ? "whole numbers " : "") + plain(p.minimum) + " to "
-                    + plain(p.maximum) + (p.unit.empty() ? "" : " [" + std::string(p.unit) + "]");
+        const std::string_view fault = valueFault(p, value);
+        if (!fault.empty()) {
+            error = what + shortestNumber(value) + " " + std::string(fault) + "; allowed: " + allowedText(p);
             return false;
         }
     }
@@ -212,8 +201,13 @@ std::string sweepHeader()
         out += p.name;
         out += ',';
     }
-    out += "passes,half_length_um,fiber_length_um,taper_length_um,waist_diameter_um,"
-           "min_radius_um,steepest_angle_mrad,peak_temp_k\n";
+    for (const ResultField& f : resultFields) {
+        if (!f.repeatable)
+            continue;
+        out += f.name;
+        out += ',';
+    }
+    out.back() = '\n';
     return out;
 }
 
@@ -224,14 +218,13 @@ std::string sweepRow(const FormValues& values, const SimulationResult& r)
         out += shortestNumber(v);
         out += ',';
     }
-    const ProfileFigures& f = r.figures;
-    out += std::to_string(r.passes);
-    for (const double v : {r.half_length_um, f.fiber_length, f.taper_length, f.waist_diameter,
-                           f.waist_diameter / 2, f.steepest_angle, r.peak_temp_k}) {
+    for (const ResultField& f : resultFields) {
+        if (!f.repeatable)
+            continue;
+        out += f.count ? std::to_string(f.count(r)) : shortestNumber(f.real(r));
         out += ',';
-        out += shortestNumber(v);
     }
-    out += '\n';
+    out.back() = '\n';
     return out;
 }
 
@@ -250,17 +243,11 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
 
-    // With a point on every core, the fast engine's helper thread would only
-    // compete with the other points; its results do not depend on it.
-    const FastEngineOptions engineDefaults = fastEngineDefaults();
-    if (threads > 1) {
-        FastEngineOptions oneCore = engineDefaults;
-        oneCore.helperThread = false;
-        setFastEngineDefaults(oneCore);
-    }
-
     RunOptions runOptions;
     runOptions.engine = options.engine;
+    // With a point on every core, the fast engine's helper thread would only
+    // compete with the other points; its results do not depend on it.
+    runOptions.fastEngine.helperThread = threads == 1;
     auto worker = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -324,7 +311,6 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
             break;
     }
     pool.clear();  // joins
-    setFastEngineDefaults(engineDefaults);
     if (!failure.empty()) {
         error = failure;
         return false;

@@ -143,7 +143,7 @@ std::string um(double v)
 bool searchWaist(const CliRequest& request, Draw& draw)
 {
     const double target = *request.targetWaistUm;
-    const int x0 = parameterIndex("x0");
+    constexpr int x0 = parameterAt("x0");
     const ParameterInfo& x0Info = parameterTable[x0];
     const SimulationParameters base = toSimulation(request.values);
 
@@ -218,19 +218,13 @@ bool searchWaist(const CliRequest& request, Draw& draw)
     return true;
 }
 
-std::string targetJson(const WaistSearchResult& s, double target)
+Json targetJson(const WaistSearchResult& s, double target)
 {
-    std::string out = "{\"target_radius_um\": " + jsonNumber(target);
-    out += ", \"x0_mm\": ";
-    out += jsonNumber(s.x0Mm);
-    out += ", \"waist_radius_um\": ";
-    out += jsonNumber(s.waistUm);
-    out += ", \"runs\": ";
-    out += std::to_string(s.samples.size());
-    out += ", \"monotonic\": ";
-    out += s.monotonic ? "true" : "false";
-    out += "}";
-    return out;
+    return {{"target_radius_um", target},
+            {"x0_mm", s.x0Mm},
+            {"waist_radius_um", s.waistUm},
+            {"runs", s.samples.size()},
+            {"monotonic", s.monotonic}};
 }
 
 }  // namespace
@@ -297,12 +291,12 @@ int runTaperSim(const CliRequest& request)
             printError("x0 = " + mm(draw.search->x0Mm) + " draws the waist radius to "
                        + um(draw.search->waistUm));
     } else if (request.json) {
-        JsonMembers extra;
+        Json report = resultJson(draw.values, result);
         if (analytic)
-            extra.emplace_back("analytic", analyticJson(*analytic));
+            report["analytic"] = analyticJson(*analytic);
         if (draw.search)
-            extra.emplace_back("target_waist", targetJson(*draw.search, *request.targetWaistUm));
-        out = resultJson(draw.values, result, extra);
+            report["target_waist"] = targetJson(*draw.search, *request.targetWaistUm);
+        out = jsonText(report);
     } else {
         if (draw.search)
             out += "x0 for a waist radius of " + shortestNumber(*request.targetWaistUm)

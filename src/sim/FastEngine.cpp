@@ -4,248 +4,21 @@
 //
 // A pass runs in four phases: length sums per chunk (for the boundary),
 // temperatures, flow weights, stretch. Each phase is cut into chunks at
-// fixed multiples of the chunk size; the calling thread and the helper run
-// them. Partial results (length and weight sums, peaks) are kept per chunk
+// fixed multiples of the chunk size; PassScheduler runs them on the calling
+// thread and, for large passes, a helper thread. Partial results (length and weight sums, peaks) are kept per chunk
 // and combined in chunk order, so the bits of a result never depend on which
 // thread ran what, nor on whether there is a helper at all.
 #include "FastEngine.h"
 
 #include "FastEngineKernels.h"
+#include "PassScheduler.h"
 #include "TaperSimulation.h"
 
-#include <immintrin.h>
-
-#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <thread>
+#include <initializer_list>
 
 namespace {
-
-// Segments per chunk: a multiple of every vector width, small enough that
-// taking a few of the other core's chunks evens out the two, large enough
-// that claiming one costs little next to computing it.
-constexpr std::size_t chunkSegments = 1024;
-constexpr std::size_t maxChunks = 128;  // per phase; larger counts get larger chunks
-
-// Pause instructions a waiting thread spins for before it sleeps: a few tens
-// of microseconds, longer than the serial work between two phases.
-constexpr int spinLimit = 1 << 11;
-
-// The chunks of [begin, end) at multiples of size.
-struct ChunkGrid {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t size = chunkSegments;
-
-    ChunkGrid() = default;
-    ChunkGrid(std::size_t b, std::size_t e, std::size_t s) : begin(b), end(e), size(s) {}
-
-    std::size_t count() const { return begin < end ? (end - 1) / size - begin / size + 1 : 0; }
-    std::size_t chunkBegin(std::size_t c) const
-    {
-        const std::size_t b = (begin / size + c) * size;
-        return b > begin ? b : begin;
-    }
-    std::size_t chunkEnd(std::size_t c) const
-    {
-        const std::size_t e = (begin / size + c + 1) * size;
-        return e < end ? e : end;
-    }
-};
-
-// The chunk size for n segments: chunkSegments, doubled until the count fits.
-std::size_t chunkSizeFor(std::size_t n)
-{
-    std::size_t size = chunkSegments;
-    while (n / size + 1 >= maxChunks)
-        size *= 2;
-    return size;
-}
-
-// Runs the chunks of one phase on the calling thread (worker 0) and the
-// helper (worker 1). Each worker owns one contiguous part of the arrays,
-// worker 0 the lower one, and keeps it from phase to phase and pass to pass,
-// so its part stays in its own cache: lines written by one core and read by
-// the other would have to cross between them several times a pass.
-// (Alternating small chunks between the cores is much slower: the hardware
-// prefetchers then keep pulling the other core's lines across.)
-//
-// A worker runs its own chunks first, then takes the other's, from the end
-// next to its own part, so neither waits for a worker that is slow or that
-// the system has not scheduled. The caller moves the split between the parts
-// by what was taken, so that the parts come to cost the same.
-//
-// Each worker's queue is one word, (epoch, front, back), on its own cache
-// line; claims are compare-and-swaps on it, almost always by its owner. The
-// epoch keeps a worker that comes late from claiming a chunk of a phase
-// that is over. The calling thread waits only for chunks the helper claimed.
-class HelperCore {
-public:
-    using ChunkFn = void (*)(void* context, std::size_t chunk);
-
-    // Chunks each worker ran of the other's part in one phase, and all the
-    // helper ran.
-    struct Taken {
-        std::size_t byCaller = 0;
-        std::size_t byHelper = 0;
-        std::size_t helperRan = 0;
-    };
-
-    HelperCore() : thread([this] { helperLoop(); }) {}
-
-    ~HelperCore()
-    {
-        quit.store(true, std::memory_order_relaxed);
-        wake.fetch_add(2, std::memory_order_release);
-        wake.notify_one();
-        thread.join();
-    }
-
-    HelperCore(const HelperCore&) = delete;
-    HelperCore& operator=(const HelperCore&) = delete;
-
-    // Runs chunks [0, count), numbered in increasing order of place in the
-    // arrays; owner[c] is 0 for the chunks of the lower part, 1 for the
-    // upper. Each worker runs its own in increasing order of c, or
-    // decreasing with descending.
-    Taken run(std::size_t count, const unsigned char* owner, bool descending, ChunkFn fn,
-              void* context)
-    {
-        // Read by the helper only after it claimed a chunk of this epoch, and
-        // rewritten only once every claimed chunk is done.
-        job = fn;
-        jobContext = context;
-        std::size_t sizes[2] = {0, 0};
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t c = descending ? count - 1 - i : i;
-            const unsigned w = owner[c];
-            lists[w][sizes[w]++] = static_cast<std::uint16_t>(c);
-        }
-        // The lowest bit of an epoch is the order of the phase, so that the
-        // helper learns it from the words it synchronises on.
-        lastEpoch += 2;
-        const std::uint32_t epoch = lastEpoch | (descending ? 1u : 0u);
-        for (unsigned w = 0; w < 2; ++w)
-            queue[w].state.store(pack(epoch, 0, sizes[w]), std::memory_order_release);
-        wake.store(epoch, std::memory_order_release);
-        wake.notify_one();  // a system call only when the helper sleeps
-
-        Taken taken;
-        const std::size_t mine = work(0, epoch, taken.byCaller);
-        if (mine == count)
-            return taken;
-        std::uint64_t seen = helperDone.load(std::memory_order_acquire);
-        for (int spin = 0; !doneFor(seen, epoch, count - mine) && spin < spinLimit; ++spin) {
-            _mm_pause();
-            seen = helperDone.load(std::memory_order_acquire);
-        }
-        while (!doneFor(seen, epoch, count - mine)) {
-            helperDone.wait(seen, std::memory_order_acquire);
-            seen = helperDone.load(std::memory_order_acquire);
-        }
-        taken.byHelper = (seen >> 16) & 0xFFFF;
-        taken.helperRan = count - mine;
-        return taken;
-    }
-
-private:
-    struct alignas(64) Queue {
-        std::atomic<std::uint64_t> state{0};
-    };
-
-    static std::uint64_t pack(std::uint32_t epoch, std::size_t a, std::size_t b)
-    {
-        return std::uint64_t{epoch} << 32 | std::uint64_t(a) << 16 | std::uint64_t(b);
-    }
-
-    // helperDone is (epoch, chunks taken from the caller, chunks run).
-    static bool doneFor(std::uint64_t state, std::uint32_t epoch, std::size_t ran)
-    {
-        return static_cast<std::uint32_t>(state >> 32) == epoch && (state & 0xFFFF) == ran;
-    }
-
-    // Claims the chunk at the front or the back of worker w's queue; false
-    // when it is empty or belongs to another epoch.
-    bool claim(unsigned w, std::uint32_t epoch, bool fromFront, std::size_t& chunk)
-    {
-        std::uint64_t state = queue[w].state.load(std::memory_order_acquire);
-        for (;;) {
-            if (static_cast<std::uint32_t>(state >> 32) != epoch)
-                return false;
-            std::size_t front = (state >> 16) & 0xFFFF;
-            std::size_t back = state & 0xFFFF;
-            if (front >= back)
-                return false;
-            const std::size_t slot = fromFront ? front++ : --back;
-            if (queue[w].state.compare_exchange_weak(state, pack(epoch, front, back),
-                                                     std::memory_order_acq_rel,
-                                                     std::memory_order_acquire)) {
-                chunk = lists[w][slot];
-                return true;
-            }
-        }
-    }
-
-    // Worker w's share of a phase: its own chunks, then the other's, from
-    // the end next to its own part (worker 1's lowest chunks are the front
-    // of its queue when the order is increasing). Returns how many it ran.
-    std::size_t work(unsigned w, std::uint32_t epoch, std::size_t& taken)
-    {
-        std::size_t ran = 0;
-        std::size_t chunk;
-        while (claim(w, epoch, true, chunk)) {
-            job(jobContext, chunk);
-            ++ran;
-        }
-        const unsigned other = 1 - w;
-        const bool descending = epoch & 1;
-        const bool nearEnd = (other == 1) != descending;
-        while (claim(other, epoch, nearEnd, chunk)) {
-            job(jobContext, chunk);
-            ++ran;
-            ++taken;
-        }
-        return ran;
-    }
-
-    void helperLoop()
-    {
-        std::uint32_t seen = 0;
-        for (;;) {
-            std::uint32_t now = wake.load(std::memory_order_acquire);
-            for (int spin = 0; now == seen && spin < spinLimit; ++spin) {
-                _mm_pause();
-                now = wake.load(std::memory_order_acquire);
-            }
-            if (now == seen) {
-                wake.wait(seen, std::memory_order_acquire);
-                continue;
-            }
-            if (quit.load(std::memory_order_relaxed))
-                return;
-            seen = now;
-            std::size_t taken = 0;
-            const std::size_t ran = work(1, now, taken);
-            if (ran > 0) {
-                helperDone.store(pack(now, taken, ran), std::memory_order_release);
-                helperDone.notify_one();
-            }
-        }
-    }
-
-    // Written by the calling thread only; see run().
-    ChunkFn job = nullptr;
-    void* jobContext = nullptr;
-    std::uint32_t lastEpoch = 0;
-    std::uint16_t lists[2][2 * maxChunks];  // each worker's chunks, in its order
-
-    Queue queue[2];
-    alignas(64) std::atomic<std::uint64_t> helperDone{0};
-    alignas(64) std::atomic<std::uint32_t> wake{0};
-    std::atomic<bool> quit{false};
-    std::thread thread;  // last: starts once everything above exists
-};
 
 // The sequential walk of the reference, on lengths alone: the lowest heated
 // index. Used where the fast bound cannot decide.
@@ -392,34 +165,27 @@ public:
     FastEngine(const FastKernels& k, const FastEngineOptions& options)
         : kernels(k),
           reference(makeReferenceEngine()),
-          helperMinSegments(options.helperMinSegments)
+          scheduler(options.helperThread, options.helperMinSegments)
     {
-        if (options.helperThread)
-            helper = std::make_unique<HelperCore>();
     }
 
     double temperaturePass(const FiberArrays& f, std::uint32_t n,
                            const HeatingConstants& c) override
     {
         ambient = c.ambient;
-        const ChunkGrid grid{0, n, chunkSizeFor(n)};
-        setOwners(Phase::lengths, grid, 0, n);
+        const ChunkGrid grid{0, n, PassScheduler::chunkSizeFor(n)};
         LengthSumJob sums{&kernels, f.length, grid, chunkSums, negatives};
-        runPhase(Phase::lengths, grid.count(), n, &LengthSumJob::chunk, &sums);
+        run(Phase::lengths, {grid}, n, &LengthSumJob::chunk, &sums);
         for (std::size_t i = 0; i < grid.count(); ++i)
             if (negatives[i])  // the heated segments might not be one run
                 return reference->temperaturePass(f, n, c);
 
         const std::size_t lo = heatedStart(kernels, f.length, n, c.halfZone, grid, chunkSums);
         TemperatureJob job{&kernels, f, c, {0, lo, grid.size}, {lo, n, grid.size}, peaks};
-        const std::size_t heatedChunks = job.heated.count();
-        setOwners(Phase::temperatures, job.unheated, 0, n);
-        setOwners(Phase::temperatures, job.heated, job.unheated.count(), n);
-        runPhase(Phase::temperatures, job.unheated.count() + heatedChunks, n,
-                 &TemperatureJob::chunk, &job);
+        run(Phase::temperatures, {job.unheated, job.heated}, n, &TemperatureJob::chunk, &job);
 
         double peak = c.ambient;
-        for (std::size_t i = 0; i < heatedChunks; ++i)
+        for (std::size_t i = 0; i < job.heated.count(); ++i)
             if (peaks[i] > peak)
                 peak = peaks[i];
         return peak;
@@ -431,11 +197,10 @@ public:
         // the same double, which only a zero ambient (+0 == -0) would break.
         const double shortcut = ambient != 0 ? ambient : std::nan("");
         const double etaAmbient = std::pow(10.0, c.A + c.B / (shortcut - c.offset));
-        const ChunkGrid grid{0, n, chunkSizeFor(n)};
+        const ChunkGrid grid{0, n, PassScheduler::chunkSizeFor(n)};
 
         WeightJob weights{&kernels, f, c, shortcut, etaAmbient, grid, chunkSums};
-        setOwners(Phase::weights, grid, 0, n);
-        runPhase(Phase::weights, grid.count(), n, &WeightJob::chunk, &weights);
+        run(Phase::weights, {grid}, n, &WeightJob::chunk, &weights);
         double W = 0;
         for (std::size_t i = 0; i < grid.count(); ++i)
             W = W + chunkSums[i];
@@ -447,8 +212,7 @@ public:
         const double reciprocal = 1.0 / perShare;
         const bool normal = std::fabs(perShare) >= 0x1p-1000 && std::fabs(perShare) <= 0x1p1000;
         StretchJob stretch{&kernels, f, perShare, normal ? reciprocal : 0.0, grid};
-        setOwners(Phase::stretch, grid, 0, n);
-        runPhase(Phase::stretch, grid.count(), n, &StretchJob::chunk, &stretch);
+        run(Phase::stretch, {grid}, n, &StretchJob::chunk, &stretch);
     }
 
 private:
@@ -457,83 +221,23 @@ private:
     // still in cache (a core's part of the arrays at 65000 segments is about
     // the size of its L2).
     enum class Phase { lengths, temperatures, weights, stretch };
-    static constexpr std::size_t phaseCount = 4;
-    static bool descending(Phase p) { return p == Phase::temperatures || p == Phase::stretch; }
+    static_assert(static_cast<std::size_t>(Phase::stretch) < PassScheduler::maxPhases);
 
-    // Chunk i of grid, chunk first + i of the phase, belongs to the helper
-    // when it starts in the upper part of the arrays.
-    void setOwners(Phase p, const ChunkGrid& grid, std::size_t first, std::size_t n)
+    void run(Phase p, std::initializer_list<ChunkGrid> grids, std::size_t n,
+             PassScheduler::ChunkFn fn, void* job)
     {
-        const double splitAt = split[static_cast<std::size_t>(p)] * static_cast<double>(n);
-        for (std::size_t i = 0; i < grid.count(); ++i)
-            owners[first + i] = static_cast<double>(grid.chunkBegin(i)) >= splitAt;
+        const bool descending = p == Phase::temperatures || p == Phase::stretch;
+        scheduler.run(static_cast<std::size_t>(p), descending, grids, n, fn, job);
     }
 
-    // When the other core is busy with another program, the helper hardly
-    // ever gets to run: the caller takes all its chunks, and every hand-off
-    // only costs. After a window of phases in which the helper ran under one
-    // chunk in twenty, it rests (and sleeps) for a while; then it is tried
-    // again.
-    static constexpr int watchWindow = 32;     // phases
-    static constexpr int restPhases = 1024;   // about 250 passes
-
-    bool helperResting()
-    {
-        if (restLeft == 0)
-            return false;
-        --restLeft;
-        return true;
-    }
-
-    void watchHelper(std::size_t helperRan, std::size_t chunks)
-    {
-        watchedHelperChunks += helperRan;
-        watchedChunks += chunks;
-        if (++watchedPhases < watchWindow)
-            return;
-        if (watchedHelperChunks * 20 < watchedChunks)
-            restLeft = restPhases;
-        watchedPhases = 0;
-        watchedHelperChunks = 0;
-        watchedChunks = 0;
-    }
-
-    void runPhase(Phase p, std::size_t chunks, std::size_t n, HelperCore::ChunkFn fn,
-                  void* job)
-    {
-        if (helper && n >= helperMinSegments && chunks > 1 && !helperResting()) {
-            const HelperCore::Taken taken = helper->run(chunks, owners, descending(p), fn, job);
-            // Half of what the caller took from the helper's part moves to the
-            // caller's, and the other way round. Each phase has its own split:
-            // their costs lie differently along the fiber.
-            const double moved = (static_cast<double>(taken.byCaller)
-                                  - static_cast<double>(taken.byHelper))
-                                 * 0.5 / static_cast<double>(chunks);
-            double& at = split[static_cast<std::size_t>(p)];
-            at = std::fmin(1.0, std::fmax(0.0, at + moved));
-            watchHelper(taken.helperRan, chunks);
-            return;
-        }
-        for (std::size_t i = 0; i < chunks; ++i)
-            fn(job, descending(p) ? chunks - 1 - i : i);
-    }
+    static constexpr std::size_t maxChunks = PassScheduler::maxChunks;
 
     const FastKernels& kernels;
     std::unique_ptr<PassEngine> reference;  // for lengths that break the heated run's shape
-    std::unique_ptr<HelperCore> helper;
-    std::uint32_t helperMinSegments;
+    PassScheduler scheduler;
     double ambient = TaperSimulation::t_ambient;  // K, of the latest temperature pass
 
-    int restLeft = 0;  // phases the helper sits out
-    int watchedPhases = 0;
-    std::size_t watchedHelperChunks = 0;
-    std::size_t watchedChunks = 0;
-
-    // Where the helper's part starts, as a fraction of the segments, per phase.
-    double split[phaseCount] = {0.5, 0.5, 0.5, 0.5};
-
-    // Per-chunk owners and results of the phase in progress.
-    unsigned char owners[2 * maxChunks];
+    // Per-chunk results of the phase in progress.
     double chunkSums[maxChunks];  // lengths, then flow weights
     unsigned char negatives[maxChunks];
     double peaks[maxChunks];
@@ -564,10 +268,6 @@ const FastKernels& kernelsFor(FastEngineOptions::Isa isa)
     }
 }
 
-std::atomic<FastEngineOptions::Isa> defaultIsa{FastEngineOptions::Isa::automatic};
-std::atomic<bool> defaultHelperThread{true};
-std::atomic<std::uint32_t> defaultHelperMinSegments{FastEngineOptions{}.helperMinSegments};
-
 }  // namespace
 
 FastEngineOptions::Isa resolveFastEngineIsa(FastEngineOptions::Isa isa)
@@ -594,28 +294,7 @@ const char* fastEngineIsaName(FastEngineOptions::Isa isa)
     }
 }
 
-void setFastEngineDefaults(const FastEngineOptions& options)
-{
-    defaultIsa.store(options.isa, std::memory_order_relaxed);
-    defaultHelperThread.store(options.helperThread, std::memory_order_relaxed);
-    defaultHelperMinSegments.store(options.helperMinSegments, std::memory_order_relaxed);
-}
-
-FastEngineOptions fastEngineDefaults()
-{
-    FastEngineOptions options;
-    options.isa = defaultIsa.load(std::memory_order_relaxed);
-    options.helperThread = defaultHelperThread.load(std::memory_order_relaxed);
-    options.helperMinSegments = defaultHelperMinSegments.load(std::memory_order_relaxed);
-    return options;
-}
-
 std::unique_ptr<PassEngine> makeFastEngine(const FastEngineOptions& options)
 {
     return std::make_unique<FastEngine>(kernelsFor(options.isa), options);
-}
-
-std::unique_ptr<PassEngine> makeFastEngine()
-{
-    return makeFastEngine(fastEngineDefaults());
 }

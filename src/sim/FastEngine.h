@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-// Choices of the fast engine (makeFastEngine in PassEngine.h uses the
-// process-wide defaults below).
+// Choices of the fast engine. They travel with each engine: TaperSimulation
+// takes them at construction, runSimulation through RunOptions; nothing here
+// is process-wide.
 struct FastEngineOptions {
     // Vector instruction set of the kernels. automatic takes the widest that
     // the processor supports; a set the processor lacks falls back to the
@@ -27,12 +28,6 @@ struct FastEngineOptions {
     bool helperThread = true;
     std::uint32_t helperMinSegments = 30000;
 };
-
-// The defaults that makeFastEngine() (and so every TaperSimulation made with
-// Engine::fast) uses from now on; engines made earlier keep theirs. Safe to
-// call from any thread.
-void setFastEngineDefaults(const FastEngineOptions& options);
-FastEngineOptions fastEngineDefaults();
 
 std::unique_ptr<PassEngine> makeFastEngine(const FastEngineOptions& options);
 

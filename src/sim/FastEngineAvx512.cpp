@@ -2,12 +2,17 @@
 // mask registers. Compiled with -mavx512f; used only when the processor and
 // the operating system support it.
 // GCC 12 wrongly warns that the "undefined" pass-through operand of several
-// AVX-512 intrinsics is used uninitialised (GCC bug 105593).
+// AVX-512 intrinsics is used uninitialised (GCC bug 105593); clang has no
+// such warning (nor -Wmaybe-uninitialized).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #include <sleef.h>
 
 #include "FastEngineVector.h"

@@ -4,7 +4,7 @@
 // class L and compiled once per instruction set: FastEngineSse2.cpp,
 // FastEngineAvx2.cpp and FastEngineAvx512.cpp each define their traits and
 // include this file. Everything here has internal linkage, and nothing from
-// the standard library is called, so no code compiled for a wider
+// the standard library is called at run time, so no code compiled for a wider
 // instruction set can leak into another file.
 //
 // L provides: V (a vector of doubles) and M (a lane mask); width; load, store
@@ -21,8 +21,13 @@
 #include "FastEngineKernels.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace {
+
+// Evaluated at compile time: no call, so no code from <limits> is compiled
+// here.
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 template <class L>
 struct VectorKernels {
@@ -81,8 +86,8 @@ struct VectorKernels {
         const V Cv = L::set1(C);
         const V one = L::set1(1.0);
         const V zero = L::zero();
-        const V minusInf = L::set1(-__builtin_inf());
-        const V plusInf = L::set1(__builtin_inf());
+        const V minusInf = L::set1(-infinity);
+        const V plusInf = L::set1(infinity);
         V top = L::set1(peak);
         // One exp and two square roots per segment, all lanes independent.
         forEachVector(begin, end, [&](std::size_t i, std::size_t count) {

@@ -49,4 +49,4 @@ public:
 };
 
 std::unique_ptr<PassEngine> makeReferenceEngine();
-std::unique_ptr<PassEngine> makeFastEngine();
+// makeFastEngine(options): FastEngine.h

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,10 +27,46 @@ struct SimulationParameters {
     double w0 = 0;               // beam radius at the focus, um
 };
 
-// One of the 17 user-facing parameters as the form shows it: its name (the
-// spin box's object name), unit (empty when dimensionless), range, decimals,
-// step and initial value, all in form units. toSimulation is the factor from form units to
-// the parameter block's units.
+// The fiber's optical properties, which the window does not show: the step
+// index profile of the untapered fiber and the light guided in it.
+struct OpticsParameters {
+    double coreRadius_um = 0;
+    double nCore = 0;
+    double nCladding = 0;
+    double nOutside = 0;  // the medium around the taper
+    double wavelength_um = 0;
+};
+
+// The parameter table. Every front end reads its parameters from here:
+// the window's spin boxes, its controller, taper-sim's options, manual,
+// JSON and sweep columns, and the Python module's keywords.
+//  - A parameter is one row of its group: the member of the group's block
+//    it is written into, and, for the window's group, the spin box's cell
+//    (the form creates the box where it is listed in MainWindowForm).
+//  - A group is a block struct, a ParameterGroup of rows, one call in
+//    forEachParameterGroup, and its values where a front end keeps them.
+//  - The figures of a draw are the rows of resultFields (ResultFields.h).
+
+// Where a parameter's spin box sits in the main window's form: the group
+// box, the cell of the group's grid, whether holding an arrow key speeds
+// it up, and its place in the order in which the boxes are connected to the
+// window. FormGroup::none: the window does not show the parameter.
+enum class FormGroup : std::uint8_t { none, numerics, taper, glass };
+
+struct FormCell {
+    FormGroup group = FormGroup::none;
+    int row = 0;
+    int column = 0;
+    bool accelerated = false;
+    int connectRank = 0;
+};
+
+// Everything about one parameter that does not depend on the block it is
+// written into: its name (the spin box's object name and the option
+// --name), unit text (empty when dimensionless), a description, whether it
+// counts whole things, range, decimals, step and initial value, all in the
+// units the user gives it; toSimulation is the factor to the block's units.
+// metavar and meaning are the columns of taper-sim's manual.
 struct ParameterInfo {
     std::string_view name;
     std::string_view unit;
@@ -41,44 +78,126 @@ struct ParameterInfo {
     double step;
     double initial;
     double toSimulation;
+    std::string_view metavar;
+    std::string_view meaning;
+    FormCell form;
 };
 
-inline constexpr int parameterCount = 17;
+// A row of a group: the parameter and the member of the group's block it is
+// written into. A whole-number count goes into an integer member (count);
+// everything else into a double member (field), multiplied by toSimulation.
+template <class Block>
+struct ParameterRow : ParameterInfo {
+    double Block::*field = nullptr;
+    std::uint32_t Block::*count = nullptr;
+};
 
-// In the order in which the form's values are written into the block.
-inline constexpr std::array<ParameterInfo, parameterCount> parameterTable{{
-    {"segments", "", "number of fiber segments", true, 100, 65000, 0, 1, 1000, 1},
-    {"steps", "", "number of draw steps", true, 100, 10000, 0, 1, 1000, 1},
-    {"r0", "um", "initial fiber radius", true, 1, 10000, 0, 1, 63, 1},
-    {"x0", "mm", "total taper extrusion", false, 0.01, 1000, 2, 1.0, 10.0, 1000.0},
-    {"L0", "mm", "L0: initial heated length", false, 0.1, 1000, 2, 1.0, 10.0, 1000.0},
-    {"L1", "", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1},
-    {"L2", "1E-4/um", "L2: heat polynomial, quadratic term", false, -1000, 1000, 2, 0.1, 0, 1e-4},
-    {"L3", "1E-8/um2", "L3: heat polynomial, cubic term", false, -1000, 1000, 2, 0.1, 0, 1e-8},
-    {"L4", "1E-12/um3", "L4: heat polynomial, 4th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-12},
-    {"L5", "1E-16/um4", "L5: heat polynomial, 5th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-16},
-    {"laserpower", "W", "laser power", false, 0.2, 1000, 2, 1.0, 3.0, 1},
-    {"w0", "um", "beam radius at the focus", true, 11, 10000, 0, 1, 50, 1},
-    {"absorption", "1/um", "absorption coefficient at 10.6 um", false, 0.001, 100, 3, 0.01, 0.033, 1},
-    {"blackness", "", "emissivity ('blackness')", false, 0.01, 1.05, 2, 0.01, 0.86, 1},
-    {"A", "", "viscosity parameter A", false, -1000000, 1000000, 4, 1.0, -7.766, 1},
-    {"B", "", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1},
-    {"T0", "C", "viscosity parameter T0", false, -1000000, 1000000, 3, 1.0, -271.7, 1},
-}};
+// A set of parameters written into one block. reported: the group's values
+// are in taper-sim's JSON and sweep CSV (and may be swept).
+template <class Block, std::size_t N>
+struct ParameterGroup {
+    using BlockType = Block;
+    using Values = std::array<double, N>;  // user units, indexed like rows
+    static constexpr std::size_t size = N;
 
-// Values in form units, indexed like parameterTable.
-using FormValues = std::array<double, parameterCount>;
+    std::string_view name;
+    bool reported;
+    std::array<ParameterRow<Block>, N> rows;
 
-// Index of a parameter by name, or -1.
-constexpr int parameterIndex(std::string_view name)
+    // Index of a parameter by name, or -1.
+    constexpr int indexOf(std::string_view parameter) const
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            if (rows[i].name == parameter)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    constexpr Values initialValues() const
+    {
+        Values v{};
+        for (std::size_t i = 0; i < N; ++i)
+            v[i] = rows[i].initial;
+        return v;
+    }
+
+    // Converts values into the block, row by row. Counts must hold whole
+    // numbers within range (the caller validates); anything that has no
+    // 32-bit form becomes UINT32_MAX, which the simulation refuses, never a
+    // conversion with undefined behaviour. Nothing is rounded.
+    constexpr Block toBlock(const Values& v) const
+    {
+        Block b{};
+        for (std::size_t i = 0; i < N; ++i) {
+            const ParameterRow<Block>& p = rows[i];
+            if (p.count)
+                b.*p.count = v[i] >= 0 && v[i] < 4294967296.0 ? static_cast<std::uint32_t>(v[i])
+                                                                : UINT32_MAX;
+            else
+                b.*p.field = v[i] * p.toSimulation;
+        }
+        return b;
+    }
+};
+
+// The 17 parameters of the window, in the order of its form values.
+// Each row: name, unit, description, integer, minimum, maximum, decimals,
+// step, initial, toSimulation, metavar, meaning, form cell, member.
+inline constexpr ParameterGroup<SimulationParameters, 17> formParameters{"window", true, {{
+    {{"segments", "", "number of fiber segments", true, 100, 65000, 0, 1, 1000, 1, "N", "segments of the half fiber", {FormGroup::numerics, 1, 0, true, 0}}, nullptr, &SimulationParameters::segments},
+    {{"steps", "", "number of draw steps", true, 100, 10000, 0, 1, 1000, 1, "N", "draw steps", {FormGroup::numerics, 1, 1, true, 1}}, &SimulationParameters::steps},
+    {{"r0", "um", "initial fiber radius", true, 1, 10000, 0, 1, 63, 1, "UM", "initial fiber radius", {FormGroup::taper, 0, 2, false, 15}}, &SimulationParameters::r0},
+    {{"x0", "mm", "total taper extrusion", false, 0.01, 1000, 2, 1.0, 10.0, 1000.0, "MM", "extrusion of both halves", {FormGroup::taper, 1, 2, false, 14}}, &SimulationParameters::x0},
+    {{"L0", "mm", "L0: initial heated length", false, 0.1, 1000, 2, 1.0, 10.0, 1000.0, "MM", "heated length at the start", {FormGroup::taper, 2, 2, false, 13}}, &SimulationParameters::L0},
+    {{"L1", "", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1, "X", "heat zone: x term", {FormGroup::taper, 3, 2, false, 12}}, &SimulationParameters::L1},
+    {{"L2", "1E-4/um", "L2: heat polynomial, quadratic term", false, -1000, 1000, 2, 0.1, 0, 1e-4, "X", "heat zone: x^2 term", {FormGroup::taper, 4, 2, false, 11}}, &SimulationParameters::L2},
+    {{"L3", "1E-8/um2", "L3: heat polynomial, cubic term", false, -1000, 1000, 2, 0.1, 0, 1e-8, "X", "heat zone: x^3 term", {FormGroup::taper, 5, 2, false, 10}}, &SimulationParameters::L3},
+    {{"L4", "1E-12/um3", "L4: heat polynomial, 4th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-12, "X", "heat zone: x^4 term", {FormGroup::taper, 6, 2, false, 9}}, &SimulationParameters::L4},
+    {{"L5", "1E-16/um4", "L5: heat polynomial, 5th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-16, "X", "heat zone: x^5 term", {FormGroup::taper, 7, 2, false, 16}}, &SimulationParameters::L5},
+    {{"laserpower", "W", "laser power", false, 0.2, 1000, 2, 1.0, 3.0, 1, "W", "laser power", {FormGroup::taper, 9, 2, false, 8}}, &SimulationParameters::laserpower},
+    {{"w0", "um", "beam radius at the focus", true, 11, 10000, 0, 1, 50, 1, "UM", "beam radius at the focus", {FormGroup::taper, 10, 2, false, 7}}, &SimulationParameters::w0},
+    {{"absorption", "1/um", "absorption coefficient at 10.6 um", false, 0.001, 100, 3, 0.01, 0.033, 1, "X", "absorption at 10.6 um", {FormGroup::glass, 0, 2, false, 2}}, &SimulationParameters::absorption},
+    {{"blackness", "", "emissivity ('blackness')", false, 0.01, 1.05, 2, 0.01, 0.86, 1, "X", "emissivity of the glass", {FormGroup::glass, 1, 2, false, 3}}, &SimulationParameters::blackness},
+    {{"A", "", "viscosity parameter A", false, -1000000, 1000000, 4, 1.0, -7.766, 1, "X", "viscosity: offset", {FormGroup::glass, 2, 2, false, 4}}, &SimulationParameters::A},
+    {{"B", "", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1, "X", "viscosity: activation", {FormGroup::glass, 3, 2, false, 5}}, &SimulationParameters::B},
+    {{"T0", "C", "viscosity parameter T0", false, -1000000, 1000000, 3, 1.0, -271.7, 1, "C", "viscosity: temperature", {FormGroup::glass, 4, 2, false, 6}}, &SimulationParameters::T0},
+}}};
+
+// The fiber's optics: a standard single-mode fiber at 1550 nm by default.
+// Not in the window; not yet in the reports, as nothing uses them there.
+inline constexpr ParameterGroup<OpticsParameters, 5> opticsParameters{"optics", false, {{
+    {{"core-radius", "um", "core radius of the untapered fiber", false, 0.1, 100, 3, 0.1, 4.1, 1, "UM", "core radius", {}}, &OpticsParameters::coreRadius_um},
+    {{"n-core", "", "refractive index of the core", false, 1, 4, 4, 0.0001, 1.4504, 1, "X", "core index", {}}, &OpticsParameters::nCore},
+    {{"n-cladding", "", "refractive index of the cladding", false, 1, 4, 4, 0.0001, 1.4447, 1, "X", "cladding index", {}}, &OpticsParameters::nCladding},
+    {{"n-outside", "", "refractive index around the taper", false, 1, 4, 4, 0.0001, 1.0, 1, "X", "index around the taper", {}}, &OpticsParameters::nOutside},
+    {{"wavelength", "um", "vacuum wavelength of the light", false, 0.2, 20, 3, 0.01, 1.55, 1, "UM", "wavelength in vacuum", {}}, &OpticsParameters::wavelength_um},
+}}};
+
+// Calls f with every group, the window's first. A new group is one more
+// call here (and its values wherever a front end keeps them).
+template <class F>
+constexpr void forEachParameterGroup(F&& f)
 {
-    for (int i = 0; i < parameterCount; ++i)
-        if (parameterTable[i].name == name)
-            return i;
-    return -1;
+    f(formParameters);
+    f(opticsParameters);
 }
 
-// The same, for a name known at compile time: an unknown name does not compile.
+// The window's parameters under their long-standing names.
+inline constexpr const auto& parameterTable = formParameters.rows;
+inline constexpr int parameterCount = static_cast<int>(formParameters.size);
+
+// Values in form units, indexed like parameterTable.
+using FormValues = decltype(formParameters)::Values;
+using OpticsValues = decltype(opticsParameters)::Values;
+
+// Index of a window parameter by name, or -1.
+constexpr int parameterIndex(std::string_view name)
+{
+    return formParameters.indexOf(name);
+}
+
+// The same, for a name known at compile time: an unknown name does not
+// compile. The group form finds a row of any group.
 consteval int parameterAt(std::string_view name)
 {
     const int i = parameterIndex(name);
@@ -87,9 +206,20 @@ consteval int parameterAt(std::string_view name)
     return i;
 }
 
+template <class Group>
+consteval int parameterAt(const Group& group, std::string_view name)
+{
+    const int i = group.indexOf(name);
+    if (i < 0)
+        throw "no parameter of that name";
+    return i;
+}
+
 FormValues initialFormValues();
+OpticsValues initialOpticsValues();
 
 // Converts form values into the parameter block, once, in the table's order.
 // Integer parameters must hold whole numbers within range (the caller
 // validates); the conversion itself never rounds.
 SimulationParameters toSimulation(const FormValues& v);
+OpticsParameters toOptics(const OpticsValues& v);

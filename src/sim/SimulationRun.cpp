@@ -24,7 +24,7 @@ private:
 SimulationResult runSimulation(const SimulationParameters& params, const RunOptions& options)
 {
     SimulationResult result;
-    TaperSimulation sim(options.engine);
+    TaperSimulation sim(options.engine, options.fastEngine);
     sim.params = params;
     const auto start = std::chrono::steady_clock::now();
     if (!sim.init_fiber())

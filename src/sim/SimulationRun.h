@@ -23,6 +23,8 @@ struct SimulationResult {
 
 struct RunOptions {
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+    // Used with Engine::fast: kernels and helper thread of this run only.
+    FastEngineOptions fastEngine;
     // Called after every pass with the passes done so far.
     std::function<void(std::uint64_t passesDone)> onPass;
 };

@@ -1,7 +1,7 @@
 #include "TaperSimulation.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -23,21 +23,20 @@ constexpr std::size_t array_stride =
 
 }  // namespace
 
-void TaperSimulation::AlignedFree::operator()(double* p) const
+void TaperSimulation::AlignedDelete::operator()(double* p) const
 {
-    std::free(p);
+    ::operator delete(p, std::align_val_t{alignment_bytes});
 }
 
-TaperSimulation::TaperSimulation(Engine engine)
+TaperSimulation::TaperSimulation(Engine engine, const FastEngineOptions& fastOptions)
     : engineKind(engine),
-      passEngine(engine == Engine::fast ? makeFastEngine() : makeReferenceEngine())
+      passEngine(engine == Engine::fast ? makeFastEngine(fastOptions) : makeReferenceEngine())
 {
     // Allocated once; no run allocates anything. Zeroed, like the fixed arrays
-    // of the thread object it replaces.
+    // of the thread object it replaces. Throws std::bad_alloc when it fails.
     const std::size_t bytes = 4 * array_stride * sizeof(double);
-    auto* block = static_cast<double*>(std::aligned_alloc(alignment_bytes, bytes));
-    if (!block)
-        throw std::bad_alloc();
+    auto* block =
+        static_cast<double*>(::operator new(bytes, std::align_val_t{alignment_bytes}));
     for (std::size_t i = 0; i < 4 * array_stride; ++i)
         block[i] = 0.0;
     storage.reset(block);

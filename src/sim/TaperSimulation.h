@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastEngine.h"
 #include "PassEngine.h"
 #include "Segment.h"
 #include "SimulationParameters.h"
@@ -30,7 +31,9 @@ public:
         virtual void passDone(bool /*drawComplete*/) {}
     };
 
-    explicit TaperSimulation(Engine engine = Engine::fast);
+    // fastOptions matter only with Engine::fast.
+    explicit TaperSimulation(Engine engine = Engine::fast,
+                             const FastEngineOptions& fastOptions = {});
     ~TaperSimulation();
     TaperSimulation(const TaperSimulation&) = delete;
     TaperSimulation& operator=(const TaperSimulation&) = delete;
@@ -86,13 +89,13 @@ public:
     void copyProfile(Segment* out, std::uint32_t n) const;
 
 private:
-    struct AlignedFree {
+    struct AlignedDelete {
         void operator()(double* p) const;
     };
 
     Engine engineKind;
     std::unique_ptr<PassEngine> passEngine;
-    std::unique_ptr<double, AlignedFree> storage;  // the four arrays in one block
+    std::unique_ptr<double, AlignedDelete> storage;  // the four arrays in one block
     FiberArrays arrays{};
     std::uint64_t passCount = 0;
 };

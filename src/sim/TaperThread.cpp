@@ -24,8 +24,8 @@ private:
     TaperThread& thread;
 };
 
-TaperThread::TaperThread(TaperSimulation::Engine engine)
-    : sim(engine), exchange(TaperSimulation::capacity)
+TaperThread::TaperThread(TaperSimulation::Engine engine, const FastEngineOptions& fastOptions)
+    : sim(engine, fastOptions), exchange(TaperSimulation::capacity)
 {
 }
 

@@ -27,7 +27,8 @@ public:
     static constexpr double t_ambient = TaperSimulation::t_ambient;  // K
     static constexpr std::chrono::milliseconds publishInterval{50};
 
-    explicit TaperThread(TaperSimulation::Engine engine = TaperSimulation::Engine::fast);
+    explicit TaperThread(TaperSimulation::Engine engine = TaperSimulation::Engine::fast,
+                         const FastEngineOptions& fastOptions = {});
     // Stops the worker (waiting at most for the pass in progress).
     ~TaperThread() override;
 

@@ -110,23 +110,11 @@ void MainWindow::anim()
 void MainWindow::params_updated()
 {
     FormValues v{};
-    v[parameterAt("segments")] = form->segments->value();
-    v[parameterAt("steps")] = form->steps->value();
-    v[parameterAt("r0")] = form->r0->value();
-    v[parameterAt("x0")] = form->x0->value();
-    v[parameterAt("L0")] = form->L0->value();
-    v[parameterAt("L1")] = form->L1->value();
-    v[parameterAt("L2")] = form->L2->value();
-    v[parameterAt("L3")] = form->L3->value();
-    v[parameterAt("L4")] = form->L4->value();
-    v[parameterAt("L5")] = form->L5->value();
-    v[parameterAt("laserpower")] = form->laserpower->value();
-    v[parameterAt("w0")] = form->w0->value();
-    v[parameterAt("absorption")] = form->absorption->value();
-    v[parameterAt("blackness")] = form->blackness->value();
-    v[parameterAt("A")] = form->A->value();
-    v[parameterAt("B")] = form->B->value();
-    v[parameterAt("T0")] = form->T0->value();
+    for (int i = 0; i < parameterCount; ++i) {
+        QAbstractSpinBox *box = form->parameterBoxes[i];
+        v[i] = parameterTable[i].integer ? static_cast<QSpinBox *>(box)->value()
+                                         : static_cast<QDoubleSpinBox *>(box)->value();
+    }
     const SimulationParameters p = toSimulation(v);
     // The whole block is in place before request_no announces it.
     thread->setParameters(p);

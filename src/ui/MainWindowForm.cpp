@@ -16,14 +16,16 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include <array>
 #include <climits>
+#include <type_traits>
 
 namespace {
 
 constexpr int layoutSpacing = 6;
 constexpr int layoutMargin = 11;
 
-// The ranges, decimals, steps and initial values come from parameterTable,
+// The ranges, decimals, steps, initial values and cells come from parameterTable,
 // which taper-sim validates its input against too; parameterAt() makes an
 // unknown name a compile error, not a missing spin box.
 
@@ -45,46 +47,74 @@ constexpr bool integerEntriesAreWholeInts()
 }
 static_assert(integerEntriesAreWholeInts());
 
-enum class Stepping { constant, accelerated };
+// Every window parameter has a cell, and the connection ranks number the
+// spin boxes 0 to 16 once each.
+constexpr bool formCellsAreComplete()
+{
+    std::array<bool, parameterCount> ranked{};
+    for (const ParameterInfo &p : parameterTable) {
+        const int rank = p.form.connectRank;
+        if (p.form.group == FormGroup::none || rank < 0 || rank >= parameterCount || ranked[rank])
+            return false;
+        ranked[rank] = true;
+    }
+    return true;
+}
+static_assert(formCellsAreComplete());
 
 QString objectName(std::string_view name)
 {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// Settings in the order acceleration, correction mode, (decimals,) minimum,
-// maximum, single step, value: the decimals are in force before the range
-// and the value are set.
+// The group box and grid a parameter's spin box goes into.
+QGroupBox *groupOf(const MainWindowForm &form, FormGroup group)
+{
+    switch (group) {
+    case FormGroup::numerics:
+        return form.groupBox;
+    case FormGroup::taper:
+        return form.groupBox_2;
+    case FormGroup::glass:
+        return form.groupBox_3;
+    case FormGroup::none:
+        break;
+    }
+    return nullptr;
+}
+
+// The spin box of parameter index, in the cell its row gives; an integer
+// parameter gets a QSpinBox, any other a QDoubleSpinBox. Settings in the
+// order acceleration, correction mode, (decimals,) minimum, maximum, single
+// step, value: the decimals are in force before the range and the value
+// are set.
 template <int index>
-QSpinBox *makeIntegerBox(QWidget *parent, Stepping stepping = Stepping::constant)
+auto *makeParameterBox(MainWindowForm &form)
 {
     constexpr const ParameterInfo &p = parameterTable[index];
-    static_assert(p.integer, "an integer spin box for a floating parameter");
-    auto *box = new QSpinBox(parent);
+    static_assert(p.form.group != FormGroup::none, "a spin box for a parameter the window does not show");
+    QGroupBox *group = groupOf(form, p.form.group);
+    using Box = std::conditional_t<parameterTable[index].integer, QSpinBox, QDoubleSpinBox>;
+    auto *box = new Box(group);
     box->setObjectName(objectName(p.name));
-    if (stepping == Stepping::accelerated) {
+    if constexpr (p.form.accelerated) {
         box->setAccelerated(true);
         box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     }
-    box->setMinimum(static_cast<int>(p.minimum));
-    box->setMaximum(static_cast<int>(p.maximum));
-    box->setSingleStep(static_cast<int>(p.step));
-    box->setValue(static_cast<int>(p.initial));
-    return box;
-}
-
-template <int index>
-QDoubleSpinBox *makeFloatingBox(QWidget *parent)
-{
-    constexpr const ParameterInfo &p = parameterTable[index];
-    static_assert(!p.integer, "a floating spin box for an integer parameter");
-    auto *box = new QDoubleSpinBox(parent);
-    box->setObjectName(objectName(p.name));
-    box->setDecimals(p.decimals);
-    box->setMinimum(p.minimum);
-    box->setMaximum(p.maximum);
-    box->setSingleStep(p.step);
-    box->setValue(p.initial);
+    if constexpr (p.integer) {
+        box->setMinimum(static_cast<int>(p.minimum));
+        box->setMaximum(static_cast<int>(p.maximum));
+        box->setSingleStep(static_cast<int>(p.step));
+        box->setValue(static_cast<int>(p.initial));
+    } else {
+        box->setDecimals(p.decimals);
+        box->setMinimum(p.minimum);
+        box->setMaximum(p.maximum);
+        box->setSingleStep(p.step);
+        box->setValue(p.initial);
+    }
+    static_cast<QGridLayout *>(group->layout())->addWidget(box, p.form.row, p.form.column);
+    form.parameterBoxes[index] = box;
     return box;
 }
 
@@ -174,10 +204,8 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_4->addWidget(label_3, 0, 0);
     label_4 = makeLabel(groupBox, "label_4");
     gridLayout_4->addWidget(label_4, 0, 1);
-    segments = makeIntegerBox<parameterAt("segments")>(groupBox, Stepping::accelerated);
-    gridLayout_4->addWidget(segments, 1, 0);
-    steps = makeIntegerBox<parameterAt("steps")>(groupBox, Stepping::accelerated);
-    gridLayout_4->addWidget(steps, 1, 1);
+    segments = makeParameterBox<parameterAt("segments")>(*this);
+    steps = makeParameterBox<parameterAt("steps")>(*this);
     gridLayout_3->addWidget(groupBox, 0, 0);
     gridLayout->addLayout(gridLayout_3, 3, 1);
 
@@ -207,39 +235,31 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_7 = makeGroupLayout(groupBox_2, "gridLayout_7");
     label = makeLabel(groupBox_2, "label");
     gridLayout_7->addWidget(label, 0, 0);
-    r0 = makeIntegerBox<parameterAt("r0")>(groupBox_2);
-    gridLayout_7->addWidget(r0, 0, 2);
+    r0 = makeParameterBox<parameterAt("r0")>(*this);
     label_2 = makeLabel(groupBox_2, "label_2");
     gridLayout_7->addWidget(label_2, 1, 0);
-    x0 = makeFloatingBox<parameterAt("x0")>(groupBox_2);
-    gridLayout_7->addWidget(x0, 1, 2);
+    x0 = makeParameterBox<parameterAt("x0")>(*this);
     label_8 = makeLabel(groupBox_2, "label_8");
     gridLayout_7->addWidget(label_8, 2, 0);
-    L0 = makeFloatingBox<parameterAt("L0")>(groupBox_2);
-    gridLayout_7->addWidget(L0, 2, 2);
+    L0 = makeParameterBox<parameterAt("L0")>(*this);
     label_9 = makeLabel(groupBox_2, "label_9");
     gridLayout_7->addWidget(label_9, 3, 0);
-    L1 = makeFloatingBox<parameterAt("L1")>(groupBox_2);
-    gridLayout_7->addWidget(L1, 3, 2);
+    L1 = makeParameterBox<parameterAt("L1")>(*this);
     label_10 = makeLabel(groupBox_2, "label_10");
     gridLayout_7->addWidget(label_10, 4, 0);
     label_11 = makeLabel(groupBox_2, "label_11");
     gridLayout_7->addWidget(label_11, 5, 0);
     label_12 = makeLabel(groupBox_2, "label_12");
     gridLayout_7->addWidget(label_12, 6, 0);
-    L2 = makeFloatingBox<parameterAt("L2")>(groupBox_2);
-    gridLayout_7->addWidget(L2, 4, 2);
-    L3 = makeFloatingBox<parameterAt("L3")>(groupBox_2);
-    gridLayout_7->addWidget(L3, 5, 2);
-    L4 = makeFloatingBox<parameterAt("L4")>(groupBox_2);
-    gridLayout_7->addWidget(L4, 6, 2);
+    L2 = makeParameterBox<parameterAt("L2")>(*this);
+    L3 = makeParameterBox<parameterAt("L3")>(*this);
+    L4 = makeParameterBox<parameterAt("L4")>(*this);
     // Row 8 holds only this spacer: it parts the polynomial from the laser rows.
     parameterSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     gridLayout_7->addItem(parameterSpacer, 8, 0);
     label_13 = makeLabel(groupBox_2, "label_13");
     gridLayout_7->addWidget(label_13, 9, 0);
-    laserpower = makeFloatingBox<parameterAt("laserpower")>(groupBox_2);
-    gridLayout_7->addWidget(laserpower, 9, 2);
+    laserpower = makeParameterBox<parameterAt("laserpower")>(*this);
     label_14 = makeUnitLabel(groupBox_2, "label_14");
     gridLayout_7->addWidget(label_14, 0, 1);
     label_15 = makeUnitLabel(groupBox_2, "label_15");
@@ -258,14 +278,12 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_7->addWidget(label_21, 10, 0);
     label_22 = makeUnitLabel(groupBox_2, "label_22");
     gridLayout_7->addWidget(label_22, 10, 1);
-    w0 = makeIntegerBox<parameterAt("w0")>(groupBox_2);
-    gridLayout_7->addWidget(w0, 10, 2);
+    w0 = makeParameterBox<parameterAt("w0")>(*this);
     label_35 = makeLabel(groupBox_2, "label_35");
     gridLayout_7->addWidget(label_35, 7, 0);
     label_36 = makeUnitLabel(groupBox_2, "label_36");
     gridLayout_7->addWidget(label_36, 7, 1);
-    L5 = makeFloatingBox<parameterAt("L5")>(groupBox_2);
-    gridLayout_7->addWidget(L5, 7, 2);
+    L5 = makeParameterBox<parameterAt("L5")>(*this);
     label_37 = makeUnitLabel(groupBox_2, "label_37");
     gridLayout_7->addWidget(label_37, 9, 1);
     gridLayout->addWidget(groupBox_2, 1, 0);
@@ -287,20 +305,15 @@ void MainWindowForm::setupForm(MainWindow *window)
     gridLayout_8->addWidget(label_29, 4, 0);
     label_30 = makeUnitLabel(groupBox_3, "label_30");
     gridLayout_8->addWidget(label_30, 4, 1);
-    absorption = makeFloatingBox<parameterAt("absorption")>(groupBox_3);
-    gridLayout_8->addWidget(absorption, 0, 2);
-    A = makeFloatingBox<parameterAt("A")>(groupBox_3);
-    gridLayout_8->addWidget(A, 2, 2);
-    B = makeFloatingBox<parameterAt("B")>(groupBox_3);
-    gridLayout_8->addWidget(B, 3, 2);
-    T0 = makeFloatingBox<parameterAt("T0")>(groupBox_3);
-    gridLayout_8->addWidget(T0, 4, 2);
+    absorption = makeParameterBox<parameterAt("absorption")>(*this);
+    A = makeParameterBox<parameterAt("A")>(*this);
+    B = makeParameterBox<parameterAt("B")>(*this);
+    T0 = makeParameterBox<parameterAt("T0")>(*this);
     label_25 = makeLabel(groupBox_3, "label_25");
     gridLayout_8->addWidget(label_25, 2, 0);
     label_31 = makeLabel(groupBox_3, "label_31");
     gridLayout_8->addWidget(label_31, 1, 0);
-    blackness = makeFloatingBox<parameterAt("blackness")>(groupBox_3);
-    gridLayout_8->addWidget(blackness, 1, 2);
+    blackness = makeParameterBox<parameterAt("blackness")>(*this);
     label_32 = makeUnitLabel(groupBox_3, "label_32");
     gridLayout_8->addWidget(label_32, 1, 1);
     gridLayout->addWidget(groupBox_3, 2, 0, 2, 1);
@@ -326,26 +339,18 @@ void MainWindowForm::setupForm(MainWindow *window)
 
     retranslateForm(window);
 
-    QObject::connect(segments, &QSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(steps, &QSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(absorption, &QDoubleSpinBox::valueChanged, window,
-                     &MainWindow::params_updated);
-    QObject::connect(blackness, &QDoubleSpinBox::valueChanged, window,
-                     &MainWindow::params_updated);
-    QObject::connect(A, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(B, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(T0, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(w0, &QSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(laserpower, &QDoubleSpinBox::valueChanged, window,
-                     &MainWindow::params_updated);
-    QObject::connect(L4, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(L3, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(L2, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(L1, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(L0, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(x0, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(r0, &QSpinBox::valueChanged, window, &MainWindow::params_updated);
-    QObject::connect(L5, &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
+    // In the order of the rows' connection ranks.
+    std::array<int, parameterCount> byRank{};
+    for (int i = 0; i < parameterCount; ++i)
+        byRank[parameterTable[i].form.connectRank] = i;
+    for (const int i : byRank) {
+        if (parameterTable[i].integer)
+            QObject::connect(static_cast<QSpinBox *>(parameterBoxes[i]), &QSpinBox::valueChanged,
+                             window, &MainWindow::params_updated);
+        else
+            QObject::connect(static_cast<QDoubleSpinBox *>(parameterBoxes[i]),
+                             &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
+    }
 
     // actionQuit -> on_actionQuit_triggered(), actionAbout_Quorvane ->
     // on_actionAbout_Quorvane_triggered().

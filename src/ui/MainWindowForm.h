@@ -1,6 +1,11 @@
 #pragma once
 
+#include "SimulationParameters.h"
+
+#include <array>
+
 class MainWindow;
+class QAbstractSpinBox;
 class QAction;
 class QDoubleSpinBox;
 class QGraphicsView;
@@ -98,6 +103,10 @@ struct MainWindowForm
     QMenu *menuFile;
     QMenu *menuHelp;
     QStatusBar *statusBar;
+
+    // The 17 spin boxes above once more, indexed like parameterTable
+    // (QSpinBox for integer parameters, QDoubleSpinBox for the others).
+    std::array<QAbstractSpinBox *, parameterCount> parameterBoxes{};
 
     // Builds every object, applies the texts, wires each spin box's value
     // change to window->params_updated() and connects the actions' slots by

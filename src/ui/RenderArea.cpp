@@ -35,10 +35,13 @@ void RenderArea::paintEvent(QPaintEvent * /* event */)
     QPainter painter(this);
     if (!profile || !countFits(*profile, segment_count))
         return;
-    const ProfileSnapshot &snapshot = profile->latest();
+    const Segment *fiber = profile->latest().fiber.get();
+    // The figures first (with no segment they keep their values); the
+    // drawing takes its scale from them.
     ProfileFigures figures = currentFigures();
-    paintProfile(painter, snapshot.fiber.get(), segment_count, r0, figures);
+    computeProfileFigures(fiber, segment_count, r0, figures);
     setFigures(figures);
+    paintProfile(painter, fiber, segment_count, r0, figures);
 }
 
 void RenderArea::updateFigures()

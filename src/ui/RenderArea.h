@@ -9,9 +9,9 @@
 
 class ProfileExchange;
 
-// The profile view: paints the newest published half-profile as the mirrored
-// outline of the whole taper, stretched over the widget, and works out the
-// profile's figures as a by-product of every paint. The controller writes
+// The profile view: on every paint, works out the newest published
+// half-profile's figures, then paints it as the mirrored outline of the whole
+// taper, stretched over the widget (paintProfile). The controller writes
 // profile, segment_count and r0 and reads the figures directly.
 class RenderArea : public QWidget
 {

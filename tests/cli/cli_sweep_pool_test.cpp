@@ -25,12 +25,12 @@ TEST(SweepPoolTest, ParallelRowsEqualSerialRows)
 {
     SweepPlan plan;
     plan.base = initialFormValues();
-    plan.base[parameterIndex("segments")] = 100;
-    plan.base[parameterIndex("steps")] = 100;
+    plan.base[parameterAt("segments")] = 100;
+    plan.base[parameterAt("steps")] = 100;
     // Points of very different cost finish out of order: segment counts
     // from 100 to 2000 and short and long extrusions.
-    plan.axes = {{parameterIndex("segments"), {2000, 100, 1000}},
-                 {parameterIndex("x0"), {30, 1, 12, 5}}};
+    plan.axes = {{parameterAt("segments"), {2000, 100, 1000}},
+                 {parameterAt("x0"), {30, 1, 12, 5}}};
     std::size_t serialProgress = 0, parallelProgress = 0;
     const std::vector<std::string> serial = sweepRows(plan, 1, serialProgress);
     const std::vector<std::string> parallel = sweepRows(plan, 4, parallelProgress);
@@ -50,9 +50,9 @@ TEST(SweepPoolTest, MoreThreadsThanPoints)
 {
     SweepPlan plan;
     plan.base = initialFormValues();
-    plan.base[parameterIndex("segments")] = 100;
-    plan.base[parameterIndex("steps")] = 100;
-    plan.axes = {{parameterIndex("L1"), {0, 0.5}}};
+    plan.base[parameterAt("segments")] = 100;
+    plan.base[parameterAt("steps")] = 100;
+    plan.axes = {{parameterAt("L1"), {0, 0.5}}};
     std::size_t progress = 0;
     EXPECT_EQ(sweepRows(plan, 16, progress).size(), 2u);
 }

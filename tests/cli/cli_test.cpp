@@ -87,6 +87,10 @@ private slots:
             {"--profile -", "--compare-analytic"});
         row("jobs without sweep", {"--jobs", "2"}, {"--jobs", "--sweep"});
         row("jobs not a count", {"--sweep", "x0=1:2:1", "--jobs", "0"}, {"--jobs", "'0'"});
+        row("jobs above range", {"--sweep", "x0=1:2:1", "--jobs", "1025"}, {"--jobs", "'1025'", "1 to 1024"});
+        row("optics above range", {"--n-core", "4.5"}, {"--n-core", "4.5", "1 to 4"});
+        row("optics malformed", {"--wavelength", "1550nm"}, {"--wavelength", "1550nm", "0.2 to 20 [um]"});
+        row("optics not swept yet", {"--sweep", "wavelength=1:2:1"}, {"wavelength", "cannot be swept"});
     }
 
     void badArgumentsAreRefusedWithOneLine()
@@ -111,13 +115,41 @@ private slots:
         QCOMPARE(r.out.count('\n'), 4);
     }
 
+    void limitsOfCountsAreAccepted()
+    {
+        // --jobs at its upper edge (more jobs than points just runs every
+        // point at once) and the optics options, which change no figure yet.
+        const Run r = taperSim({"--sweep", "x0=1:2:1", "--segments", "100", "--steps", "100",
+                                "--jobs", "1024", "--core-radius", "100", "--n-core", "1",
+                                "--wavelength", "0.2"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.count('\n'), 3);
+    }
+
+    void manualShowsTheRealDefaultRun()
+    {
+        // The sample output in the manual is what a run with the defaults prints.
+        const Run run = taperSim({});
+        const Run help = taperSim({QStringLiteral("--help")});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QByteArray sample;
+        for (const QByteArray& line : lines)
+            sample += "      " + line + "\n";
+        QVERIFY2(help.out.contains("four lines worded as the window's result labels:\n" + sample),
+                 sample.constData());
+    }
+
     void helpListsEveryOption()
     {
         const Run r = taperSim({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
         for (const char* name : {"--segments", "--steps", "--r0", "--x0", "--L0", "--L1", "--L2",
                                  "--L3", "--L4", "--L5", "--laserpower", "--w0", "--absorption",
-                                 "--blackness", "--A", "--B", "--T0", "--json", "--engine"})
+                                 "--blackness", "--A", "--B", "--T0", "--json", "--engine",
+                                 "--core-radius", "--n-core", "--n-cladding", "--n-outside",
+                                 "--wavelength"})
             QVERIFY2(r.out.contains(QByteArray(name).mid(1)), name);  // -A or --A
     }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -57,15 +59,41 @@ TEST(SweepPlanTest, FirstAxisVariesSlowest)
 {
     SweepPlan plan;
     plan.base = initialFormValues();
-    plan.axes = {{parameterIndex("x0"), {1, 2, 3}}, {parameterIndex("L1"), {0, 0.5}}};
+    plan.axes = {{parameterAt("x0"), {1, 2, 3}}, {parameterAt("L1"), {0, 0.5}}};
     ASSERT_EQ(plan.size(), 6u);
     const double expected[6][2] = {{1, 0}, {1, 0.5}, {2, 0}, {2, 0.5}, {3, 0}, {3, 0.5}};
     for (std::size_t i = 0; i < 6; ++i) {
         const FormValues v = plan.point(i);
-        EXPECT_EQ(v[parameterIndex("x0")], expected[i][0]) << i;
-        EXPECT_EQ(v[parameterIndex("L1")], expected[i][1]) << i;
-        EXPECT_EQ(v[parameterIndex("laserpower")], 3.0);  // the rest from the base
+        EXPECT_EQ(v[parameterAt("x0")], expected[i][0]) << i;
+        EXPECT_EQ(v[parameterAt("L1")], expected[i][1]) << i;
+        EXPECT_EQ(v[parameterAt("laserpower")], 3.0);  // the rest from the base
     }
+}
+
+// --- the parameter groups ---
+
+TEST(ParameterGroupTest, OpticsDefaultsReachTheirMembers)
+{
+    static_assert(parameterAt(opticsParameters, "n-cladding") == 2);
+    const OpticsParameters o = toOptics(initialOpticsValues());
+    EXPECT_EQ(o.coreRadius_um, 4.1);
+    EXPECT_EQ(o.nCore, 1.4504);
+    EXPECT_EQ(o.nCladding, 1.4447);
+    EXPECT_EQ(o.nOutside, 1.0);
+    EXPECT_EQ(o.wavelength_um, 1.55);
+}
+
+TEST(ParameterGroupTest, NamesAreUniqueAcrossGroups)
+{
+    // One option per name: a name in two groups would make --NAME ambiguous.
+    std::vector<std::string_view> names;
+    forEachParameterGroup([&](const auto& group) {
+        for (const ParameterInfo& p : group.rows)
+            names.push_back(p.name);
+    });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names.size(), 22u);
 }
 
 // --- the waist search on functions whose answer is known ---
@@ -85,8 +113,34 @@ WaistSearch searchFor(double target, std::function<double(double)> waist)
     return s;
 }
 
+// The accepted deviation, worked out by hand: 0.005 um, or 0.01 % of
+// targets below 50 um.
+struct ToleranceCase {
+    double targetUm;
+    double toleranceUm;
+};
+
+constexpr ToleranceCase toleranceCases[] = {
+    {1000, 0.005}, {62.9, 0.005}, {50, 0.005}, {40, 0.004}, {30, 0.003}, {1, 1e-4}, {0.01, 1e-6},
+};
+
+TEST(WaistSearchTest, ToleranceIsFiveNanometresOrAHundredthOfAPercent)
+{
+    for (const ToleranceCase& c : toleranceCases)
+        EXPECT_NEAR(waistTolerance(c.targetUm), c.toleranceUm, 1e-12 * c.toleranceUm) << c.targetUm;
+}
+
 TEST(WaistSearchTest, FindsTheTargetOnASmoothFall)
 {
+    for (const ToleranceCase& c : toleranceCases) {
+        // The search reaches the hand-worked tolerance, whatever waistTolerance says.
+        if (c.targetUm >= 63)
+            continue;  // above the undrawn fiber
+        WaistSearch s = searchFor(c.targetUm, idealWaist);
+        const WaistSearchResult r = findWaist(s);
+        ASSERT_EQ(r.status, WaistSearchResult::Status::found) << c.targetUm;
+        EXPECT_LE(std::fabs(r.waistUm - c.targetUm), c.toleranceUm * (1 + 1e-12)) << c.targetUm;
+    }
     for (double target : {62.9, 40.0, 30.0, 1.0, 0.01}) {
         for (double guess : {0.01, 10.0, 1000.0}) {  // a poor first guess costs runs only
             WaistSearch s = searchFor(target, idealWaist);

@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,22 +32,6 @@ inline std::string isaName(const testing::TestParamInfo<Isa>& info)
     return fastEngineIsaName(info.param);
 }
 
-// Makes every TaperSimulation built in its lifetime use these fast-engine
-// options; restores the previous defaults afterwards.
-class ScopedFastDefaults {
-public:
-    explicit ScopedFastDefaults(const FastEngineOptions& options) : saved(fastEngineDefaults())
-    {
-        setFastEngineDefaults(options);
-    }
-    ~ScopedFastDefaults() { setFastEngineDefaults(saved); }
-    ScopedFastDefaults(const ScopedFastDefaults&) = delete;
-    ScopedFastDefaults& operator=(const ScopedFastDefaults&) = delete;
-
-private:
-    FastEngineOptions saved;
-};
-
 inline FastEngineOptions optionsFor(Isa isa, bool helper = true,
                                     std::uint32_t helperMinSegments = FastEngineOptions{}.helperMinSegments)
 {
@@ -59,9 +44,9 @@ inline FastEngineOptions optionsFor(Isa isa, bool helper = true,
 
 inline SimulationResult runFast(const SimulationParameters& p, const FastEngineOptions& o)
 {
-    ScopedFastDefaults scope(o);
     RunOptions run;
     run.engine = TaperSimulation::Engine::fast;
+    run.fastEngine = o;
     return runSimulation(p, run);
 }
 
@@ -111,7 +96,8 @@ inline void expectSameResult(const SimulationResult& ref, const SimulationResult
 class WorkingArrays {
 public:
     WorkingArrays()
-        : block(static_cast<double*>(std::aligned_alloc(64, 4 * stride * sizeof(double))))
+        : block(static_cast<double*>(
+            ::operator new(4 * stride * sizeof(double), std::align_val_t{alignment})))
     {
         for (std::size_t i = 0; i < 4 * stride; ++i)
             block.get()[i] = 0;
@@ -125,8 +111,9 @@ public:
 
 private:
     struct Free {
-        void operator()(double* p) const { std::free(p); }
+        void operator()(double* p) const { ::operator delete(p, std::align_val_t{alignment}); }
     };
+    static constexpr std::size_t alignment = 64;  // bytes
     static constexpr std::size_t stride = 66048;  // capacity, rounded up to cache lines
     std::unique_ptr<double, Free> block;
 };

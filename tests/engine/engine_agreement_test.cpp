@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -103,6 +104,56 @@ TEST_P(Agreement, StretchStepWithNonFiniteWeights)
             nans += std::isnan(refArrays.arrays().length[i]);
         }
         EXPECT_EQ(nans, c.zeroRadius == n ? int(n) : 1);
+    }
+}
+
+// Draws in which the heated segments differ in radius, so that their
+// temperatures, and with them their viscosities, differ: only then does the
+// glass law shape the taper. Where every heated segment has one radius (as
+// at the defaults, whose zone stays as long as it starts) they share one
+// viscosity, which cancels out of their shares of the extrusion, and a
+// fault in it goes unseen. A zone that grows faster than the glass in it
+// lengthens (L1 > 1, or a positive higher term) keeps taking in thicker
+// glass at its edges. Every segment agrees to 1e-9, with this glass and
+// with two other glasses (A, B and T0 all changed).
+TEST_P(Agreement, ZonesWithUnequalRadiiUnderSeveralGlassLaws)
+{
+    struct Row {
+        const char* what;
+        SimulationParameters p;
+    };
+    const Row rows[] = {
+        {"growing zone (L1 = 2)", formValues({{"L1", 2}, {"steps", 300}})},
+        {"growing zone, another glass",
+         formValues({{"L1", 1.5}, {"A", -5}, {"B", 20000}, {"T0", 100}, {"steps", 300}})},
+        {"quadratic growth, a softer glass",
+         formValues({{"L2", 2}, {"A", -2}, {"B", 4000}, {"T0", -150}, {"steps", 300}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const SimulationResult ref = runReference(row.p);
+        const SimulationResult fast = runFast(row.p, optionsFor(GetParam()));
+        expectSameResult(ref, fast, 1e-9);
+        ASSERT_EQ(ref.profile.size(), fast.profile.size());
+        // Every row reports, not only the first that fails.
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < ref.profile.size(); ++i)
+            differing += !(closeTo(ref.profile[i].radius, fast.profile[i].radius, 1e-9)
+                           && closeTo(ref.profile[i].length, fast.profile[i].length, 1e-9)
+                           && closeTo(ref.profile[i].temperature, fast.profile[i].temperature,
+                                      1e-9));
+        EXPECT_EQ(differing, 0u) << "segments that differ by more than 1e-9";
+        // The case is what it claims: the last pass heated segments whose
+        // radii (and so temperatures) differ by more than a few percent.
+        double thinnest = std::numeric_limits<double>::infinity();
+        double thickest = 0;
+        for (const Segment& s : ref.profile) {
+            if (s.temperature > TaperSimulation::t_ambient) {
+                thinnest = std::fmin(thinnest, s.radius);
+                thickest = std::fmax(thickest, s.radius);
+            }
+        }
+        EXPECT_GT(thickest, 1.05 * thinnest);
     }
 }
 

@@ -57,10 +57,10 @@ TEST(HelperThreads, SimulationsRunSideBySide)
     const SimulationParameters p = drawOf(6000, 100);
     const SimulationResult expected = runFast(p, optionsFor(Isa::automatic, false));
 
-    ScopedFastDefaults helpers(optionsFor(Isa::automatic, true, 1000));
+    const FastEngineOptions helpers = optionsFor(Isa::automatic, true, 1000);
     std::vector<std::unique_ptr<TaperSimulation>> sims;
     for (std::uint32_t i = 0; i < count; ++i) {
-        sims.push_back(std::make_unique<TaperSimulation>(TaperSimulation::Engine::fast));
+        sims.push_back(std::make_unique<TaperSimulation>(TaperSimulation::Engine::fast, helpers));
         sims.back()->params = p;
     }
     std::vector<std::thread> threads;

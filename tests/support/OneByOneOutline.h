@@ -3,17 +3,22 @@
 #include "Segment.h"
 
 #include <QPainter>
+#include <QPen>
 
 #include <cstddef>
 #include <vector>
 
-// The mirrored outline drawn the plain way, one draw call per line: the
-// reference that the batched painting is compared with, pixel by pixel in
-// the view's test and side by side in the paint benchmark.
-inline void drawOutlineOneByOne(QPainter &painter, const std::vector<Segment> &p, double r0)
+// The mirrored outline drawn the plain way, one draw call per line, with the
+// given pen: the reference that the batched painting is compared with, pixel
+// by pixel in the painting's test (with the outline's pen) and side by side
+// in the paint benchmark (with Qt's default pen, QPen(), as the outline was
+// drawn before it had a pen of its own).
+inline void drawOutlineOneByOne(QPainter &painter, const std::vector<Segment> &p, double r0,
+                                const QPen &pen)
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setWindow(0, 0, 1000, 1000);
+    painter.setPen(pen);
     double fiberLength = 0;
     for (std::size_t i = 1; i < p.size(); ++i)
         fiberLength += p[i].length;

@@ -1,15 +1,11 @@
-// The profile view: the figures it works out while painting, the lines it
-// draws (recorded by a paint engine that logs every primitive), and that
-// handing several lines to the engine at once leaves every pixel as drawing
-// them one by one would.
+// The profile view: the figures it works out before painting and the lines
+// it draws (recorded by a paint engine that logs every primitive). The
+// painting on its own is tested in tests/paint.
 
 #include "ProfileExchange.h"
-#include "ProfilePainter.h"
-#include "OneByOneOutline.h"
+#include "RecordingDevice.h"
 #include "RenderArea.h"
 
-#include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QtTest>
 
@@ -18,95 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Logs the lines that reach the engine, in order, and anything else drawn.
-class RecordingEngine : public QPaintEngine
-{
-public:
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-
-    std::vector<QLine> lines;
-    int floatLines = 0;
-    int otherPrimitives = 0;
-    QRect window;
-    QRect viewport;
-    bool antialiased = false;
-
-    bool begin(QPaintDevice * /* device */) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState & /* state */) override {}
-    Type type() const override { return QPaintEngine::User; }
-
-    void drawLines(const QLine *l, int count) override
-    {
-        lines.insert(lines.end(), l, l + count);
-        window = painter()->window();
-        viewport = painter()->viewport();
-        antialiased = painter()->testRenderHint(QPainter::Antialiasing);
-    }
-    void drawLines(const QLineF * /* l */, int count) override { floatLines += count; }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++otherPrimitives; }
-    void drawRects(const QRect *, int) override { ++otherPrimitives; }
-    void drawRects(const QRectF *, int) override { ++otherPrimitives; }
-    void drawEllipse(const QRectF &) override { ++otherPrimitives; }
-    void drawEllipse(const QRect &) override { ++otherPrimitives; }
-    void drawPath(const QPainterPath &) override { ++otherPrimitives; }
-    void drawPoints(const QPointF *, int) override { ++otherPrimitives; }
-    void drawPoints(const QPoint *, int) override { ++otherPrimitives; }
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++otherPrimitives; }
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { ++otherPrimitives; }
-    void drawTextItem(const QPointF &, const QTextItem &) override { ++otherPrimitives; }
-    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override
-    {
-        ++otherPrimitives;
-    }
-    void drawImage(const QRectF &, const QImage &, const QRectF &,
-                   Qt::ImageConversionFlags) override
-    {
-        ++otherPrimitives;
-    }
-};
-
-class RecordingDevice : public QPaintDevice
-{
-public:
-    RecordingDevice(int width, int height) : w(width), h(height) {}
-    QPaintEngine *paintEngine() const override { return &engine; }
-    mutable RecordingEngine engine;
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth:
-            return w;
-        case PdmHeight:
-            return h;
-        case PdmWidthMM:
-            return w * 254 / 960;
-        case PdmHeightMM:
-            return h * 254 / 960;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return std::numeric_limits<int>::max();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    int w;
-    int h;
-};
 
 using Lines = std::vector<QLine>;
 using Profile = std::vector<Segment>;
@@ -135,13 +42,10 @@ class ProfileViewTest : public QObject
 private slots:
     void figuresAndLines_data();
     void figuresAndLines();
-    void flatProfileDrawsTwoStraightLines();
     void refusesCountsBeyondCapacity();
     void paintsNothingWithoutProfile();
     void stretchedViewKeepsLogicalDrawing();
     void hiddenViewWorksOutFiguresWithoutPainting();
-    void batchedLinesKeepPixels_data();
-    void batchedLinesKeepPixels();
 };
 
 void ProfileViewTest::figuresAndLines_data()
@@ -233,39 +137,6 @@ void ProfileViewTest::figuresAndLines()
     QCOMPARE(e.otherPrimitives, 0);
 }
 
-void ProfileViewTest::flatProfileDrawsTwoStraightLines()
-{
-    const double r0 = 62.5;
-    Profile profile;
-    for (int i = 0; i < 40; ++i)
-        profile.push_back({r0, 1.0 + i % 7, 295});
-    ProfileFigures fig;
-    RecordingDevice device(700, 300);
-    QPainter painter(&device);
-    paintProfile(painter, profile.data(), std::uint32_t(profile.size()), r0, fig);
-    painter.end();
-
-    const Lines &lines = device.engine.lines;
-    QCOMPARE(int(lines.size()), 4 * 39);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const QLine &l = lines[k];
-        const int y = k % 4 < 2 ? 50 : 950;        // upper pair, then lower pair
-        const bool left = k % 2 == 0;
-        QCOMPARE(l.y1(), y);
-        QCOMPARE(l.y2(), y);
-        QVERIFY(left ? l.x1() <= l.x2() && l.x2() <= 500 : l.x1() >= l.x2() && l.x2() >= 500);
-        if (k >= 4)  // each piece continues where the previous one ended
-            QCOMPARE(l.x1(), lines[k - 4].x2());
-    }
-    QCOMPARE(lines.front().x1(), 0);
-    QCOMPARE(lines[1].x1(), 1000);
-    QCOMPARE(lines[lines.size() - 4].x2(), 500);
-    QCOMPARE(lines[lines.size() - 3].x2(), 500);
-    QCOMPARE(fig.taper_length, 0.0);
-    QCOMPARE(fig.waist_diameter, 2 * r0);
-    QCOMPARE(fig.steepest_angle, 0.0);
-}
-
 void ProfileViewTest::refusesCountsBeyondCapacity()
 {
     ProfileExchange exchange(16);
@@ -328,6 +199,9 @@ void ProfileViewTest::stretchedViewKeepsLogicalDrawing()
         QCOMPARE(e.window, QRect(0, 0, 1000, 1000));
         QCOMPARE(e.viewport, QRect(QPoint(0, 0), size));
         QVERIFY(e.antialiased);
+        // One device pixel wide whatever the view's size: a cosmetic pen.
+        QVERIFY(e.pen.isCosmetic());
+        QCOMPARE(e.pen.widthF(), 0.0);
         QCOMPARE(int(e.lines.size()), 12);
         if (!previous.empty())
             QCOMPARE(e.lines, previous);
@@ -351,54 +225,6 @@ void ProfileViewTest::hiddenViewWorksOutFiguresWithoutPainting()
     QCOMPARE(view.taper_length, 8.0);
     QCOMPARE(view.waist_diameter, 100.0);
     QCOMPARE(view.steepest_angle, 12500.0);
-}
-
-void ProfileViewTest::batchedLinesKeepPixels_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("neck");  // narrows to almost nothing away from the centre
-
-    QTest::newRow("view cell") << QSize(556, 297) << false;
-    QTest::newRow("wide view") << QSize(950, 400) << false;
-    QTest::newRow("tall view") << QSize(300, 900) << false;
-    QTest::newRow("tiny view") << QSize(40, 25) << false;
-    QTest::newRow("neck off the centre") << QSize(556, 297) << true;
-}
-
-void ProfileViewTest::batchedLinesKeepPixels()
-{
-    QFETCH(QSize, size);
-    QFETCH(bool, neck);
-
-    // Lengths growing with the distance from the centre, as a fresh fiber is
-    // laid out, so that many lines crowd into the middle and touch there.
-    const int n = 3000;
-    const double r0 = 62.5;
-    // A neck where the upper and lower lines touch, at about a third of
-    // the way to the centre (where left and right lines stay apart).
-    Profile profile(n);
-    for (int i = 0; i < n; ++i) {
-        const double rank = n - i;
-        const double u = double(i) / (n - 1);
-        const double radius = neck ? r0 * (1 - 0.9999 * std::exp(-std::pow((u - 0.3) / 0.05, 2)))
-                                   : r0 * (1 - 0.65 / (1 + std::exp(-(u - 0.55) * 14)));
-        profile[i] = {radius, 1e-6 * rank * rank, 295};
-    }
-
-    QImage batched(size, QImage::Format_ARGB32_Premultiplied);
-    batched.fill(Qt::white);
-    QImage oneByOne = batched;
-    ProfileFigures fig;
-    {
-        QPainter painter(&batched);
-        paintProfile(painter, profile.data(), n, r0, fig);
-    }
-    {
-        QPainter painter(&oneByOne);
-        drawOutlineOneByOne(painter, profile, r0);
-    }
-    QCOMPARE(batched, oneByOne);
-    QVERIFY(batched != QImage(size, QImage::Format_ARGB32_Premultiplied));  // something drawn
 }
 
 QTEST_MAIN(ProfileViewTest)

@@ -1,0 +1,9 @@
+#include "FitSimulation.h"
+
+SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
+{
+    RunOptions options;
+    options.engine = engine.engine;
+    options.fastEngine.helperThread = engine.helperThread;
+    return runSimulation(toSimulation(values), options);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "FitSimulation.h"
+#include "SimulationParameters.h"
+#include "SimulationRun.h"
+#include "TargetProfile.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Fits form parameters so that the simulated final profile matches a target
+// profile, and optionally a measured peak temperature.
+//
+// Every fitted parameter is scaled to [0, 1] over its bounds. Default bounds
+// (form units) are not the form's ranges, which span many orders of
+// magnitude more than any draw uses:
+//  - L1 .. L5: each term contributes at most +-(L0 + x0) to the heat-zone
+//    length at the end of the draw (the polynomial is evaluated only for
+//    extrusions 0 .. x0, so only its shape over that range matters), around
+//    the start value, with L0 and x0 at their upper bounds;
+//  - parameters whose form range is positive: a factor 4 either side of the
+//    start;
+//  - the others (A, B, T0): the start +- half its magnitude (at least 1).
+// All are cut to the form range. r0 and w0 are whole numbers in the form;
+// the core takes any real, so they are fitted continuously and rounded in
+// the rounded result like every parameter is rounded to its decimals.
+// segments and steps set the resolution and are never fitted.
+
+struct FitParameter {
+    std::string name;
+    double lower = std::numeric_limits<double>::quiet_NaN();  // form units; NaN: default
+    double upper = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct FitOptions {
+    // A pyrometer reading of the peak temperature, degrees C. It adds the
+    // residual (T_sim - T_measured) / kelvinPerMicron to the profile's
+    // residuals: a miss of kelvinPerMicron K weighs as much as 1 um RMS.
+    std::optional<double> peakTempC;
+    double kelvinPerMicron = 10.0;
+
+    int starts = 4;             // the start values plus starts - 1 Latin-hypercube points
+    int jobs = 2;               // starts run on this many threads
+    std::uint64_t seed = 1;     // of the Latin hypercube: the same seed, the same fit
+    int maxEvaluations = 300;   // simulations per start
+    double rmsTolerance_um = 1e-5;        // stop when the merit moves less
+    double parameterTolerance = 1e-6;     // stop when every scaled value moves less
+    double initialStep = 0.05;            // first steps, fraction of each range
+
+    // Identifiability: a parameter that moved by identifiabilityStep of its
+    // range changes the profile by less than profileThreshold_um RMS (and the
+    // peak temperature by less than peakThreshold_k, when one is measured)
+    // is not determined and keeps its start value.
+    double identifiabilityStep = 0.01;
+    double profileThreshold_um = 1e-6;
+    double peakThreshold_k = 1e-6;
+
+    TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+};
+
+// Bounds of a fitted parameter in form units.
+struct FitBounds {
+    int index = -1;  // into parameterTable
+    double lower = 0;
+    double upper = 0;
+};
+
+struct FitResult {
+    FormValues values{};          // fitted, full precision (form units)
+    FormValues rounded{};         // rounded to the form's decimals
+    double rms_um = 0;            // at values
+    double largest_um = 0;        // largest |residual| at values
+    double rounded_rms_um = 0;    // at rounded
+    double merit = 0;             // what was minimised: sqrt(rms^2 + peak residual^2)
+    double peak_temp_c = 0;       // simulated at values
+    std::uint64_t simulations = 0;
+    double elapsed_s = 0;
+    bool converged = false;
+    std::string message;          // why the best start stopped
+    std::vector<FitBounds> bounds;           // the parameters fitted
+    std::vector<std::string> undetermined;   // not determined by the data, kept at the start
+    SimulationResult best;                   // the simulation at values
+};
+
+// Bad names, bounds or start values: one line naming what is wrong.
+class FitError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Resolves names and bounds against start; throws FitError.
+std::vector<FitBounds> resolveFitBounds(const std::vector<FitParameter>& parameters,
+                                        const FormValues& start);
+
+FitResult fitProfile(const TargetProfile& target, const FormValues& start,
+                     const std::vector<FitParameter>& parameters, const FitOptions& options = {});
+
+// Parameters among `bounds` whose change by step of its range does not move
+// the profile (nor the peak temperature, when peakTempC is given), at values.
+// simulations is increased by the draws made.
+std::vector<int> undeterminedParameters(const TargetProfile& target, const FormValues& values,
+                                        const std::vector<FitBounds>& bounds,
+                                        const FitOptions& options, std::uint64_t& simulations);
+
+constexpr double celsiusOffsetK = 273.15;

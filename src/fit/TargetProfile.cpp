@@ -1,0 +1,137 @@
+#include "TargetProfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t minimumPoints = 3;
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = line.find(',', start);
+        out.push_back(trimmed(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos)
+            return out;
+        start = comma + 1;
+    }
+}
+
+// Keeps the text of a bad field short and printable in a one-line message.
+std::string quoted(std::string_view s)
+{
+    std::string out;
+    for (const char c : s.substr(0, 40))
+        out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    if (s.size() > 40)
+        out += "...";
+    return "'" + out + "'";
+}
+
+std::string shortNumber(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+}  // namespace
+
+TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um)
+{
+    auto fail = [&sourceName](std::size_t lineNo, const std::string& what) {
+        return TargetProfileError(sourceName + ":" + std::to_string(lineNo) + ": " + what);
+    };
+    TargetProfile points;
+    bool headerSeen = false;
+    std::size_t lineNo = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const std::string_view text = trimmed(line);
+        if (text.empty() || text.front() == '#')
+            continue;
+        const std::vector<std::string_view> f = fields(text);
+        if (!headerSeen) {
+            if (f.size() != 2 || f[0] != "z_um" || f[1] != "radius_um")
+                throw fail(lineNo, "expected the header 'z_um,radius_um', found " + quoted(text));
+            headerSeen = true;
+            continue;
+        }
+        if (f.size() != 2)
+            throw fail(lineNo, "expected 2 columns (z_um,radius_um), found "
+                                   + std::to_string(f.size()));
+        double v[2];
+        for (int c = 0; c < 2; ++c) {
+            const char* end = f[c].data() + f[c].size();
+            const auto [ptr, ec] = std::from_chars(f[c].data(), end, v[c]);
+            // from_chars leaves out-of-range text unconverted; it is no usable
+            // number either way.
+            if (f[c].empty() || ec != std::errc() || ptr != end)
+                throw fail(lineNo, "bad number " + quoted(f[c]));
+            if (!std::isfinite(v[c]))
+                throw fail(lineNo, "value " + quoted(f[c]) + " is not finite");
+        }
+        if (v[1] < 0)
+            throw fail(lineNo, "negative radius " + quoted(f[1]));
+        if (v[1] > r0_um)
+            throw fail(lineNo, "radius " + quoted(f[1]) + " um is above the fiber radius r0 = "
+                                   + shortNumber(r0_um) + " um");
+        points.z_um.push_back(std::fabs(v[0]));
+        points.radius_um.push_back(v[1]);
+    }
+    if (in.bad())
+        throw TargetProfileError(sourceName + ": read error");
+    if (!headerSeen)  // an empty file or comments only: name its first line
+        throw fail(lineNo > 0 ? lineNo : 1, "no header 'z_um,radius_um'");
+    if (points.size() < minimumPoints)
+        throw fail(lineNo, "only " + std::to_string(points.size())
+                               + " points; a target profile needs at least 3");
+
+    // Sorted by z; equal z keep their file order (a stable sort), so the
+    // mirrored half of a symmetric file interleaves deterministically.
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&points](std::size_t a, std::size_t b) {
+        return points.z_um[a] < points.z_um[b];
+    });
+    TargetProfile sorted;
+    for (const std::size_t i : order) {
+        sorted.z_um.push_back(points.z_um[i]);
+        sorted.radius_um.push_back(points.radius_um[i]);
+    }
+    return sorted;
+}
+
+TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName,
+                                 double r0_um)
+{
+    std::istringstream in(text);
+    return parseTargetProfile(in, sourceName, r0_um);
+}
+
+TargetProfile readTargetProfile(const std::string& path, double r0_um)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw TargetProfileError(path + ": cannot read the file");
+    return parseTargetProfile(in, path, r0_um);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QChart;
+
+// Writing a chart to a picture file. A chart is a QGraphicsWidget, so every
+// function here and every plot built on it needs a QApplication (a
+// QGuiApplication is not enough); the offscreen platform is fine.
+
+enum class PlotFormat { png, svg };
+
+// The format a file name asks for by its extension (case-insensitive), if any.
+std::optional<PlotFormat> plotFormatFor(const QString& fileName);
+
+inline constexpr QSize defaultPlotSize{1000, 700};  // pixels
+inline constexpr int minPlotSide = 200;             // pixels: room for axes and legend
+inline constexpr int maxPlotSide = 10000;           // pixels, either direction
+
+// Empty when size is a picture size the plots accept, otherwise one line.
+QString validatePlotSize(QSize size);
+
+// Lays the chart out at size pixels and writes it to path as PNG (white
+// background, antialiased) or SVG (size stated in pixels), chosen by the
+// extension. The file is written whole or not at all. Returns an empty
+// string, or one line naming the file and what went wrong. The chart is
+// resized and briefly placed in a scene of its own; it stays the caller's.
+QString saveChart(QChart& chart, const QString& path, QSize size = defaultPlotSize);

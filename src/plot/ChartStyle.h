@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <span>
+#include <utility>
+#include <vector>
+
+class QAbstractAxis;
+class QCategoryAxis;
+class QChart;
+class QValueAxis;
+class QXYSeries;
+
+// The look the plots share: white background, no rounded frame, title and
+// labels in pixel sizes (so PNG and SVG come out alike), light grid, legend
+// at the top. Internal to taper_plot.
+namespace chartStyle {
+
+inline constexpr int titlePixels = 20;
+inline constexpr int axisTitlePixels = 16;
+inline constexpr int labelPixels = 14;
+
+inline const QColor taperBlue{0x1f, 0x4e, 0x9c};
+inline const QColor limitRed{0xc0, 0x39, 0x2b};
+inline const QColor warmOrange{0xd3, 0x6b, 0x00};
+inline const QColor rawGrey{0x6a, 0x8c, 0xc8};
+
+// A new chart with the common look and the given (HTML) title.
+QChart* newChart(const QString& title);
+
+QValueAxis* linearAxis(const QString& title, QColor labelColor = Qt::black);
+void setLinearRange(QValueAxis& axis, double lo, double hi);  // nice round ticks
+
+// A logarithmic axis. QLogValueAxis labels only the powers of its base, so
+// a taper from 63 to 38 um would show no radius label at all; instead the
+// series carry log10 of their values on a linear axis whose labelled ticks
+// (1, 2, 5 or every digit times a power of ten, by the span) are categories.
+struct LogScale {
+    double lo = 1, hi = 10;          // range in values: labelled ticks at both ends
+    std::vector<double> labelled;    // ticks with a label and a grid line
+    std::vector<double> minor;       // 1 .. 9 times a power of ten without a label
+};
+// For 0 < lo <= hi, both finite.
+LogScale logScale(double lo, double hi);
+QCategoryAxis* logAxis(const QString& title, const LogScale& scale);
+// The light grid lines at the minor ticks of both axes (a category axis
+// draws only its own), as series without a legend entry.
+void addMinorGrid(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const LogScale& xs,
+                  const LogScale& ys);
+
+// Adds the series to the chart on both axes.
+void attach(QChart& chart, QXYSeries* series, QAbstractAxis* x, QAbstractAxis* y);
+
+// Hides the series' legend entry (for the second and later runs of a curve
+// that a gap has split).
+void hideFromLegend(QChart& chart, QXYSeries* series);
+
+// Lowest and highest finite value (lo > hi when there is none).
+std::pair<double, double> finiteRange(std::span<const double> v);
+
+} // namespace chartStyle

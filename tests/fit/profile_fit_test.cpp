@@ -1,0 +1,165 @@
+#include "HeatZoneRecipe.h"
+#include "ProfileFit.h"
+#include "SimulatedProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+constexpr int L0 = parameterAt("L0");
+constexpr int L1 = parameterAt("L1");
+constexpr int x0 = parameterAt("x0");
+constexpr int laserpower = parameterAt("laserpower");
+
+// The simulated profile at values, sampled at 300 points over 0 .. 12 mm.
+TargetProfile madeProfile(const FormValues& values, double* peakTempC = nullptr)
+{
+    const SimulationResult r = simulateForm(values, FitEngine{});
+    const SimulatedProfile p(r.profile);
+    TargetProfile t;
+    for (int i = 0; i < 300; ++i) {
+        const double z = 12000.0 * i / 299;
+        t.z_um.push_back(z);
+        t.radius_um.push_back(p.radiusAt(z));
+    }
+    if (peakTempC)
+        *peakTempC = r.peak_temp_k - celsiusOffsetK;
+    return t;
+}
+
+TEST(SimulatedProfile, InterpolatesBetweenMidpointsFromTheCentre)
+{
+    // Outer end first; midpoints from the centre: 1 (r 4), 3 (r 6), 6 (r 10).
+    const SimulatedProfile p({{10, 4, 295}, {6, 2, 295}, {4, 2, 295}});
+    const double z[] = {0, 1, 2, 4.5, 6, 100};
+    const double r[] = {4, 4, 5, 8, 10, 10};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ(p.radiusAt(z[i]), r[i]) << "z = " << z[i];
+
+    const TargetProfile target{{1, 2, 4.5}, {4, 6, 8}};  // misses by 0, 1, 0
+    const ProfileMismatch m = compareProfile(p, target);
+    EXPECT_DOUBLE_EQ(m.rms_um, std::sqrt(1.0 / 3));
+    EXPECT_DOUBLE_EQ(m.largest_um, 1.0);
+}
+
+// A profile made by the simulation at known L0, L1 and x0 is fitted from the
+// form's initial values.
+TEST(ProfileFit, RecoversTheHotZoneAndExtrusionThatMadeAProfile)
+{
+    FormValues truth = initialFormValues();
+    truth[L0] = 8.0;
+    truth[L1] = 0.3;
+    truth[x0] = 12.0;
+    const TargetProfile target = madeProfile(truth);
+
+    const FitResult r = fitProfile(target, initialFormValues(), {{"L0"}, {"L1"}, {"x0"}});
+    EXPECT_TRUE(r.converged) << r.message;
+    EXPECT_TRUE(r.undetermined.empty());
+    for (const int i : {L0, L1, x0})
+        EXPECT_NEAR(r.values[i], truth[i], 0.01 * std::fabs(truth[i])) << parameterTable[i].name;
+    EXPECT_LT(r.rms_um, 0.05);
+    EXPECT_GE(r.largest_um, r.rms_um);
+    // Rounded to the form's two decimals, and scored there.
+    for (const int i : {L0, L1, x0})
+        EXPECT_NEAR(r.rounded[i] * 100, std::round(r.values[i] * 100), 1e-9);
+    EXPECT_LT(r.rounded_rms_um, 0.2);
+    EXPECT_GT(r.simulations, 20u);
+    EXPECT_EQ(r.best.profile.size(), 1000u);
+}
+
+// With L1 = 0 the hot zone holds glass of one radius only: the laser power
+// sets the temperature of all of it alike and leaves the shape alone. Only
+// a measured peak temperature determines it.
+TEST(ProfileFit, LaserPowerNeedsThePeakTemperature)
+{
+    FormValues truth = initialFormValues();
+    truth[L0] = 8.0;
+    truth[laserpower] = 4.5;
+    double peakC = 0;
+    const TargetProfile target = madeProfile(truth, &peakC);
+    const FormValues start = initialFormValues();
+
+    // The beam radius too: it only scales the temperature while the heat
+    // zone stays longer than it.
+    const FitResult shapeOnly = fitProfile(target, start, {{"L0"}, {"laserpower"}, {"w0"}});
+    EXPECT_EQ(shapeOnly.undetermined, (std::vector<std::string>{"laserpower", "w0"}));
+    EXPECT_EQ(shapeOnly.values[laserpower], start[laserpower]);
+    EXPECT_EQ(shapeOnly.values[parameterAt("w0")], start[parameterAt("w0")]);
+    EXPECT_NEAR(shapeOnly.values[L0], truth[L0], 0.01 * truth[L0]);
+
+    FitOptions withPeak;
+    withPeak.peakTempC = peakC;
+    const FitResult both = fitProfile(target, start, {{"L0"}, {"laserpower"}}, withPeak);
+    EXPECT_TRUE(both.undetermined.empty());
+    EXPECT_NEAR(both.values[laserpower], truth[laserpower], 0.01 * truth[laserpower]);
+    EXPECT_NEAR(both.values[L0], truth[L0], 0.01 * truth[L0]);
+    EXPECT_NEAR(both.peak_temp_c, peakC, 1.0);
+}
+
+// Out of evaluations: not converged, with the best point found so far.
+TEST(ProfileFit, ReportsAnUnfinishedFit)
+{
+    FormValues truth = initialFormValues();
+    truth[L0] = 8.0;
+    const TargetProfile target = madeProfile(truth);
+    FitOptions few;
+    few.starts = 1;
+    few.maxEvaluations = 4;
+    const FormValues start = initialFormValues();
+    const FitResult r = fitProfile(target, start, {{"L0"}, {"L1"}}, few);
+    EXPECT_FALSE(r.converged);
+    EXPECT_EQ(r.message.rfind("evaluation limit (4 simulations) reached", 0), 0u) << r.message;
+    const double startRms = compareProfile(SimulatedProfile(simulateForm(start, FitEngine{}).profile),
+                                           target).rms_um;
+    EXPECT_LE(r.rms_um, startRms);
+    EXPECT_TRUE(std::isfinite(r.rms_um));
+}
+
+TEST(ProfileFit, RefusesWhatCannotBeFitted)
+{
+    const TargetProfile target{{0, 1, 2}, {10, 20, 30}};
+    const FormValues start = initialFormValues();
+    const std::pair<std::vector<FitParameter>, const char*> cases[] = {
+        {{{"steps"}}, "'steps' sets the resolution and cannot be fitted"},
+        {{{"L9"}}, "unknown parameter 'L9'"},
+        {{{"L0"}, {"L0"}}, "parameter 'L0' is named twice"},
+        {{{"L0", 20, 30}}, "start value 10 of 'L0' is outside its bounds 20 .. 30"},
+        {{{"x0", 5, 2000}}, "bounds 5 .. 2000 of 'x0' are not an interval within 0.01 .. 1000"},
+        {{}, "no parameter to fit"},
+    };
+    for (const auto& [parameters, message] : cases) {
+        try {
+            fitProfile(target, start, parameters);
+            ADD_FAILURE() << message << ": accepted";
+        } catch (const FitError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+TEST(HeatZoneRecipe, FollowsThePolynomialAtEveryPass)
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("steps")] = 100;
+    v[x0] = 4.0;                       // 4000 um; dx = 20 um per side
+    v[L0] = 2.0;                       // 2000 um
+    v[L1] = -0.6;                      // with L2, crosses zero at y = 3542 um: w0 holds there
+    v[parameterAt("L2")] = 0.1;        // 1e-5 / um
+    const std::vector<RecipeRow> rows = heatZoneRecipe(v);
+    ASSERT_EQ(rows.size(), 101u);      // x = 0, 20, ..., 2000 um per side
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double y = 40.0 * static_cast<double>(k);
+        const double L = std::max(std::fabs(2000 - 0.6 * y + 1e-5 * y * y), 50.0);
+        EXPECT_NEAR(rows[k].x_um, y, 1e-9 * y) << k;
+        EXPECT_NEAR(rows[k].hot_zone_um, L, 1e-9 * L) << k;
+    }
+    std::ostringstream csv;
+    writeRecipeCsv(csv, {{0, 2000}, {40, 1976.08}});
+    EXPECT_EQ(csv.str(), "x_um,hot_zone_um\n0,2000\n40,1976.0799999999999\n");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "TargetProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr double r0_um = 62.5;
+
+TEST(TargetProfile, ReadsSortsAndMirrors)
+{
+    const std::string text = "# measured 2026-05-01\r\n"
+                             "\n"
+                             "z_um, radius_um\r\n"
+                             "  -300 , 40\n"
+                             "# a comment between points\n"
+                             "0,10.5\n"
+                             "\n"
+                             "150,20\n"
+                             "1e3,62.5\n";
+    const TargetProfile t = parseTargetProfile(text, "mem", r0_um);
+    ASSERT_EQ(t.size(), 4u);
+    const double z[] = {0, 150, 300, 1000};
+    const double r[] = {10.5, 20, 40, 62.5};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(t.z_um[i], z[i]) << i;
+        EXPECT_EQ(t.radius_um[i], r[i]) << i;
+    }
+}
+
+struct Malformed {
+    const char* what;
+    const char* text;
+    const char* message;  // the whole message after "bad.csv:"
+};
+
+class MalformedTarget : public testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedTarget, IsRefusedWithItsLine)
+{
+    const Malformed& c = GetParam();
+    try {
+        parseTargetProfile(std::string(c.text), "bad.csv", r0_um);
+        FAIL() << c.what << " was accepted";
+    } catch (const TargetProfileError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("bad.csv:") + c.message) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedTarget,
+    testing::Values(
+        Malformed{"empty", "", "1: no header 'z_um,radius_um'"},
+        Malformed{"comments only", "# x\n\n", "2: no header 'z_um,radius_um'"},
+        Malformed{"no header", "0,1\n1,2\n2,3\n",
+                  "1: expected the header 'z_um,radius_um', found '0,1'"},
+        Malformed{"swapped header", "radius_um,z_um\n",
+                  "1: expected the header 'z_um,radius_um', found 'radius_um,z_um'"},
+        Malformed{"bad number", "z_um,radius_um\n0,1\n1,2x\n", "3: bad number '2x'"},
+        Malformed{"empty field", "z_um,radius_um\n0,\n", "2: bad number ''"},
+        Malformed{"three columns", "z_um,radius_um\n# c\n0,1,2\n",
+                  "3: expected 2 columns (z_um,radius_um), found 3"},
+        Malformed{"one column", "z_um,radius_um\n5\n",
+                  "2: expected 2 columns (z_um,radius_um), found 1"},
+        Malformed{"two points", "z_um,radius_um\n0,1\n1,2\n\n",
+                  "4: only 2 points; a target profile needs at least 3"},
+        Malformed{"infinite", "z_um,radius_um\n0,1\ninf,2\n", "3: value 'inf' is not finite"},
+        Malformed{"not a number", "z_um,radius_um\n0,nan\n", "2: value 'nan' is not finite"},
+        Malformed{"overflow", "z_um,radius_um\n1e999,1\n", "2: bad number '1e999'"},
+        Malformed{"negative radius", "z_um,radius_um\n0,1\n1,-0.5\n",
+                  "3: negative radius '-0.5'"},
+        Malformed{"above r0", "z_um,radius_um\n0,1\n1,2\n2,62.6\n",
+                  "4: radius '62.6' um is above the fiber radius r0 = 62.5 um"}));
+
+TEST(TargetProfile, FileErrorsNameTheFile)
+{
+    const std::string missing = testing::TempDir() + "no_such_target.csv";
+    try {
+        readTargetProfile(missing, r0_um);
+        FAIL() << "a missing file was read";
+    } catch (const TargetProfileError& e) {
+        EXPECT_EQ(std::string(e.what()), missing + ": cannot read the file");
+    }
+
+    const std::string path = testing::TempDir() + "target_profile_test.csv";
+    {
+        std::ofstream out(path);
+        out << "z_um,radius_um\n0,5\n10,6\nabc,7\n";
+    }
+    try {
+        readTargetProfile(path, r0_um);
+        FAIL() << "a bad file was read";
+    } catch (const TargetProfileError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ":4: bad number 'abc'");
+    }
+    std::remove(path.c_str());
+}
+
+}  // namespace
