@@ -141,10 +141,25 @@ def test_engine_must_be_known():
         taper.simulate(engine="turbo")
 
 
-def test_another_thread_runs_while_a_draw_is_under_way():
+# The long calls, each taking well over 10 ms, with what they need made
+# beforehand and a check of what they made.
+LONG_CALLS = [
+    (None, lambda _: taper.simulate(segments=65000, steps=10000), lambda r: r.passes == 10001),
+    (None, lambda _: taper.modes(np.linspace(1, 62, 100)), lambda m: len(m) == 100),
+    (lambda: taper.simulate(segments=20000), lambda r: r.adiabaticity(),
+     lambda t: len(t) == 19999),
+    (None, lambda _: taper.fit(["L0"], [0, 1000, 2000], [40, 50, 60], starts=1, jobs=1),
+     lambda f: f.simulations > 3),
+    (None, lambda _: taper.design("waist=20,length=5,angle=10", starts=1, jobs=1),
+     lambda d: d.fit.simulations > 3),
+]
+
+
+@pytest.mark.parametrize("prepare,call,made", LONG_CALLS)
+def test_another_thread_runs_while_a_long_call_is_under_way(prepare, call, made):
     # No forced switches: a thread runs Python only when the one holding the
-    # GIL lets it go. If simulate held the GIL, the counter could not move
-    # between the two reads around the call.
+    # GIL lets it go. If the call held the GIL, the counter could not move
+    # between the two reads around it.
     counter = 0
     stop = False
 
@@ -154,19 +169,20 @@ def test_another_thread_runs_while_a_draw_is_under_way():
             counter += 1
             threading.Event().wait(0.001)  # blocks, so the GIL goes back and forth
 
+    given = prepare() if prepare else None
     interval = sys.getswitchinterval()
     sys.setswitchinterval(1000)
     thread = threading.Thread(target=count)
     try:
         thread.start()
         before = counter
-        r = taper.simulate(segments=65000, steps=10000)
+        r = call(given)
         after = counter
     finally:
         stop = True
         sys.setswitchinterval(interval)
         thread.join()
-    assert r.passes == 10001
+    assert made(r)
     assert after - before >= 10
 
 
