@@ -453,7 +453,12 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
                                [&name](const FitParameter& p) { return p.name == name; });
         if (it == parameters.end())
             throw py::value_error("bounds: '" + name + "' is not among the fitted parameters");
-        const auto pair = value.cast<std::pair<std::optional<double>, std::optional<double>>>();
+        std::pair<std::optional<double>, std::optional<double>> pair;
+        try {
+            pair = value.cast<decltype(pair)>();
+        } catch (const py::cast_error&) {
+            throw py::type_error("bounds: '" + name + "': expected (lower, upper), numbers or None");
+        }
         it->lower = pair.first.value_or(notANumber);
         it->upper = pair.second.value_or(notANumber);
     }

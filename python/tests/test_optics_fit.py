@@ -111,6 +111,10 @@ def test_fit_recovers_the_heat_zone_and_extrusion_that_made_a_profile():
         taper.fit(["L0"], [0, 1, 2], [5, 70, 6])
     with pytest.raises(ValueError, match="segments"):
         taper.fit(["segments"], z, radius)
+    with pytest.raises(TypeError, match=r"bounds: 'L0': expected \(lower, upper\)"):
+        taper.fit(["L0"], z, radius, bounds={"L0": "wide"})
+    with pytest.raises(ValueError, match="bounds: 'L1' is not among the fitted parameters"):
+        taper.fit(["L0"], z, radius, bounds={"L1": (0, 1)})
 
 
 def test_design_draws_the_waist_it_was_asked_for():
