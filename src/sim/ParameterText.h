@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-// How taper-sim reads and shows parameter values: the one number parser of
-// its options and sweep ranges, and the one text of a parameter's range.
+// How the front ends read and show parameter values: the one number parser
+// of taper-sim's options and sweep ranges, and the one text of a parameter's
+// range and of what is wrong with a value (taper-sim and the Python module).
+// Plain C++, so that front ends without Qt's GUI modules share it.
 
 // The whole of text as a finite double ("+" allowed in front; no spaces).
 std::optional<double> parseFinite(std::string_view text);

@@ -1,0 +1,347 @@
+"""Optical fiber tapers drawn with a CO2 laser: the Taper calculator's
+simulation core from Python.
+
+Parameters are given in the desktop program's form units, under the names
+and within the ranges that ``taper-sim`` uses (``taper.parameters()`` lists
+them). A value that is out of range or not a whole number where one is needed
+raises ValueError naming the parameter and its range; nothing is clamped or
+rounded.
+
+    >>> import taper
+    >>> r = taper.simulate(laserpower=4, x0=15)
+    >>> r.waist_diameter_um, r.radius_um[-1]
+    >>> df = taper.sweep({"laserpower": [2, 3, 4], "L1": [0, 0.1]})
+
+A draw releases the GIL, so Python threads run draws in parallel; ``sweep``
+does so on every core, or on a Dask cluster when given a
+``dask.distributed.Client``.
+
+The fiber's optics (``taper.optics_parameters()``: core_radius, n_core,
+n_cladding, n_outside, wavelength) go to the mode solver:
+
+    >>> taper.modes([62.5, 20, 5], r0=62.5, model="scalar")
+    >>> r.adiabaticity(factor=1)           # per-segment table, summary in .attrs
+    >>> taper.fit(["L0", "L1"], z, radius)  # calibration against a measured profile
+    >>> taper.design("waist=20,length=10,adiabatic=0.5")
+
+These long calls release the GIL too.
+"""
+
+import concurrent.futures
+import itertools
+import os
+import sys
+
+from . import _taper
+
+__all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
+           "optics_parameters", "parameters", "result_fields", "simulate", "sweep"]
+
+_ENGINES = ("fast", "reference")
+_PARAMETERS = tuple(_taper.parameter_table())
+_OPTICS = tuple(_taper.optics_table())
+_NAMES = tuple(p["name"] for p in _PARAMETERS)
+_OPTICS_NAMES = tuple(p["name"] for p in _OPTICS)
+_FIELDS = tuple(_taper.result_fields())
+_SWEEP_FIELDS = tuple(f["name"] for f in _FIELDS if f["in_sweep"])
+
+
+def parameters():
+    """The parameter table as a pandas DataFrame indexed by name: unit,
+    minimum, maximum, default, decimals, step, integer, description (form
+    units, table order)."""
+    import pandas as pd
+
+    return pd.DataFrame(_PARAMETERS).set_index("name")
+
+
+def defaults():
+    """Every parameter's default, name -> value in form units."""
+    return {p["name"]: p["default"] for p in _PARAMETERS}
+
+
+def optics_parameters():
+    """The fiber's optics parameters (the keywords of ``modes``,
+    ``Result.adiabaticity`` and ``design``) as a DataFrame like
+    ``parameters()``: a standard single-mode fiber at 1550 nm by default."""
+    import pandas as pd
+
+    return pd.DataFrame(_OPTICS).set_index("name")
+
+
+def optics_defaults():
+    """Every optics parameter's default, keyword -> value."""
+    return {p["name"]: p["default"] for p in _OPTICS}
+
+
+def result_fields():
+    """The scalar results of a draw: a list of dicts with name (ending in
+    its unit), integer and in_sweep (a column of ``sweep``)."""
+    return [dict(f) for f in _FIELDS]
+
+
+class Result:
+    """One complete draw.
+
+    ``parameters``: every parameter in form units. Scalars, as taper-sim's
+    --json names them: ``passes``, ``half_length_um``, ``fiber_length_um``,
+    ``taper_length_um``, ``waist_diameter_um``, ``min_radius_um``,
+    ``steepest_angle_mrad``, ``peak_temp_k``, ``elapsed_s``. The half
+    profile as NumPy arrays, segment 0 (the outer end) to the taper centre:
+    ``z_um`` (where the segment starts, from the outer end), ``radius_um``,
+    ``length_um``, ``temperature_k``.
+    """
+
+    def __init__(self, fields):
+        self.__dict__.update(fields)
+
+    def figures(self):
+        """The scalar results, name -> value."""
+        return {f["name"]: getattr(self, f["name"]) for f in _FIELDS}
+
+    def adiabaticity(self, factor=1, model="vector", **optics):
+        """The length-scale adiabaticity criterion along the profile: the
+        local half angle, smoothed over half a beat length each side, against
+        the limit r (n_eff_1 - n_eff_2) / wavelength of the fundamental and
+        the next mode of its symmetry (``model`` "vector": HE11/HE12,
+        "scalar": LP01/LP02); ``optics``: keywords of
+        ``optics_parameters()``, the fiber's core scaling with r / r0.
+
+        Returns a DataFrame with one row per segment 1 .. n-1: segment,
+        z_um (its centre from the outer end), radius_um, slope_mrad (raw),
+        angle_mrad (smoothed), limit_mrad, ratio (|angle| / limit). Its
+        ``attrs`` hold the summary: worst_ratio, z_um and radius_um where it
+        is worst, max_local_angle_mrad, factor and adiabatic (worst_ratio
+        below factor)."""
+        import pandas as pd
+
+        out = _taper.adiabaticity(self.radius_um, self.length_um, float(self.parameters["r0"]),
+                                  model, factor, optics)
+        frame = pd.DataFrame(out["table"])
+        frame.attrs.update(out["summary"])
+        return frame
+
+    # Pickled as a plain dict of the fields (Dask ships results between
+    # processes); the arrays travel as NumPy arrays.
+    def __getstate__(self):
+        return dict(self.__dict__)
+
+    def __setstate__(self, state):
+        self.__dict__.update(state)
+
+    def __repr__(self):
+        figures = ", ".join(f"{name}={value!r}" for name, value in self.figures().items())
+        return f"taper.Result({figures})"
+
+
+def _check_engine(engine):
+    if engine not in _ENGINES:
+        raise ValueError(f"engine: {engine!r} is not an engine; allowed: {', '.join(_ENGINES)}")
+
+
+def simulate(*, engine="fast", **params):
+    """Runs one complete draw with the given parameters (form units, by
+    name; the rest keep their defaults) and returns a Result. ``engine`` is
+    "fast" or "reference" (the plain scalar algorithm; same results). The GIL
+    is released while the draw runs."""
+    _check_engine(engine)
+    return Result(_taper.simulate(params, engine, True, True))
+
+
+def modes(radii, *, r0=None, model="vector", **optics):
+    """The fundamental mode and the next mode of its symmetry where the
+    fiber's outer radius is each of ``radii`` (um): a DataFrame with
+    radius_um, n_eff_1, n_eff_2 and beat_length_um (wavelength /
+    (n_eff_1 - n_eff_2)); n_eff_2 and the beat length are NaN where the
+    second mode is cut off. ``r0``: the untapered fiber's radius (um, the
+    form's default when None; any real, the core scales with r / r0).
+    ``model``: "vector" (HE11, HE12) or "scalar" (LP01, LP02). ``optics``:
+    keywords of ``optics_parameters()``. The GIL is released while the
+    modes are solved."""
+    import pandas as pd
+
+    if r0 is None:
+        r0 = defaults()["r0"]
+    return pd.DataFrame(_taper.modes(radii, r0, model, optics))
+
+
+class Fit:
+    """A calibration fit. ``values`` and ``rounded`` (to the form's
+    decimals): every parameter, form units; ``fitted``: the names fitted;
+    ``undetermined``: those the data did not determine (kept at their start
+    values); ``rms_um``, ``largest_um``, ``rounded_rms_um`` against the
+    target; ``merit`` (what was minimised); ``peak_temp_c`` simulated;
+    ``simulations``; ``elapsed_s``; ``converged`` and ``message``; ``best``:
+    the draw at ``values`` as a Result."""
+
+    def __init__(self, fields):
+        fields = dict(fields)
+        fields["best"] = Result(fields["best"])
+        self.__dict__.update(fields)
+
+    def __repr__(self):
+        fitted = ", ".join(f"{name}={self.values[name]!r}" for name in self.fitted)
+        return (f"taper.Fit({fitted}, rms_um={self.rms_um!r}, "
+                f"converged={self.converged!r}, simulations={self.simulations!r})")
+
+
+class Design:
+    """A design. ``target_z_um``, ``target_radius_um``: the half profile the
+    spec describes (z from the centre); ``start``: the heat-zone estimate
+    the fit started from; ``fit``: the Fit (``fit.values`` are the draw's
+    parameters, ``fit.rounded`` as the form takes them); the asked and the
+    fitted taper's total length and waist diameter (um)."""
+
+    def __init__(self, fields):
+        fields = dict(fields)
+        fields["fit"] = Fit(fields["fit"])
+        self.__dict__.update(fields)
+
+    def __repr__(self):
+        return (f"taper.Design(target_waist_um={self.target_waist_um!r}, "
+                f"fitted_waist_um={self.fitted_waist_um!r}, "
+                f"target_length_um={self.target_length_um!r}, "
+                f"fitted_length_um={self.fitted_length_um!r})")
+
+
+def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, engine="fast",
+        starts=4, jobs=2, seed=1, max_evaluations=300, **params):
+    """Fits the parameters ``names`` (form units) so that the simulated final
+    half profile matches the target: radius ``target_radius_um`` at distance
+    ``target_z_um`` from the taper centre (negative z mirrored; at least 3
+    points, radii up to r0), and, when ``peak_temp_c`` is given, the
+    measured peak temperature (a miss of 10 K weighs as 1 um RMS). The
+    other parameters and the start values come from ``params`` and the
+    defaults. ``bounds``: name -> (lower, upper), either None for the
+    default range around the start. The fit runs ``starts`` starts (the
+    start values, then Latin-hypercube points from ``seed``) on ``jobs``
+    threads with at most ``max_evaluations`` draws each. Returns a Fit; the
+    GIL is released while it runs."""
+    _check_engine(engine)
+    if isinstance(names, str):
+        names = [names]
+    return Fit(_taper.fit(list(names), dict(bounds or {}), target_z_um, target_radius_um,
+                          peak_temp_c, params, engine, starts, jobs, seed, max_evaluations))
+
+
+def design(spec, *, model="vector", engine="fast", starts=4, jobs=2, seed=1,
+           max_evaluations=300, **params):
+    """The draw that makes a taper: ``spec`` is "waist=UM,length=MM,angle=MRAD"
+    (linear transitions with that half angle) or
+    "waist=UM,length=MM,adiabatic=F" (every local angle F times the
+    adiabatic limit of ``model``, with the fiber of the optics keywords).
+    x0 and L0 .. L5 are fitted from a heat-zone estimate; the other
+    parameters come from ``params`` (form and optics keywords) and the
+    defaults. Returns a Design; the GIL is released while it runs."""
+    _check_engine(engine)
+    return Design(_taper.design(spec, params, model, engine, starts, jobs, seed, max_evaluations))
+
+
+def _row(params, engine, helper_thread):
+    fields = _taper.simulate(params, engine, helper_thread, False)
+    return [fields["parameters"][name] for name in _NAMES] + [fields[f] for f in _SWEEP_FIELDS]
+
+
+def _run_batch(points, engine):
+    """Rows for a batch of points, on a Dask worker. The worker's other
+    threads (or the other workers) keep the cores busy, so the fast engine
+    goes without its helper thread, as in a local sweep on several threads."""
+    return [_row(p, engine, False) for p in points]
+
+
+def _grid_points(grid, fixed):
+    if not isinstance(grid, dict) or not grid:
+        raise ValueError("grid: expected a dict of parameter name -> sequence of values")
+    for name in list(grid) + list(fixed):
+        if name not in _NAMES:
+            raise ValueError(f"'{name}' is not a parameter; parameters: {', '.join(_NAMES)}")
+    for name in fixed:
+        if name in grid:
+            raise ValueError(f"'{name}' is both swept and fixed")
+    _taper.check(fixed)
+    axes = []
+    for name, values in grid.items():
+        if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
+            values = [values]
+        values = list(values)
+        if not values:
+            raise ValueError(f"grid: '{name}' has no values")
+        for v in values:
+            _taper.check({name: v})
+        axes.append([(name, v) for v in values])
+    # The first axis varies slowest, as in taper-sim --sweep.
+    return [dict(fixed, **dict(point)) for point in itertools.product(*axes)]
+
+
+def _show_progress(progress):
+    return sys.stderr.isatty() if progress is None else bool(progress)
+
+
+def _cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batch_size=None,
+          **params):
+    """A parameter study: one draw for every combination of the values in
+    ``grid`` (parameter name -> sequence of values, form units), the first
+    axis varying slowest, like taper-sim's --sweep. Parameters neither swept
+    nor given as keywords keep their defaults.
+
+    Returns a pandas DataFrame with the columns of taper-sim's sweep CSV (the
+    parameters in table order, then passes, half_length_um, fiber_length_um,
+    taper_length_um, waist_diameter_um, min_radius_um, steepest_angle_mrad,
+    peak_temp_k), one row per point in point order.
+
+    Without ``client`` the points run on a pool of ``threads`` threads (all
+    cores by default). With a ``dask.distributed.Client`` they run on its
+    cluster in batches of ``batch_size`` points (about four batches per
+    worker thread by default). ``progress``: a progress bar on stderr (None:
+    only when stderr is a terminal). The rows are the same either way.
+    """
+    import pandas as pd
+
+    _check_engine(engine)
+    points = _grid_points(grid, params)
+    if client is None:
+        rows = _sweep_local(points, engine, progress, threads)
+    else:
+        rows = _sweep_dask(points, engine, progress, client, batch_size)
+    frame = pd.DataFrame(rows, columns=list(_NAMES) + list(_SWEEP_FIELDS))
+    integer = [p["name"] for p in _PARAMETERS if p["integer"]]
+    integer += [f["name"] for f in _FIELDS if f["in_sweep"] and f["integer"]]
+    return frame.astype({name: "int64" for name in integer})
+
+
+def _sweep_local(points, engine, progress, threads):
+    threads = max(1, min(threads or _cores(), len(points)))
+    # With a point on every core the fast engine's helper thread would only
+    # compete with the other points; the results do not depend on it.
+    helper = threads == 1
+    with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
+        rows = pool.map(lambda p: _row(p, engine, helper), points)
+        if _show_progress(progress):
+            from tqdm import tqdm
+
+            rows = tqdm(rows, total=len(points), unit="point", file=sys.stderr)
+        return list(rows)
+
+
+def _sweep_dask(points, engine, progress, client, batch_size):
+    if batch_size is None:
+        slots = max(1, sum(client.nthreads().values()))
+        batch_size = max(1, -(-len(points) // (4 * slots)))
+    batch_size = int(batch_size)
+    if batch_size < 1:
+        raise ValueError("batch_size: expected a whole number of at least 1")
+    batches = [points[i:i + batch_size] for i in range(0, len(points), batch_size)]
+    futures = [client.submit(_run_batch, b, engine, pure=False) for b in batches]
+    if _show_progress(progress):
+        from distributed import progress as dask_progress
+
+        dask_progress(futures)
+    # Futures in submission order, so the rows come back in point order.
+    return [row for batch in client.gather(futures) for row in batch]

@@ -1,0 +1,592 @@
+// taper._taper: the simulation core, the mode solver and the fitting library
+// as Python sees them. This is the only file of the module that names their
+// types and functions, so a change of their interfaces is adapted here alone;
+// keywords, tables, sweeps and Dask live in taper/__init__.py and know
+// parameters and result fields only through the tables this file hands out.
+
+#include "Adiabaticity.h"
+#include "FiberOptics.h"
+#include "ModeSolver.h"
+#include "ModeTable.h"
+#include "ParameterText.h"
+#include "ProfileFit.h"
+#include "ResultFields.h"
+#include "SimulationParameters.h"
+#include "SimulationRun.h"
+#include "TaperDesign.h"
+#include "TargetProfile.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// The profile as four arrays, segment 0 (outer end) first.
+const char* const profileFields[] = {"z_um", "radius_um", "length_um", "temperature_k"};
+
+std::string shortestNumber(double v)
+{
+    if (std::isnan(v))
+        return "nan";
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+// A parameter's Python keyword: its name with '-' written '_' (n-core -> n_core).
+std::string keywordOf(std::string_view name)
+{
+    std::string keyword(name);
+    std::replace(keyword.begin(), keyword.end(), '-', '_');
+    return keyword;
+}
+
+template <class Group>
+int keywordIndex(const Group& group, const std::string& keyword)
+{
+    for (std::size_t i = 0; i < group.size; ++i)
+        if (keywordOf(group.rows[i].name) == keyword)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A Python number as the value of parameter p, checked as taper-sim checks an
+// option's value (the same wording): nothing is clamped or rounded.
+double checkedValue(const ParameterInfo& p, py::handle value)
+{
+    const std::string name = keywordOf(p.name);
+    if (PyBool_Check(value.ptr()) || !PyNumber_Check(value.ptr()))
+        throw py::type_error(name + ": expected a number, not "
+                             + std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {
+        // An integer too large for a double is out of any range.
+        PyErr_Clear();
+        std::string text = py::str(value);
+        if (text.size() > 24)
+            text = text.substr(0, 20) + "...";
+        throw py::value_error(name + ": " + text + " is out of range; allowed: " + allowedText(p));
+    }
+    // taper-sim never sees a NaN (its parser takes finite numbers only).
+    const std::string_view why = std::isnan(v) ? "is not a number" : valueFault(p, v);
+    if (!why.empty())
+        throw py::value_error(name + ": " + shortestNumber(v) + " " + std::string(why)
+                              + "; allowed: " + allowedText(p));
+    return v;
+}
+
+// Values of the window's group and of the optics group, defaults where params
+// (keyword -> number) gives none. Only the groups asked for are accepted.
+struct Keywords {
+    FormValues form = initialFormValues();
+    OpticsValues optics = initialOpticsValues();
+};
+
+Keywords readKeywords(const py::dict& params, bool form, bool optics)
+{
+    Keywords k;
+    for (const auto& [key, value] : params) {
+        const std::string keyword = py::str(key);
+        if (const int i = form ? keywordIndex(formParameters, keyword) : -1; i >= 0) {
+            k.form[i] = checkedValue(formParameters.rows[i], value);
+        } else if (const int j = optics ? keywordIndex(opticsParameters, keyword) : -1; j >= 0) {
+            k.optics[j] = checkedValue(opticsParameters.rows[j], value);
+        } else {
+            std::string names;
+            auto list = [&names](const auto& group) {
+                for (const auto& row : group.rows)
+                    names += (names.empty() ? "" : ", ") + keywordOf(row.name);
+            };
+            if (form)
+                list(formParameters);
+            if (optics)
+                list(opticsParameters);
+            throw py::type_error("'" + keyword + "' is not a parameter; parameters: " + names);
+        }
+    }
+    return k;
+}
+
+FormValues formValues(const py::dict& params)
+{
+    return readKeywords(params, true, false).form;
+}
+
+FiberOptics fiberOf(const OpticsValues& values)
+{
+    const OpticsParameters o = toOptics(values);
+    return FiberOptics{o.coreRadius_um, o.nCore, o.nCladding, o.nOutside, o.wavelength_um};
+}
+
+py::object parameterValue(const ParameterInfo& p, double v)
+{
+    // Whole-number parameters are checked whole and within 32 bits.
+    if (p.integer)
+        return py::int_(static_cast<long long>(v));
+    return py::float_(v);
+}
+
+py::dict parameterDict(const FormValues& values)
+{
+    py::dict d;
+    for (int i = 0; i < parameterCount; ++i)
+        d[py::str(std::string(parameterTable[i].name))] = parameterValue(parameterTable[i], values[i]);
+    return d;
+}
+
+TaperSimulation::Engine engineNamed(const std::string& name)
+{
+    if (name == "fast")
+        return TaperSimulation::Engine::fast;
+    if (name == "reference")
+        return TaperSimulation::Engine::reference;
+    throw py::value_error("engine: '" + name + "' is not an engine; allowed: fast, reference");
+}
+
+ModeModel modelNamed(const std::string& name)
+{
+    if (name == "vector")
+        return ModeModel::vector;
+    if (name == "scalar")
+        return ModeModel::scalar;
+    throw py::value_error("model: '" + name + "' is not a mode model; allowed: vector, scalar");
+}
+
+// A NumPy array that owns v's buffer: the data is moved, not copied.
+py::array_t<double> ownedArray(std::vector<double>&& v)
+{
+    auto heap = std::make_unique<std::vector<double>>(std::move(v));
+    py::capsule owner(heap.get(), [](void* p) { delete static_cast<std::vector<double>*>(p); });
+    auto* data = heap.release();
+    return py::array_t<double>(static_cast<py::ssize_t>(data->size()), data->data(), owner);
+}
+
+// A 1-D array of doubles as a vector (copied while the GIL is held, so the
+// caller's array may change while the long call runs).
+std::vector<double> toVector(const py::array_t<double, py::array::c_style | py::array::forcecast>& a,
+                             const char* what)
+{
+    if (a.ndim() != 1)
+        throw py::value_error(std::string(what) + ": expected a 1-D sequence of numbers");
+    return std::vector<double>(a.data(), a.data() + a.size());
+}
+
+using ProfileArrays = std::vector<double>[std::size(profileFields)];
+
+void layOutProfile(const std::vector<Segment>& profile, ProfileArrays& arrays)
+{
+    const std::size_t n = profile.size();
+    for (std::size_t k = 0; k < std::size(profileFields); ++k)
+        arrays[k].resize(n);
+    double z = 0;  // where each segment starts, from the outer end
+    for (std::size_t i = 0; i < n; ++i) {
+        const Segment& s = profile[i];
+        arrays[0][i] = z;
+        arrays[1][i] = s.radius;
+        arrays[2][i] = s.length;
+        arrays[3][i] = s.temperature;
+        z += s.length;
+    }
+}
+
+// "parameters", every result field, and the profile arrays when given.
+py::dict resultDict(const FormValues& values, const SimulationResult& result,
+                    ProfileArrays* arrays)
+{
+    py::dict out;
+    out["parameters"] = parameterDict(values);
+    for (const ResultField& f : resultFields) {
+        if (f.count)
+            out[py::str(std::string(f.name))] = py::int_(f.count(result));
+        else
+            out[py::str(std::string(f.name))] = py::float_(f.real(result));
+    }
+    if (arrays)
+        for (std::size_t k = 0; k < std::size(profileFields); ++k)
+            out[profileFields[k]] = ownedArray(std::move((*arrays)[k]));
+    return out;
+}
+
+// One complete draw for params (name -> value in form units; the rest keep
+// their defaults). Returns a dict: "parameters" (every parameter, form units),
+// every result field, and with profile the four profile arrays. The GIL is
+// released while the draw runs and its profile is laid out as arrays.
+py::dict simulate(const py::dict& params, const std::string& engine, bool helperThread,
+                  bool profile)
+{
+    const FormValues values = formValues(params);
+    RunOptions options;
+    options.engine = engineNamed(engine);
+    // A sweep that keeps every core busy with draws of its own goes without.
+    options.fastEngine.helperThread = helperThread;
+    SimulationResult result;
+    ProfileArrays arrays;
+    {
+        py::gil_scoped_release release;
+        result = runSimulation(toSimulation(values), options);
+        if (result.initialised && profile) {
+            layOutProfile(result.profile, arrays);
+            result.profile = {};
+        }
+    }
+    if (!result.initialised)  // the segment range keeps below the capacity
+        throw std::runtime_error("segments: the count exceeds the simulation's capacity");
+    return resultDict(values, result, profile ? &arrays : nullptr);
+}
+
+// An outer radius r0 for the mode solver: r0's range, any real (the solver
+// scales the core with r / r0 and needs no whole number).
+double checkedRadius(py::handle r0)
+{
+    ParameterInfo p = parameterTable[parameterAt("r0")];
+    p.integer = false;
+    return checkedValue(p, r0);
+}
+
+// Both modes at each radius: radius_um, n_eff_1, n_eff_2 and beat_length_um,
+// NaN where the second mode is cut off.
+py::dict modes(const py::array_t<double, py::array::c_style | py::array::forcecast>& radii,
+               py::handle r0, const std::string& model, const py::dict& optics)
+{
+    const std::vector<double> r = toVector(radii, "radii");
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (!(std::isfinite(r[i]) && r[i] > 0))
+            throw py::value_error("radii[" + std::to_string(i) + "]: " + shortestNumber(r[i])
+                                  + " is not a positive radius [um]");
+    const double r0_um = checkedRadius(r0);
+    const ModeModel m = modelNamed(model);
+    const FiberOptics fiber = fiberOf(readKeywords(optics, false, true).optics);
+    if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
+        throw py::value_error(error);
+    std::vector<double> n1(r.size()), n2(r.size()), beat(r.size());
+    {
+        py::gil_scoped_release release;
+        const std::vector<ModePair> pairs = solveModes(fiber, r0_um, m, r);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            n1[i] = pairs[i].nEff1;
+            n2[i] = pairs[i].secondGuided ? pairs[i].nEff2 : notANumber;
+            beat[i] = pairs[i].secondGuided ? pairs[i].beatLength_um : notANumber;
+        }
+    }
+    py::dict out;
+    out["radius_um"] = ownedArray(std::vector<double>(r));
+    out["n_eff_1"] = ownedArray(std::move(n1));
+    out["n_eff_2"] = ownedArray(std::move(n2));
+    out["beat_length_um"] = ownedArray(std::move(beat));
+    return out;
+}
+
+// The length-scale criterion along a half profile (segment 0 the outer end):
+// the per-segment table as arrays and the summary.
+py::dict adiabaticity(const py::array_t<double, py::array::c_style | py::array::forcecast>& radius,
+                      const py::array_t<double, py::array::c_style | py::array::forcecast>& length,
+                      double r0_um, const std::string& model, double factor,
+                      const py::dict& optics)
+{
+    const std::vector<double> r = toVector(radius, "radius_um");
+    const std::vector<double> len = toVector(length, "length_um");
+    const ModeModel m = modelNamed(model);
+    const FiberOptics fiber = fiberOf(readKeywords(optics, false, true).optics);
+    if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
+        throw py::value_error(error);
+    AdiabaticityReport report;
+    {
+        py::gil_scoped_release release;
+        report = evaluateAdiabaticity(r, len, fiber, r0_um, m, factor);
+    }
+    const std::size_t n = report.segments.size();
+    std::vector<double> index(n), z(n), rad(n), slope(n), angle(n), limit(n), ratio(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SegmentAdiabaticity& s = report.segments[i];
+        index[i] = s.index;
+        z[i] = s.z_um;
+        rad[i] = s.radius_um;
+        slope[i] = s.slope_mrad;
+        angle[i] = s.angle_mrad;
+        limit[i] = s.limit_mrad;
+        ratio[i] = s.ratio;
+    }
+    py::dict table;
+    table["segment"] = py::array(ownedArray(std::move(index))).attr("astype")("int64");
+    table["z_um"] = ownedArray(std::move(z));
+    table["radius_um"] = ownedArray(std::move(rad));
+    table["slope_mrad"] = ownedArray(std::move(slope));
+    table["angle_mrad"] = ownedArray(std::move(angle));
+    table["limit_mrad"] = ownedArray(std::move(limit));
+    table["ratio"] = ownedArray(std::move(ratio));
+    const AdiabaticitySummary& s = report.summary;
+    py::dict summary;
+    summary["worst_ratio"] = s.worstRatio;
+    summary["z_um"] = s.worstZ_um;
+    summary["radius_um"] = s.worstRadius_um;
+    summary["max_local_angle_mrad"] = s.maxLocalAngle_mrad;
+    summary["factor"] = s.factor;
+    summary["adiabatic"] = s.adiabatic;
+    py::dict out;
+    out["table"] = table;
+    out["summary"] = summary;
+    return out;
+}
+
+// A target half-profile from two arrays, by the rules of a target file: at
+// least 3 points, finite values, radii in [0, r0]; negative z mirrored, then
+// sorted by z (stable, as the file reader sorts).
+TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<double>& r,
+                               double r0_um)
+{
+    if (z.size() != r.size())
+        throw py::value_error("target: " + std::to_string(z.size()) + " z values but "
+                              + std::to_string(r.size()) + " radii");
+    if (z.size() < 3)
+        throw py::value_error("target: only " + std::to_string(z.size())
+                              + " points; a target profile needs at least 3");
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const std::string at = "[" + std::to_string(i) + "]: ";
+        if (!std::isfinite(z[i]))
+            throw py::value_error("target_z_um" + at + shortestNumber(z[i]) + " is not finite");
+        if (!std::isfinite(r[i]))
+            throw py::value_error("target_radius_um" + at + shortestNumber(r[i]) + " is not finite");
+        if (r[i] < 0)
+            throw py::value_error("target_radius_um" + at + "negative radius " + shortestNumber(r[i]));
+        if (r[i] > r0_um)
+            throw py::value_error("target_radius_um" + at + "radius " + shortestNumber(r[i])
+                                  + " um is above the fiber radius r0 = " + shortestNumber(r0_um)
+                                  + " um");
+    }
+    std::vector<std::size_t> order(z.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&z](std::size_t a, std::size_t b) { return std::fabs(z[a]) < std::fabs(z[b]); });
+    TargetProfile target;
+    for (const std::size_t i : order) {
+        target.z_um.push_back(std::fabs(z[i]));
+        target.radius_um.push_back(r[i]);
+    }
+    return target;
+}
+
+// The options a fit or a design takes from Python; the rest keep the library's
+// defaults.
+FitOptions fitOptions(const std::string& engine, int starts, int jobs, unsigned long long seed,
+                      int maxEvaluations, std::optional<double> peakTempC)
+{
+    FitOptions o;
+    o.engine = engineNamed(engine);
+    if (starts < 1)
+        throw py::value_error("starts: " + std::to_string(starts) + " is below 1");
+    if (jobs < 1)
+        throw py::value_error("jobs: " + std::to_string(jobs) + " is below 1");
+    if (maxEvaluations < 1)
+        throw py::value_error("max_evaluations: " + std::to_string(maxEvaluations) + " is below 1");
+    if (peakTempC && !std::isfinite(*peakTempC))
+        throw py::value_error("peak_temp_c: " + shortestNumber(*peakTempC) + " is not finite");
+    o.starts = starts;
+    o.jobs = jobs;
+    o.seed = seed;
+    o.maxEvaluations = maxEvaluations;
+    o.peakTempC = peakTempC;
+    return o;
+}
+
+py::dict fitDict(const FitResult& fit)
+{
+    py::dict out;
+    out["values"] = parameterDict(fit.values);
+    out["rounded"] = parameterDict(fit.rounded);
+    py::list fitted;
+    for (const FitBounds& b : fit.bounds)
+        fitted.append(std::string(parameterTable[b.index].name));
+    out["fitted"] = fitted;
+    out["undetermined"] = fit.undetermined;
+    out["rms_um"] = fit.rms_um;
+    out["largest_um"] = fit.largest_um;
+    out["rounded_rms_um"] = fit.rounded_rms_um;
+    out["merit"] = fit.merit;
+    out["peak_temp_c"] = fit.peak_temp_c;
+    out["simulations"] = fit.simulations;
+    out["elapsed_s"] = fit.elapsed_s;
+    out["converged"] = fit.converged;
+    out["message"] = fit.message;
+    ProfileArrays arrays;
+    layOutProfile(fit.best.profile, arrays);
+    out["best"] = resultDict(fit.values, fit.best, &arrays);
+    return out;
+}
+
+// Calibration: fits the named parameters (bounds: name -> (lower, upper) in
+// form units, either None for the default) so that the simulated profile
+// matches the target. The GIL is released while the fit runs.
+py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
+             const py::array_t<double, py::array::c_style | py::array::forcecast>& targetZ,
+             const py::array_t<double, py::array::c_style | py::array::forcecast>& targetRadius,
+             std::optional<double> peakTempC, const py::dict& params, const std::string& engine,
+             int starts, int jobs, unsigned long long seed, int maxEvaluations)
+{
+    const FormValues start = formValues(params);
+    const TargetProfile target = targetFromArrays(toVector(targetZ, "target_z_um"),
+                                                  toVector(targetRadius, "target_radius_um"),
+                                                  toSimulation(start).r0);
+    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
+    std::vector<FitParameter> parameters;
+    for (const std::string& name : names)
+        parameters.push_back({name, notANumber, notANumber});
+    for (const auto& [key, value] : bounds) {
+        const std::string name = py::str(key);
+        auto it = std::find_if(parameters.begin(), parameters.end(),
+                               [&name](const FitParameter& p) { return p.name == name; });
+        if (it == parameters.end())
+            throw py::value_error("bounds: '" + name + "' is not among the fitted parameters");
+        std::pair<std::optional<double>, std::optional<double>> pair;
+        try {
+            pair = value.cast<decltype(pair)>();
+        } catch (const py::cast_error&) {
+            throw py::type_error("bounds: '" + name + "': expected (lower, upper), numbers or None");
+        }
+        it->lower = pair.first.value_or(notANumber);
+        it->upper = pair.second.value_or(notANumber);
+    }
+    FitResult result;
+    {
+        py::gil_scoped_release release;
+        result = fitProfile(target, start, parameters, options);
+    }
+    return fitDict(result);
+}
+
+// A design: x0 and the heat-zone polynomial that make the taper spec
+// describes ("waist=UM,length=MM,angle=MRAD" or "...,adiabatic=F"). An
+// adiabatic transition takes its limit angle from the mode solver with the
+// optics keywords in params.
+py::dict design(const std::string& specText, const py::dict& params, const std::string& model,
+                const std::string& engine, int starts, int jobs, unsigned long long seed,
+                int maxEvaluations)
+{
+    const DesignSpec spec = parseDesignSpec(specText);
+    const Keywords k = readKeywords(params, true, true);
+    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, std::nullopt);
+    const ModeModel m = modelNamed(model);
+    LimitAngle limit;
+    const double r0_um = toSimulation(k.form).r0;
+    if (spec.transition == DesignSpec::Transition::adiabatic) {
+        const FiberOptics fiber = fiberOf(k.optics);
+        if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
+            throw py::value_error(error);
+        if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0_um))
+            throw py::value_error("waist: " + shortestNumber(spec.waist_um)
+                                  + " um is not a diameter below the fiber's 2 r0");
+        // The transition runs from the waist radius up to r0.
+        const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0_um, m),
+                                                       spec.waist_um / 2, r0_um);
+        limit = [table](double r) { return table->adiabaticLimit(r); };
+    }
+    DesignResult result;
+    {
+        py::gil_scoped_release release;
+        result = designTaper(spec, k.form, options, limit);
+    }
+    py::dict out;
+    out["target_z_um"] = ownedArray(std::vector<double>(result.target.z_um));
+    out["target_radius_um"] = ownedArray(std::vector<double>(result.target.radius_um));
+    out["start"] = parameterDict(result.start);
+    out["fit"] = fitDict(result.fit);
+    out["target_length_um"] = result.target_length_um;
+    out["target_waist_um"] = result.target_waist_um;
+    out["fitted_length_um"] = result.fitted_length_um;
+    out["fitted_waist_um"] = result.fitted_waist_um;
+    return out;
+}
+
+template <class Group>
+py::list parameterList(const Group& group)
+{
+    py::list rows;
+    for (const ParameterInfo& p : group.rows) {
+        py::dict row;
+        row["name"] = keywordOf(p.name);
+        row["unit"] = std::string(p.unit);
+        row["minimum"] = parameterValue(p, p.minimum);
+        row["maximum"] = parameterValue(p, p.maximum);
+        row["default"] = parameterValue(p, p.initial);
+        row["decimals"] = p.decimals;
+        row["step"] = p.step;
+        row["integer"] = p.integer;
+        row["description"] = std::string(p.description);
+        rows.append(row);
+    }
+    return rows;
+}
+
+py::list resultFieldList()
+{
+    py::list rows;
+    for (const ResultField& f : resultFields) {
+        py::dict row;
+        row["name"] = std::string(f.name);
+        row["integer"] = f.count != nullptr;
+        // A column of the sweep table: the same for the same parameters.
+        row["in_sweep"] = f.repeatable;
+        rows.append(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_taper, m)
+{
+    m.doc() = "The taper simulation core (use the package taper, not this module).";
+    // The libraries' own errors of bad input are ValueErrors in Python.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const TargetProfileError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        }
+    });
+    m.def("parameter_table", [] { return parameterList(formParameters); },
+          "The window's parameters in table order: name, unit, minimum, maximum, default, "
+          "decimals, step, integer, description (form units).");
+    m.def("optics_table", [] { return parameterList(opticsParameters); },
+          "The fiber's optics parameters, the same columns; names as Python keywords.");
+    m.def("result_fields", &resultFieldList,
+          "The scalar result fields in output order: name, integer, in_sweep.");
+    m.def("profile_fields", [] {
+        py::list names;
+        for (const char* name : profileFields)
+            names.append(name);
+        return names;
+    });
+    m.def("check", [](const py::dict& params) { return parameterDict(formValues(params)); },
+          py::arg("params"),
+          "Every parameter (defaults filled in), after checking params like simulate.");
+    m.def("simulate", &simulate, py::arg("params"), py::arg("engine") = "fast",
+          py::arg("helper_thread") = true, py::arg("profile") = true);
+    m.def("modes", &modes, py::arg("radii"), py::arg("r0"), py::arg("model"), py::arg("optics"));
+    m.def("adiabaticity", &adiabaticity, py::arg("radius_um"), py::arg("length_um"),
+          py::arg("r0"), py::arg("model"), py::arg("factor"), py::arg("optics"));
+    m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
+          py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"),
+          py::arg("engine"), py::arg("starts"), py::arg("jobs"), py::arg("seed"),
+          py::arg("max_evaluations"));
+    m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"),
+          py::arg("engine"), py::arg("starts"), py::arg("jobs"), py::arg("seed"),
+          py::arg("max_evaluations"));
+}

@@ -1,0 +1,35 @@
+"""A sweep on a Dask cluster of two worker processes gives the local sweep's
+rows, in the same order; results travel between processes by pickle."""
+
+import pandas as pd
+import pytest
+
+import taper
+
+distributed = pytest.importorskip("distributed")
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=None)
+    with cluster, distributed.Client(cluster) as c:
+        yield c
+
+
+def test_cluster_sweep_equals_local_sweep(client):
+    grid = {"x0": [6, 9, 12], "laserpower": [2.5, 3.5], "L2": [0, -1]}
+    fixed = {"segments": 300, "steps": 200}
+    local = taper.sweep(grid, progress=False, **fixed)
+    for batch_size in (None, 5):  # several points per batch, the last one short
+        remote = taper.sweep(grid, client=client, progress=False, batch_size=batch_size, **fixed)
+        pd.testing.assert_frame_equal(remote, local, check_exact=True)
+
+
+def test_result_comes_back_from_a_worker(client):
+    local = taper.simulate(laserpower=3.5, segments=400, steps=300)
+    remote = client.submit(taper.simulate, laserpower=3.5, segments=400, steps=300).result()
+    assert isinstance(remote, taper.Result)
+    assert {k: v for k, v in remote.figures().items() if k != "elapsed_s"} == \
+        {k: v for k, v in local.figures().items() if k != "elapsed_s"}
+    assert (remote.radius_um == local.radius_um).all()
