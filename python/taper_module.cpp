@@ -365,7 +365,7 @@ TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<d
             throw py::value_error("target_radius_um" + at + shortestNumber(r[i]) + " is not finite");
         if (r[i] < 0)
             throw py::value_error("target_radius_um" + at + "negative radius " + shortestNumber(r[i]));
-        if (r[i] > r0_um)
+        if (r[i] > largestTargetRadius(r0_um))
             throw py::value_error("target_radius_um" + at + "radius " + shortestNumber(r[i])
                                   + " um is above the fiber radius r0 = " + shortestNumber(r0_um)
                                   + " um");

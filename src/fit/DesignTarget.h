@@ -31,7 +31,7 @@ DesignSpec parseDesignSpec(std::string_view text);
 // Omega_d(r) = r (n_eff1 - n_eff2) / lambda, from the optics library.
 using LimitAngle = std::function<double(double radius_um)>;
 
-// The half-profile the spec describes for a fiber of radius r0_um, sampled
+// The half-profile a DesignSpec describes for a fiber of radius r0_um, sampled
 // evenly in z from the centre over the waist, the transition, and a quarter
 // of the transition's length beyond it at r0. An adiabatic transition makes
 // every local angle factor x limit(r): z(r) is the integral of

@@ -28,7 +28,7 @@ struct DesignResult {
 FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base);
 
 // Fits `parameters` (default x0 and L0 .. L5) from heatZoneEstimate so that
-// the simulation makes the spec's target. Bounds not given: x0 within 25 %
+// the simulation makes the design's target. Bounds not given: x0 within 25 %
 // of the estimate; each polynomial term within +- the estimate's largest
 // heat zone at the end of the draw (about what the design can need); L0 a
 // factor 4 either side.

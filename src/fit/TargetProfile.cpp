@@ -92,7 +92,7 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
         }
         if (v[1] < 0)
             throw fail(lineNo, "negative radius " + quoted(f[1]));
-        if (v[1] > r0_um)
+        if (v[1] > largestTargetRadius(r0_um))
             throw fail(lineNo, "radius " + quoted(f[1]) + " um is above the fiber radius r0 = "
                                    + shortNumber(r0_um) + " um");
         points.z_um.push_back(std::fabs(v[0]));

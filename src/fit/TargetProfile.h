@@ -22,9 +22,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The largest radius a target may hold for a fiber of radius r0_um. A part in
+// 10^9 above r0 is still the fiber itself: the simulation's untouched
+// segments come out a few ulp above r0, and no measurement resolves less.
+inline double largestTargetRadius(double r0_um)
+{
+    return r0_um * (1 + 1e-9);
+}
+
 // Reads CSV text with the header "z_um,radius_um" (blank lines and lines
 // starting with '#' are skipped anywhere), at least 3 points, every value
-// finite, radii in [0, r0_um]. sourceName names the text in messages.
+// finite, radii from 0 to largestTargetRadius(r0_um). sourceName names the text in messages.
 TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um);
 TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName,
                                  double r0_um);

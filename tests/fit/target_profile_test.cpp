@@ -31,6 +31,17 @@ TEST(TargetProfile, ReadsSortsAndMirrors)
     }
 }
 
+TEST(TargetProfile, TakesTheFibersOwnRadiusAsPrinted)
+{
+    // A profile written by the simulation: untouched segments a few ulp above
+    // r0 (63.00000000000001 for r0 = 63) are still the fiber's radius; a
+    // part in 10^8 above it is not.
+    const std::string ulp = "z_um,radius_um\n0,30\n1,50\n2,63.00000000000001\n";
+    EXPECT_EQ(parseTargetProfile(ulp, "sim.csv", 63).radius_um.back(), 63.00000000000001);
+    const std::string above = "z_um,radius_um\n0,30\n1,50\n2,63.0000007\n";
+    EXPECT_THROW(parseTargetProfile(above, "sim.csv", 63), TargetProfileError);
+}
+
 struct Malformed {
     const char* what;
     const char* text;
