@@ -15,8 +15,8 @@ namespace {
 
 void printFit(const char* what, const FitResult& r)
 {
-    std::printf("%-22s %6.2f s  %5llu simulations  %6.1f simulations/s  rms %.4f um  %s%s\n",
-                what, r.elapsed_s, static_cast<unsigned long long>(r.simulations),
+    std::printf("%-22s %6.2f s  %5llu simulations  %6.1f simulations/s  rms %.4f um  %s%s\n", what,
+                r.elapsed_s, static_cast<unsigned long long>(r.simulations),
                 static_cast<double>(r.simulations) / r.elapsed_s, r.rms_um,
                 r.converged ? "converged: " : "NOT converged: ", r.message.c_str());
 }
@@ -63,15 +63,13 @@ int main(int argc, char** argv)
         designTaper(parseDesignSpec("waist=20,length=5,angle=10"), defaults, options);
     printFit("design linear", lin.fit);
     std::printf("%-22s length %.0f um (asked %.0f)  waist %.3f um (asked %.3f)\n", "",
-                lin.fitted_length_um, lin.target_length_um, lin.fitted_waist_um,
-                lin.target_waist_um);
+                lin.fitted_length_um, lin.target_length_um, lin.fitted_waist_um, lin.target_waist_um);
 
     const double c = 1.0e-3;  // 1/um: a stand-in limit Omega_d(r) = c r
-    const DesignResult adi = designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"),
-                                         defaults, options, [c](double r) { return c * r; });
+    const DesignResult adi = designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), defaults,
+                                         options, [c](double r) { return c * r; });
     printFit("design adiabatic", adi.fit);
     std::printf("%-22s length %.0f um (asked %.0f)  waist %.3f um (asked %.3f)\n", "",
-                adi.fitted_length_um, adi.target_length_um, adi.fitted_waist_um,
-                adi.target_waist_um);
+                adi.fitted_length_um, adi.target_length_um, adi.fitted_waist_um, adi.target_waist_um);
     return 0;
 }

@@ -42,7 +42,7 @@ void tableAndCriterion(benchmark::State& state)
         benchmark::DoNotOptimize(evaluateAdiabaticity(radius, length, FiberOptics{}, r0, model, 1.0));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(criterionOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(tableAndCriterion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

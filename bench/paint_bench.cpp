@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -102,8 +102,7 @@ bool parseCount(const char* text, long min, long max, long& out)
 int main(int argc, char** argv)
 {
     long segments = 65000, width = 556, height = 297;
-    if (argc > 4 || argc == 3
-        || (argc >= 2 && !parseCount(argv[1], 2, 1000000, segments))
+    if (argc > 4 || argc == 3 || (argc >= 2 && !parseCount(argv[1], 2, 1000000, segments))
         || (argc == 4
             && !(parseCount(argv[2], 1, 10000, width) && parseCount(argv[3], 1, 10000, height)))) {
         std::fprintf(stderr, "usage: paint_bench [SEGMENTS [WIDTH HEIGHT]]"
@@ -119,8 +118,7 @@ int main(int argc, char** argv)
     const std::vector<Segment> profile = taperedProfile(n);
     ProfileFigures figures;
     computeProfileFigures(profile.data(), n, r0_um, figures);
-    QImage image(static_cast<int>(width), static_cast<int>(height),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
 
     const auto paint = [&](QPainter& painter) {
         paintProfile(painter, profile.data(), n, r0_um, figures);
@@ -139,7 +137,6 @@ int main(int argc, char** argv)
     }
     const double x = median(painted);
     const double y = median(baseline);
-    std::printf("paint %u segments: %.2f ms, one call per line: %.2f ms, ratio %.1f\n", n, x, y,
-                y / x);
+    std::printf("paint %u segments: %.2f ms, one call per line: %.2f ms, ratio %.1f\n", n, x, y, y / x);
     return 0;
 }

@@ -135,8 +135,7 @@ const QColor heat_warm(0xff, 0x8a, 0x2a);
 // The fiber body: glass fill, heat glow around the waist, core, highlight and
 // outline. unit is the size of one device pixel in the caller's units, so the
 // same drawing serves the splash and the icons.
-void paintFiber(QPainter& p, const TaperShape& shape, double unit, double glow_radius,
-                bool with_core)
+void paintFiber(QPainter& p, const TaperShape& shape, double unit, double glow_radius, bool with_core)
 {
     const double step = 0.5 * unit;
     const QPainterPath body = shape.band(1.0, step);
@@ -163,9 +162,9 @@ void paintFiber(QPainter& p, const TaperShape& shape, double unit, double glow_r
     heat.setColorAt(0.0, hot);
     heat.setColorAt(0.45, warm);
     heat.setColorAt(1.0, none);
-    p.fillRect(QRectF(shape.centre() - glow_radius, shape.axis - glow_radius, 2 * glow_radius,
-                      2 * glow_radius),
-               heat);
+    p.fillRect(
+        QRectF(shape.centre() - glow_radius, shape.axis - glow_radius, 2 * glow_radius, 2 * glow_radius),
+        heat);
     p.restore();
 
     if (with_core) {
@@ -187,8 +186,7 @@ void paintFiber(QPainter& p, const TaperShape& shape, double unit, double glow_r
     // The cleaved end faces.
     p.setPen(outline);
     p.drawLine(QPointF(shape.left, shape.axis - shape.r0), QPointF(shape.left, shape.axis + shape.r0));
-    p.drawLine(QPointF(shape.right, shape.axis - shape.r0),
-               QPointF(shape.right, shape.axis + shape.r0));
+    p.drawLine(QPointF(shape.right, shape.axis - shape.r0), QPointF(shape.right, shape.axis + shape.r0));
 }
 
 // The heating beam: a focused cone coming down onto the waist, fading in from
@@ -199,11 +197,11 @@ void paintBeam(QPainter& p, const TaperShape& shape, double top, double spread, 
     const double bottom = shape.axis;
     QPainterPath cone;
     cone.moveTo(cx - spread, top);
-    cone.cubicTo(cx - spread, top + 0.45 * (bottom - top), cx - focus_width, bottom - 0.25 * (bottom - top),
-                 cx - focus_width, bottom);
+    cone.cubicTo(cx - spread, top + 0.45 * (bottom - top), cx - focus_width,
+                 bottom - 0.25 * (bottom - top), cx - focus_width, bottom);
     cone.lineTo(cx + focus_width, bottom);
-    cone.cubicTo(cx + focus_width, bottom - 0.25 * (bottom - top), cx + spread, top + 0.45 * (bottom - top),
-                 cx + spread, top);
+    cone.cubicTo(cx + focus_width, bottom - 0.25 * (bottom - top), cx + spread,
+                 top + 0.45 * (bottom - top), cx + spread, top);
     cone.closeSubpath();
 
     QLinearGradient fade(0, top, 0, bottom);
@@ -550,7 +548,10 @@ QImage toIndexed8(const QImage& source)
 // ---------------------------------------------------------------------------
 // ICO writing
 
-void putU8(QByteArray& out, unsigned v) { out.append(char(v & 0xffu)); }
+void putU8(QByteArray& out, unsigned v)
+{
+    out.append(char(v & 0xffu));
+}
 
 void putU16(QByteArray& out, unsigned v)
 {
@@ -576,8 +577,8 @@ QByteArray icoFile(const QImage& indexed)
 
     const std::uint32_t header_bytes = 40;
     const std::uint32_t palette_bytes = 256 * 4;
-    const std::uint32_t xor_bytes = side * side;          // rows of 256 bytes: already 4-aligned
-    const std::uint32_t and_row_bytes = side / 8;         // 32 bytes: already 4-aligned
+    const std::uint32_t xor_bytes = side * side;   // rows of 256 bytes: already 4-aligned
+    const std::uint32_t and_row_bytes = side / 8;  // 32 bytes: already 4-aligned
     const std::uint32_t and_bytes = side * and_row_bytes;
     const std::uint32_t image_bytes = header_bytes + palette_bytes + xor_bytes + and_bytes;
     const std::uint32_t image_offset = 6 + 16;
@@ -591,10 +592,10 @@ QByteArray icoFile(const QImage& indexed)
     putU16(out, 1);  // one image
 
     // ICONDIRENTRY
-    putU8(out, 0);  // width 256
-    putU8(out, 0);  // height 256
-    putU8(out, 0);  // colour count: 0 when there are 256 or more
-    putU8(out, 0);  // reserved
+    putU8(out, 0);   // width 256
+    putU8(out, 0);   // height 256
+    putU8(out, 0);   // colour count: 0 when there are 256 or more
+    putU8(out, 0);   // reserved
     putU16(out, 1);  // planes
     putU16(out, 8);  // bits per pixel
     putU32(out, image_bytes);
@@ -608,8 +609,8 @@ QByteArray icoFile(const QImage& indexed)
     putU16(out, 8);  // bits per pixel
     putU32(out, 0);  // BI_RGB, uncompressed
     putU32(out, xor_bytes + and_bytes);
-    putU32(out, 0);  // horizontal resolution: unspecified
-    putU32(out, 0);  // vertical resolution: unspecified
+    putU32(out, 0);    // horizontal resolution: unspecified
+    putU32(out, 0);    // vertical resolution: unspecified
     putU32(out, 256);  // colours used
     putU32(out, 0);    // all colours important
 

@@ -207,8 +207,7 @@ void layOutProfile(const std::vector<Segment>& profile, ProfileArrays& arrays)
 }
 
 // "parameters", every result field, and the profile arrays when given.
-py::dict resultDict(const FormValues& values, const SimulationResult& result,
-                    ProfileArrays* arrays)
+py::dict resultDict(const FormValues& values, const SimulationResult& result, ProfileArrays* arrays)
 {
     py::dict out;
     out["parameters"] = parameterDict(values);
@@ -228,8 +227,7 @@ py::dict resultDict(const FormValues& values, const SimulationResult& result,
 // their defaults). Returns a dict: "parameters" (every parameter, form units),
 // every result field, and with profile the four profile arrays. The GIL is
 // released while the draw runs and its profile is laid out as arrays.
-py::dict simulate(const py::dict& params, const std::string& engine, bool helperThread,
-                  bool profile)
+py::dict simulate(const py::dict& params, const std::string& engine, bool helperThread, bool profile)
 {
     const FormValues values = formValues(params);
     RunOptions options;
@@ -297,8 +295,7 @@ py::dict modes(const py::array_t<double, py::array::c_style | py::array::forceca
 // the per-segment table as arrays and the summary.
 py::dict adiabaticity(const py::array_t<double, py::array::c_style | py::array::forcecast>& radius,
                       const py::array_t<double, py::array::c_style | py::array::forcecast>& length,
-                      double r0_um, const std::string& model, double factor,
-                      const py::dict& optics)
+                      double r0_um, const std::string& model, double factor, const py::dict& optics)
 {
     const std::vector<double> r = toVector(radius, "radius_um");
     const std::vector<double> len = toVector(length, "length_um");
@@ -348,8 +345,7 @@ py::dict adiabaticity(const py::array_t<double, py::array::c_style | py::array::
 // A target half-profile from two arrays, by the rules of a target file: at
 // least 3 points, finite values, radii in [0, r0]; negative z mirrored, then
 // sorted by z (stable, as the file reader sorts).
-TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<double>& r,
-                               double r0_um)
+TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<double>& r, double r0_um)
 {
     if (z.size() != r.size())
         throw py::value_error("target: " + std::to_string(z.size()) + " z values but "
@@ -440,9 +436,9 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
              int starts, int jobs, unsigned long long seed, int maxEvaluations)
 {
     const FormValues start = formValues(params);
-    const TargetProfile target = targetFromArrays(toVector(targetZ, "target_z_um"),
-                                                  toVector(targetRadius, "target_radius_um"),
-                                                  toSimulation(start).r0);
+    const TargetProfile target =
+        targetFromArrays(toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"),
+                         toSimulation(start).r0);
     const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
     std::vector<FitParameter> parameters;
     for (const std::string& name : names)
@@ -492,8 +488,8 @@ py::dict design(const std::string& specText, const py::dict& params, const std::
             throw py::value_error("waist: " + shortestNumber(spec.waist_um)
                                   + " um is not a diameter below the fiber's 2 r0");
         // The transition runs from the waist radius up to r0.
-        const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0_um, m),
-                                                       spec.waist_um / 2, r0_um);
+        const auto table =
+            std::make_shared<ModeTable>(ModeSolver(fiber, r0_um, m), spec.waist_um / 2, r0_um);
         limit = [table](double r) { return table->adiabaticLimit(r); };
     }
     DesignResult result;
@@ -561,11 +557,13 @@ PYBIND11_MODULE(_taper, m)
             PyErr_SetString(PyExc_ValueError, e.what());
         }
     });
-    m.def("parameter_table", [] { return parameterList(formParameters); },
-          "The window's parameters in table order: name, unit, minimum, maximum, default, "
-          "decimals, step, integer, description (form units).");
-    m.def("optics_table", [] { return parameterList(opticsParameters); },
-          "The fiber's optics parameters, the same columns; names as Python keywords.");
+    m.def(
+        "parameter_table", [] { return parameterList(formParameters); },
+        "The window's parameters in table order: name, unit, minimum, maximum, default, "
+        "decimals, step, integer, description (form units).");
+    m.def(
+        "optics_table", [] { return parameterList(opticsParameters); },
+        "The fiber's optics parameters, the same columns; names as Python keywords.");
     m.def("result_fields", &resultFieldList,
           "The scalar result fields in output order: name, integer, in_sweep.");
     m.def("profile_fields", [] {
@@ -574,19 +572,17 @@ PYBIND11_MODULE(_taper, m)
             names.append(name);
         return names;
     });
-    m.def("check", [](const py::dict& params) { return parameterDict(formValues(params)); },
-          py::arg("params"),
-          "Every parameter (defaults filled in), after checking params like simulate.");
+    m.def(
+        "check", [](const py::dict& params) { return parameterDict(formValues(params)); },
+        py::arg("params"), "Every parameter (defaults filled in), after checking params like simulate.");
     m.def("simulate", &simulate, py::arg("params"), py::arg("engine") = "fast",
           py::arg("helper_thread") = true, py::arg("profile") = true);
     m.def("modes", &modes, py::arg("radii"), py::arg("r0"), py::arg("model"), py::arg("optics"));
-    m.def("adiabaticity", &adiabaticity, py::arg("radius_um"), py::arg("length_um"),
-          py::arg("r0"), py::arg("model"), py::arg("factor"), py::arg("optics"));
+    m.def("adiabaticity", &adiabaticity, py::arg("radius_um"), py::arg("length_um"), py::arg("r0"),
+          py::arg("model"), py::arg("factor"), py::arg("optics"));
     m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
-          py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"),
-          py::arg("engine"), py::arg("starts"), py::arg("jobs"), py::arg("seed"),
-          py::arg("max_evaluations"));
-    m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"),
-          py::arg("engine"), py::arg("starts"), py::arg("jobs"), py::arg("seed"),
-          py::arg("max_evaluations"));
+          py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
+          py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
+    m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"), py::arg("engine"),
+          py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
 }

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QSplashScreen>
 
-int runDesktopProgram(int &argc, char **argv)
+int runDesktopProgram(int& argc, char** argv)
 {
     // Qt's own options are consumed here; the program has none of its own.
     QApplication app(argc, argv);

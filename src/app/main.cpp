@@ -1,6 +1,6 @@
 #include "StartUp.h"
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     return runDesktopProgram(argc, argv);
 }

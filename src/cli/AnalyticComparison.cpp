@@ -68,8 +68,7 @@ AnalyticComparison compareWithAnalytic(const FormValues& v, const SimulationResu
     c.waistRadiusUm = analyticWaistRadius(r0, L0, c.a, x);
     c.taperLengthUm = x + L0;
     c.waistDeviationPercent = 100 * (r.figures.waist_diameter / 2 - c.waistRadiusUm) / c.waistRadiusUm;
-    c.taperLengthDeviationPercent =
-        100 * (r.figures.taper_length - c.taperLengthUm) / c.taperLengthUm;
+    c.taperLengthDeviationPercent = 100 * (r.figures.taper_length - c.taperLengthUm) / c.taperLengthUm;
     return c;
 }
 

@@ -24,11 +24,11 @@ double analyticExtrusionFor(double r0, double L0, double a, double radius);
 
 struct AnalyticComparison {
     bool applies = false;
-    std::string reason;            // why not, when it does not apply
-    double a = 0;                  // L1
-    double waistRadiusUm = 0;      // ideal
-    double taperLengthUm = 0;      // ideal, both halves
-    double waistDeviationPercent = 0;        // 100 (model - ideal) / ideal
+    std::string reason;                // why not, when it does not apply
+    double a = 0;                      // L1
+    double waistRadiusUm = 0;          // ideal
+    double taperLengthUm = 0;          // ideal, both halves
+    double waistDeviationPercent = 0;  // 100 (model - ideal) / ideal
     double taperLengthDeviationPercent = 0;
 };
 

@@ -113,9 +113,9 @@ struct Options {
             const bool inWindow = static_cast<const void*>(&group) == &formParameters;
             for (int i = 0; i < int(group.size); ++i) {
                 const ParameterInfo& p = group.rows[i];
-                parameters.push_back({&p, values + i, inWindow, i,
-                                      QCommandLineOption(latin1(p.name), QString(),
-                                                         QStringLiteral("value"))});
+                parameters.push_back(
+                    {&p, values + i, inWindow, i,
+                     QCommandLineOption(latin1(p.name), QString(), QStringLiteral("value"))});
                 parser.addOption(parameters.back().option);
             }
         });
@@ -173,7 +173,8 @@ QString parseOutputs(Options& o, CliRequest& req)
         else if (engine == QLatin1String("reference"))
             req.engine = TaperSimulation::Engine::reference;
         else
-            return QStringLiteral("--engine: '%1' is not an engine; allowed: fast, reference").arg(engine);
+            return QStringLiteral("--engine: '%1' is not an engine; allowed: fast, reference")
+                .arg(engine);
     }
     req.json = parser.isSet(o.json);
     req.compareAnalytic = parser.isSet(o.analytic);
@@ -191,7 +192,8 @@ QString parseOutputs(Options& o, CliRequest& req)
             return QStringLiteral("--outline: '%1' does not end in .png or .svg").arg(req.outlinePath);
         req.outlineFormat = *format;
         if (req.outlinePath == req.profilePath)
-            return QStringLiteral("--outline and --profile name the same file '%1'").arg(req.outlinePath);
+            return QStringLiteral("--outline and --profile name the same file '%1'")
+                .arg(req.outlinePath);
     }
     if (parser.isSet(o.size)) {
         if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty() && !o.optics.plotsGiven(parser))
@@ -258,8 +260,10 @@ QString parseStudies(Options& o, CliRequest& req)
             points *= a.values.size();
         }
         const std::pair<const QCommandLineOption*, const char*> single[] = {
-            {&o.json, "--json"},         {&o.profile, "--profile"},
-            {&o.outline, "--outline"},   {&o.target, "--target-waist"},
+            {&o.json, "--json"},
+            {&o.profile, "--profile"},
+            {&o.outline, "--outline"},
+            {&o.target, "--target-waist"},
             {&o.analytic, "--compare-analytic"}};
         for (const auto& [option, name] : single)
             if (parser.isSet(*option))
@@ -314,7 +318,7 @@ QString parseOptics(Options& o, CliRequest& req)
 QString manualText()
 {
     return QStringLiteral(
-R"(Usage: taper-sim [OPTION]...
+               R"(Usage: taper-sim [OPTION]...
 
 Simulates how a glass fiber heated by a CO2 laser (10.6 um) is drawn into a
 taper, with the same simulation as the Taper calculator window, and prints
@@ -328,16 +332,18 @@ Parameters
   is malformed or out of range is refused, never clamped or rounded. Give
   them as --NAME VALUE, --NAME=VALUE or -NAME VALUE.
 
-)") + parameterRows(formParameters) + QStringLiteral(
-R"(
+)") + parameterRows(formParameters)
+           + QStringLiteral(
+               R"(
   The heated length is |L0 + L1 x + L2 x^2 + ... + L5 x^5| (at least w0), x the
   extrusion so far in um, L2 to L5 in the units shown (1E-4/um: 1e-4 per um).
   The glass viscosity is 10^(A + B / (T + T0 + 273.15)), T in kelvin.
 
   The fiber's optics, which the window does not show, in the same way:
 
-)") + parameterRows(opticsParameters) + QStringLiteral(
-R"(
+)") + parameterRows(opticsParameters)
+           + QStringLiteral(
+               R"(
 Output
   Without options, four lines worded as the window's result labels:
       Total length: 20034 [um]
@@ -397,8 +403,10 @@ Studies
                       itself is not given.
 
 
-)") + opticsManual() + fitManualText() + QStringLiteral(
-R"(Examples
+)") + opticsManual()
+           + fitManualText()
+           + QStringLiteral(
+               R"(Examples
   taper-sim --laserpower 4 --x0 15
   taper-sim --json --L1 0.5 --engine reference
   taper-sim --profile taper.csv --outline taper.svg --size 1200x500

@@ -59,10 +59,9 @@ public:
             return;
         lastDraw = now;
         drawn = true;
-        const std::string line = "\rfit: " + std::to_string(simulations) + " simulations, " + what
-                                 + um(best) + ", "
-                                 + durationText(std::chrono::duration<double>(now - start).count())
-                                 + "\033[K";
+        const std::string line =
+            "\rfit: " + std::to_string(simulations) + " simulations, " + what + um(best) + ", "
+            + durationText(std::chrono::duration<double>(now - start).count()) + "\033[K";
         std::fputs(line.c_str(), stream);
         std::fflush(stream);
     }
@@ -90,8 +89,7 @@ std::string parameterName(int index)
 }
 
 // "--L0 7.98812 --x0 12.0003": the values of the fitted parameters as options.
-std::string optionFragment(const std::vector<FitBounds>& bounds, const FormValues& values,
-                           bool rounded)
+std::string optionFragment(const std::vector<FitBounds>& bounds, const FormValues& values, bool rounded)
 {
     std::string out;
     for (const FitBounds& b : bounds) {
@@ -120,26 +118,24 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     out.summary = "fitted: " + fitted;
 
     std::string& t = out.text;
-    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points)
-         + " points)\n";
+    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points) + " points)\n";
     t += "Fitted values: " + fitted + "\n";
-    t += "Rounded to the window's decimals: " + optionFragment(r.bounds, r.rounded, true)
-         + " (RMS " + um(r.rounded_rms_um) + ")\n";
+    t += "Rounded to the window's decimals: " + optionFragment(r.bounds, r.rounded, true) + " (RMS "
+         + um(r.rounded_rms_um) + ")\n";
     t += "RMS difference: " + um(r.rms_um) + ", largest " + um(r.largest_um) + "\n";
     if (request.peakTempC)
         t += "Peak temperature: " + significantNumber(r.peak_temp_c) + " C simulated, "
              + significantNumber(*request.peakTempC) + " C measured\n";
-    t += "Simulations: " + std::to_string(r.simulations) + " in "
-         + significantNumber(r.elapsed_s, 3) + " s\n";
+    t += "Simulations: " + std::to_string(r.simulations) + " in " + significantNumber(r.elapsed_s, 3)
+         + " s\n";
     if (!r.undetermined.empty()) {
         const bool one = r.undetermined.size() == 1;
         t += "Not determined by the profile: " + joined(r.undetermined) + " (kept at "
              + (one ? "its start value" : "their start values") + "; "
-             + (request.peakTempC
-                    ? std::string("the measured peak temperature does not fix ")
-                          + (one ? "it either" : "them either")
-                    : std::string("a --peak-temp reading of the pyrometer fixes ")
-                          + (one ? "it" : "them"))
+             + (request.peakTempC ? std::string("the measured peak temperature does not fix ")
+                                        + (one ? "it either" : "them either")
+                                  : std::string("a --peak-temp reading of the pyrometer fixes ")
+                                        + (one ? "it" : "them"))
              + ")\n";
     }
     t += std::string(r.converged ? "Converged: " : "Not converged: ") + r.message + "\n";
@@ -187,8 +183,7 @@ void describeDesign(const FitRequest& request, const DesignResult& d, const Fibe
     const DesignSpec& spec = *request.design;
     const double factor = spec.transition == DesignSpec::Transition::adiabatic ? spec.factor : 1.0;
     std::string& t = out.text;
-    t += "Design length: " + um(d.fitted_length_um) + " fitted, " + um(d.target_length_um)
-         + " asked\n";
+    t += "Design length: " + um(d.fitted_length_um) + " fitted, " + um(d.target_length_um) + " asked\n";
     t += "Design waist diameter: " + um(d.fitted_waist_um) + " fitted, " + um(d.target_waist_um)
          + " asked\n";
 
@@ -235,8 +230,8 @@ bool writePlot(const FitRequest& request, const TargetProfile& target, const Sim
         z.push_back(target.z_um[i]);
         radius.push_back(target.radius_um[i]);
     }
-    const QString why = plotFit(z, radius, fitted.z(), fitted.radius(), request.plotPath,
-                                request.plotSize);
+    const QString why =
+        plotFit(z, radius, fitted.z(), fitted.radius(), request.plotPath, request.plotSize);
     if (why.isEmpty())
         return true;
     printError("cannot write the fit plot: " + why.toLocal8Bit().toStdString());

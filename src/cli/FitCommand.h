@@ -10,14 +10,14 @@
 // A calibration (--fit --to) or design (--design) as taper-sim runs it. The
 // fitted values and the draw at them go on to the outputs of a single run.
 struct FitOutcome {
-    FormValues values{};     // fitted, full precision, form units
+    FormValues values{};      // fitted, full precision, form units
     SimulationResult result;  // the draw at values
-    std::string text;        // the report's lines, printed before the four results
-    std::string summary;     // one line of the fitted values, for standard error
-    Json fit;                // the "fit" object of --json
-    Json design;             // the "design" object, null without --design
+    std::string text;         // the report's lines, printed before the four results
+    std::string summary;      // one line of the fitted values, for standard error
+    Json fit;                 // the "fit" object of --json
+    Json design;              // the "design" object, null without --design
     bool converged = false;
-    std::string message;     // why the fit stopped
+    std::string message;      // why the fit stopped
     bool plotWritten = true;  // false: --plot-fit failed (reported)
 };
 

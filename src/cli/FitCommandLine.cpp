@@ -44,7 +44,8 @@ FitCommandLine::FitCommandLine(QCommandLineParser& parser)
 
 QString FitCommandLine::firstGiven(const QCommandLineParser& parser) const
 {
-    for (const QCommandLineOption* o : {&fit, &to, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
+    for (const QCommandLineOption* o :
+         {&fit, &to, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
         if (parser.isSet(*o))
             return QStringLiteral("--") + o->names().first();
     return {};
@@ -150,7 +151,7 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
 QString fitManualText()
 {
     return QStringLiteral(
-R"(Calibration and design
+        R"(Calibration and design
   --fit NAME[,NAME...]
                       Adjusts the named parameters (any of the window's but
                       segments and steps) so that the simulated final radius

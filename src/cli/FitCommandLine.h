@@ -22,12 +22,12 @@ struct FitRequest {
     QString targetPath;                    // --to
     TargetProfile target;                  // read from targetPath
     std::optional<DesignSpec> design;
-    QString designText;                    // as given, for the report
+    QString designText;  // as given, for the report
     std::optional<double> peakTempC;
     int maxEvaluations = FitOptions{}.maxEvaluations;  // simulations per start
-    QString plotPath;                      // --plot-fit; empty: no plot
+    QString plotPath;                                  // --plot-fit; empty: no plot
     QSize plotSize = defaultPlotSize;
-    QString recipePath;                    // --recipe; "-": standard output
+    QString recipePath;  // --recipe; "-": standard output
 
     bool active() const { return !targetPath.isEmpty() || design.has_value(); }
     bool recipeToStdout() const { return recipePath == QLatin1String("-"); }

@@ -157,19 +157,17 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
             return QStringLiteral("--adiabaticity - takes standard output; it does not go with "
                                   "--compare-analytic (write the table to a file)");
     }
-    const std::pair<const char*, QString> files[] = {
-        {"profile", req.profilePath},
-        {"outline", req.outlinePath},
-        {"adiabaticity", o.adiabaticityPath},
-        {"plot-adiabaticity", o.adiabaticityPlotPath},
-        {"plot-profile", o.profilePlotPath}};
+    const std::pair<const char*, QString> files[] = {{"profile", req.profilePath},
+                                                     {"outline", req.outlinePath},
+                                                     {"adiabaticity", o.adiabaticityPath},
+                                                     {"plot-adiabaticity", o.adiabaticityPlotPath},
+                                                     {"plot-profile", o.profilePlotPath}};
     for (std::size_t i = 0; i < std::size(files); ++i)
         for (std::size_t j = i + 1; j < std::size(files); ++j)
             if (!files[i].second.isEmpty() && files[i].second != QLatin1String("-")
                 && files[i].second == files[j].second)
                 return QStringLiteral("--%1 and --%2 name the same file '%3'")
-                    .arg(QLatin1String(files[i].first), QLatin1String(files[j].first),
-                         files[i].second);
+                    .arg(QLatin1String(files[i].first), QLatin1String(files[j].first), files[i].second);
 
     // The fiber must be solvable at every r0 that runs.
     if (o.opticsAsked()) {
@@ -194,7 +192,7 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
 QString opticsManual()
 {
     return QStringLiteral(
-R"(Optics
+        R"(Optics
   The light in the taper: the fundamental mode and the next mode of its
   symmetry, solved exactly for the three-layer guide (core, cladding,
   outside) that the fiber becomes where its outer radius is r. The vector
@@ -252,8 +250,7 @@ int runModes(const CliRequest& request)
     const OpticsRequest& o = request.opticsOutputs;
     std::vector<ModePair> pairs;
     try {
-        pairs = solveModes(fiberOptics(request.optics), r0Of(request.values), o.model,
-                           o.modeRadii);
+        pairs = solveModes(fiberOptics(request.optics), r0Of(request.values), o.model, o.modeRadii);
     } catch (const std::exception& e) {  // the parameters were checked: not expected
         printError(e.what());
         return exit_output_failed;
@@ -268,11 +265,11 @@ int runModes(const CliRequest& request)
         report["model"] = modeModelName(o.model);
         Json& modes = report["modes"] = Json::array();
         for (const ModePair& p : pairs)
-            modes.push_back({{"radius_um", p.radius_um},
-                             {"n_eff_1", p.nEff1},
-                             {"n_eff_2", p.secondGuided ? Json(p.nEff2) : Json(nullptr)},
-                             {"beat_length_um",
-                              p.secondGuided ? Json(p.beatLength_um) : Json(nullptr)}});
+            modes.push_back(
+                {{"radius_um", p.radius_um},
+                 {"n_eff_1", p.nEff1},
+                 {"n_eff_2", p.secondGuided ? Json(p.nEff2) : Json(nullptr)},
+                 {"beat_length_um", p.secondGuided ? Json(p.beatLength_um) : Json(nullptr)}});
         out = jsonText(report);
     } else {
         out = "radius_um,n_eff_1,n_eff_2,beat_length_um\n";
@@ -303,8 +300,8 @@ AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& 
     AdiabaticityOutcome outcome;
     outcome.error = validateAdiabaticityInput(radius, length, o.factor);
     if (outcome.error.empty())
-        outcome.report = evaluateAdiabaticity(radius, length, fiberOptics(request.optics),
-                                              r0Of(values), o.model, o.factor);
+        outcome.report = evaluateAdiabaticity(radius, length, fiberOptics(request.optics), r0Of(values),
+                                              o.model, o.factor);
     return outcome;
 }
 
@@ -314,8 +311,7 @@ std::string adiabaticityCsv(const AdiabaticityReport& report)
     out.reserve(out.size() + report.segments.size() * 100);  // about 100 characters a row
     for (const SegmentAdiabaticity& s : report.segments) {
         out += std::to_string(s.index);
-        for (const double v : {s.z_um, s.radius_um, s.slope_mrad, s.angle_mrad, s.limit_mrad,
-                               s.ratio}) {
+        for (const double v : {s.z_um, s.radius_um, s.slope_mrad, s.angle_mrad, s.limit_mrad, s.ratio}) {
             out += ',';
             out += shortestNumber(v);
         }
@@ -328,19 +324,16 @@ std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model)
 {
     const AdiabaticitySummary& s = report.summary;
     return "Adiabaticity: worst ratio " + significantNumber(s.worstRatio, 3) + " at radius "
-           + significantNumber(s.worstRadius_um, 3) + " [um] (factor "
-           + significantNumber(s.factor, 6) + ", " + modeModelName(model) + " modes)\n";
+           + significantNumber(s.worstRadius_um, 3) + " [um] (factor " + significantNumber(s.factor, 6)
+           + ", " + modeModelName(model) + " modes)\n";
 }
 
 Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model)
 {
     const AdiabaticitySummary& s = report.summary;
-    return {{"model", modeModelName(model)},
-            {"factor", s.factor},
-            {"worst_ratio", s.worstRatio},
-            {"z_um", s.worstZ_um},
-            {"radius_um", s.worstRadius_um},
-            {"max_local_angle_mrad", s.maxLocalAngle_mrad},
+    return {{"model", modeModelName(model)}, {"factor", s.factor},
+            {"worst_ratio", s.worstRatio},   {"z_um", s.worstZ_um},
+            {"radius_um", s.worstRadius_um}, {"max_local_angle_mrad", s.maxLocalAngle_mrad},
             {"adiabatic", s.adiabatic}};
 }
 
@@ -381,8 +374,8 @@ bool writePlots(const OpticsRequest& request, const SimulationResult& result,
 {
     QStringList errors;
     if (!request.adiabaticityPlotPath.isEmpty() && report)
-        errors << plotAdiabaticity(*report, request.adiabaticityPlotPath,
-                                   {request.model, true}, request.plotSize);
+        errors << plotAdiabaticity(*report, request.adiabaticityPlotPath, {request.model, true},
+                                   request.plotSize);
     if (!request.profilePlotPath.isEmpty()) {
         std::vector<double> z, radius, temperature;
         double at = 0;  // where the segment starts, um from the outer end

@@ -6,8 +6,8 @@
 #include <QIODevice>
 #include <QPainter>
 
-bool writeOutline(QIODevice& out, PictureFormat format, QSize size,
-                  const std::vector<Segment>& profile, double r0, QString& error)
+bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::vector<Segment>& profile,
+                  double r0, QString& error)
 {
     const auto paint = [&](QPainter& painter) {
         const auto n = static_cast<std::uint32_t>(profile.size());

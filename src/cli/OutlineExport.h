@@ -21,5 +21,5 @@ inline constexpr int maxOutlineSide = 10000;          // pixels, either directio
 // Paints the outline of the half-profile (segment 0 the outer end, r0 the
 // initial radius in um) at size pixels and writes it to out. False, with
 // error set, when the picture could not be made or written.
-bool writeOutline(QIODevice& out, PictureFormat format, QSize size,
-                  const std::vector<Segment>& profile, double r0, QString& error);
+bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::vector<Segment>& profile,
+                  double r0, QString& error);

@@ -25,7 +25,7 @@ int finishStdout();
 // only when complete.
 class OutputFile {
 public:
-    OutputFile(const QString& path, const char* what) : file(path), kind(what) {}
+    OutputFile(const QString& path, const char* what) : file(path), kind(what) { }
 
     bool open() { return file.open(QIODevice::WriteOnly) || report(file.errorString()); }
     QIODevice& device() { return file; }

@@ -34,8 +34,7 @@ std::string durationText(double seconds)
         digits += std::to_string(v);
         return digits;
     };
-    return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s)
-                 : std::to_string(m) + ":" + two(s);
+    return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : std::to_string(m) + ":" + two(s);
 }
 
 std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, const std::string& unit,
@@ -55,8 +54,7 @@ std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, const std
     counts += " elapsed";
     if (total > 0 && done > 0 && done < total) {
         counts += ", about ";
-        counts += durationText(elapsedS * static_cast<double>(total - done)
-                               / static_cast<double>(done));
+        counts += durationText(elapsedS * static_cast<double>(total - done) / static_cast<double>(done));
         counts += " left";
     }
     if (total == 0)

@@ -168,7 +168,8 @@ bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error
     for (const double value : axis.values) {
         const std::string_view fault = valueFault(p, value);
         if (!fault.empty()) {
-            error = what + shortestNumber(value) + " " + std::string(fault) + "; allowed: " + allowedText(p);
+            error =
+                what + shortestNumber(value) + " " + std::string(fault) + "; allowed: " + allowedText(p);
             return false;
         }
     }
@@ -231,7 +232,8 @@ std::string sweepRow(const FormValues& values, const SimulationResult& r)
 bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error)
 {
     const std::size_t total = plan.size();
-    const std::size_t threads = std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(total, 1));
+    const std::size_t threads =
+        std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(total, 1));
 
     // Rows wait here until every row before them has been written.
     std::mutex mutex;
@@ -265,8 +267,7 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
                         row += options.extraCells(values, r);
                         row += '\n';
                     }
-                }
-                else
+                } else
                     why = "point " + std::to_string(i + 1) + ": the segment count exceeds the capacity";
             } catch (const std::exception& e) {
                 why = "point " + std::to_string(i + 1) + ": " + e.what();
@@ -297,9 +298,8 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
         bool failed;
         {
             std::unique_lock lock(mutex);
-            rowDone.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                return (written < total && ready[written]) || !failure.empty();
-            });
+            rowDone.wait_for(lock, std::chrono::milliseconds(100),
+                             [&] { return (written < total && ready[written]) || !failure.empty(); });
             while (written + batch.size() < total && ready[written + batch.size()])
                 batch.push_back(std::move(rows[written + batch.size()]));
             doneNow = finished;

@@ -2,8 +2,8 @@
 
 #include "AnalyticComparison.h"
 #include "FitCommand.h"
-#include "OutlineExport.h"
 #include "OpticsCommand.h"
+#include "OutlineExport.h"
 #include "OutputFile.h"
 #include "ProfileCsv.h"
 #include "ProgressBar.h"
@@ -162,8 +162,8 @@ bool searchWaist(const CliRequest& request, Draw& draw)
         printError(wanted + " to within " + um(search.toleranceUm) + ": the waist jumps from "
                    + um(found.jumpFrom.waistUm) + " at x0 = " + mm(found.jumpFrom.x0Mm) + " to "
                    + um(found.jumpTo.waistUm) + " at x0 = " + mm(found.jumpTo.x0Mm)
-                   + "; the smallest waist reached is " + um(thinnest.waistUm) + ", at x0 = "
-                   + mm(thinnest.x0Mm));
+                   + "; the smallest waist reached is " + um(thinnest.waistUm)
+                   + ", at x0 = " + mm(thinnest.x0Mm));
         return false;
     }
     // The last draw is normally the one found; otherwise make it again.
@@ -286,7 +286,8 @@ int runTaperSim(const CliRequest& request)
                 printError("cannot write the recipe: " + why);
             filesOk = false;
         } else if (recipeFile) {
-            if (recipeFile->device().write(recipe.data(), qint64(recipe.size())) != qint64(recipe.size()))
+            if (recipeFile->device().write(recipe.data(), qint64(recipe.size()))
+                != qint64(recipe.size()))
                 filesOk = recipeFile->fail(recipeFile->device().errorString());
             else
                 filesOk = recipeFile->commit() && filesOk;
@@ -301,7 +302,7 @@ int runTaperSim(const CliRequest& request)
 
     std::string out;
     if (request.profileToStdout() || optics.adiabaticityToStdout() || request.fit.recipeToStdout()) {
-        out = request.profileToStdout()           ? profileCsv(result.profile)
+        out = request.profileToStdout()       ? profileCsv(result.profile)
               : optics.adiabaticityToStdout() ? adiabaticityCsv(*adiabaticity)
                                               : recipe;
         if (draw.search)

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr double grid_per_mm = 1e6;  // x0 is searched in steps of 1e-6 mm
-constexpr int regular_reach = 64;    // grid points tried either side for a regular one
+constexpr double grid_per_mm = 1e6;    // x0 is searched in steps of 1e-6 mm
+constexpr int regular_reach = 64;      // grid points tried either side for a regular one
 constexpr double first_factor = 1.02;  // bracket growth: 1.02, 1.02^2, 1.02^4, ...
 constexpr double max_factor = 1e3;
 constexpr double monotonic_slack_um = 1e-9;  // rounding noise allowed in a fall
@@ -32,7 +32,8 @@ Grid toGrid(double mm, Grid lo, Grid hi)
 class Search {
 public:
     explicit Search(const WaistSearch& search)
-        : s(search), lowest(toGrid(search.minimumMm, 1, INT64_MAX / 4)),
+        : s(search),
+          lowest(toGrid(search.minimumMm, 1, INT64_MAX / 4)),
           highest(toGrid(search.maximumMm, lowest, INT64_MAX / 4))
     {
     }
@@ -78,8 +79,8 @@ private:
     {
         result.status = status;
         // The sample nearest the target stands for the failure.
-        const auto nearest = std::min_element(
-            result.samples.begin(), result.samples.end(), [this](auto& a, auto& b) {
+        const auto nearest =
+            std::min_element(result.samples.begin(), result.samples.end(), [this](auto& a, auto& b) {
                 return std::fabs(a.waistUm - s.targetUm) < std::fabs(b.waistUm - s.targetUm);
             });
         result.x0Mm = nearest->x0Mm;
@@ -90,8 +91,7 @@ private:
     WaistSearchResult finish()
     {
         std::vector<WaistSample> sorted = result.samples;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](auto& a, auto& b) { return a.x0Mm < b.x0Mm; });
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.x0Mm < b.x0Mm; });
         for (std::size_t i = 1; i < sorted.size(); ++i) {
             if (sorted[i].waistUm > sorted[i - 1].waistUm + monotonic_slack_um) {
                 result.monotonic = false;

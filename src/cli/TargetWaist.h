@@ -42,8 +42,8 @@ struct WaistSample {
 struct WaistSearchResult {
     enum class Status { found, tooThin, tooThick, notWithinTolerance };
     Status status = Status::found;
-    double x0Mm = 0;     // found: the x0; otherwise the nearest sample's
-    double waistUm = 0;  // the waist at x0Mm
+    double x0Mm = 0;                   // found: the x0; otherwise the nearest sample's
+    double waistUm = 0;                // the waist at x0Mm
     std::vector<WaistSample> samples;  // every evaluation, in the order made
     bool monotonic = true;             // over the samples, sorted by x0
     WaistSample riseFrom{}, riseTo{};  // the first rise found, when not monotonic

@@ -45,8 +45,7 @@ int main(int argc, char* argv[])
         std::fputs(parse.text.toLocal8Bit().constData(), stdout);
         return std::fflush(stdout) == 0 ? exit_ok : exit_output_failed;
     case CliParse::Status::error:
-        std::fputs(("taper-sim: " + parse.text + QLatin1Char('\n')).toLocal8Bit().constData(),
-                   stderr);
+        std::fputs(("taper-sim: " + parse.text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         return exit_usage;
     case CliParse::Status::run:
         break;

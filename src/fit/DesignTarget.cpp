@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int tableRadii = 2000;        // radii of the z(r) table of a transition
-constexpr int targetPoints = 600;       // samples of the whole target
-constexpr double tailFraction = 0.25;   // flat r0 beyond the transition, of its length
+constexpr int tableRadii = 2000;       // radii of the z(r) table of a transition
+constexpr int targetPoints = 600;      // samples of the whole target
+constexpr double tailFraction = 0.25;  // flat r0 beyond the transition, of its length
 
 std::string_view trimmed(std::string_view s)
 {
@@ -31,9 +31,8 @@ DesignSpec parseDesignSpec(std::string_view text)
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view item =
-            trimmed(text.substr(start, comma == std::string_view::npos ? text.size() - start
-                                                                       : comma - start));
+        const std::string_view item = trimmed(
+            text.substr(start, comma == std::string_view::npos ? text.size() - start : comma - start));
         start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
         const std::size_t eq = item.find('=');
         if (eq == std::string_view::npos)
@@ -41,12 +40,10 @@ DesignSpec parseDesignSpec(std::string_view text)
         const std::string key(trimmed(item.substr(0, eq)));
         const std::string_view valueText = trimmed(item.substr(eq + 1));
         double v = 0;
-        const auto [ptr, ec] =
-            std::from_chars(valueText.data(), valueText.data() + valueText.size(), v);
+        const auto [ptr, ec] = std::from_chars(valueText.data(), valueText.data() + valueText.size(), v);
         if (valueText.empty() || ec != std::errc() || ptr != valueText.data() + valueText.size()
             || !std::isfinite(v))
-            throw DesignSpecError("design: bad number '" + std::string(valueText) + "' for "
-                                  + key);
+            throw DesignSpecError("design: bad number '" + std::string(valueText) + "' for " + key);
         bool* seen;
         if (key == "waist") {
             seen = &haveWaist;
@@ -111,8 +108,8 @@ TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngl
         auto slope = [&](double radius) {
             const double omega = limit(radius);
             if (!(omega > 0) || !std::isfinite(omega))
-                throw DesignSpecError("design: the adiabaticity limit at r = "
-                                      + std::to_string(radius) + " um is not positive");
+                throw DesignSpecError("design: the adiabaticity limit at r = " + std::to_string(radius)
+                                      + " um is not positive");
             return 1.0 / (spec.factor * omega);
         };
         using Quadrature = boost::math::quadrature::gauss_kronrod<double, 15>;

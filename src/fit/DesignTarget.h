@@ -11,11 +11,11 @@
 // with a given half angle or adiabatic with a given safety factor.
 struct DesignSpec {
     enum class Transition { linear, adiabatic };
-    double waist_um = 0;      // waist diameter
-    double length_mm = 0;     // waist length, both halves together, > 0
+    double waist_um = 0;   // waist diameter
+    double length_mm = 0;  // waist length, both halves together, > 0
     Transition transition = Transition::linear;
-    double angle_mrad = 0;    // linear: half angle |dr/dz|
-    double factor = 0;        // adiabatic: local angle / limit angle, in (0, 1]
+    double angle_mrad = 0;  // linear: half angle |dr/dz|
+    double factor = 0;      // adiabatic: local angle / limit angle, in (0, 1]
 };
 
 class DesignSpecError : public std::invalid_argument {

@@ -54,8 +54,7 @@ double largestValue(const std::vector<FitParameter>& parameters, const FormValue
     return v;
 }
 
-FitBounds defaultBounds(int index, const FormValues& start,
-                        const std::vector<FitParameter>& parameters)
+FitBounds defaultBounds(int index, const FormValues& start, const std::vector<FitParameter>& parameters)
 {
     const ParameterInfo& info = parameterTable[index];
     const double v = start[index];
@@ -65,8 +64,8 @@ FitBounds defaultBounds(int index, const FormValues& start,
         constexpr int x0 = parameterAt("x0");
         constexpr int L0 = parameterAt("L0");
         const double x0Max_um = largestValue(parameters, start, x0) * parameterTable[x0].toSimulation;
-        const double span_um = largestValue(parameters, start, L0) * parameterTable[L0].toSimulation
-                               + x0Max_um;
+        const double span_um =
+            largestValue(parameters, start, L0) * parameterTable[L0].toSimulation + x0Max_um;
         const double span = span_um / std::pow(x0Max_um, polynomialDegree(index)) / info.toSimulation;
         lo = v - span;
         hi = v + span;
@@ -97,8 +96,7 @@ struct Score {
 
 class Problem {
 public:
-    Problem(const TargetProfile& t, const FormValues& s, std::vector<FitBounds> b,
-            const FitOptions& o)
+    Problem(const TargetProfile& t, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
         : target(t), start(s), bounds(std::move(b)), options(o)
     {
         engine.engine = o.engine;
@@ -137,8 +135,8 @@ public:
         }
         double merit2 = s.mismatch.rms_um * s.mismatch.rms_um;
         if (options.peakTempC) {
-            const double d = (r.peak_temp_k - (*options.peakTempC + celsiusOffsetK))
-                             / options.kelvinPerMicron;
+            const double d =
+                (r.peak_temp_k - (*options.peakTempC + celsiusOffsetK)) / options.kelvinPerMicron;
             if (!std::isfinite(d)) {
                 s.failure = "the simulated peak temperature is not finite";
                 return s;
@@ -170,8 +168,7 @@ public:
         if (!options.onEvaluation)
             return;
         double seen = bestMerit.load();
-        while (merit < seen && !bestMerit.compare_exchange_weak(seen, merit)) {
-        }
+        while (merit < seen && !bestMerit.compare_exchange_weak(seen, merit)) { }
         options.onEvaluation(simulations.load(), std::min(seen, merit));
     }
 };
@@ -227,16 +224,16 @@ StartOutcome runLocal(const Problem& problem, std::vector<double> u)
         const nlopt::result r = opt.optimize(u, f);
         switch (r) {
         case nlopt::MAXEVAL_REACHED:
-            outcome.message = "evaluation limit (" + std::to_string(o.maxEvaluations)
-                              + " simulations) reached";
+            outcome.message =
+                "evaluation limit (" + std::to_string(o.maxEvaluations) + " simulations) reached";
             break;
         case nlopt::MAXTIME_REACHED:
             outcome.message = "time limit reached";
             break;
         default:
             outcome.converged = true;
-            outcome.message = r == nlopt::XTOL_REACHED ? "parameter tolerance reached"
-                                                       : "RMS tolerance reached";
+            outcome.message =
+                r == nlopt::XTOL_REACHED ? "parameter tolerance reached" : "RMS tolerance reached";
             break;
         }
     } catch (const nlopt::forced_stop&) {
@@ -294,18 +291,17 @@ std::vector<FitBounds> resolveFitBounds(const std::vector<FitParameter>& paramet
         const ParameterInfo& info = parameterTable[index];
         const double v = start[index];
         if (!(v >= info.minimum && v <= info.maximum))
-            throw FitError("start value " + formatValue(v) + " of '" + p.name
-                           + "' is outside its range " + formatValue(info.minimum) + " .. "
-                           + formatValue(info.maximum));
+            throw FitError("start value " + formatValue(v) + " of '" + p.name + "' is outside its range "
+                           + formatValue(info.minimum) + " .. " + formatValue(info.maximum));
         FitBounds b = defaultBounds(index, start, parameters);
         if (!std::isnan(p.lower))
             b.lower = p.lower;
         if (!std::isnan(p.upper))
             b.upper = p.upper;
         if (!(b.lower >= info.minimum && b.upper <= info.maximum && b.lower < b.upper))
-            throw FitError("bounds " + formatValue(b.lower) + " .. " + formatValue(b.upper)
-                           + " of '" + p.name + "' are not an interval within "
-                           + formatValue(info.minimum) + " .. " + formatValue(info.maximum));
+            throw FitError("bounds " + formatValue(b.lower) + " .. " + formatValue(b.upper) + " of '"
+                           + p.name + "' are not an interval within " + formatValue(info.minimum)
+                           + " .. " + formatValue(info.maximum));
         if (!(v >= b.lower && v <= b.upper))
             throw FitError("start value " + formatValue(v) + " of '" + p.name
                            + "' is outside its bounds " + formatValue(b.lower) + " .. "
@@ -316,8 +312,8 @@ std::vector<FitBounds> resolveFitBounds(const std::vector<FitParameter>& paramet
 }
 
 std::vector<int> undeterminedParameters(const TargetProfile& target, const FormValues& values,
-                                        const std::vector<FitBounds>& bounds,
-                                        const FitOptions& options, std::uint64_t& simulations)
+                                        const std::vector<FitBounds>& bounds, const FitOptions& options,
+                                        std::uint64_t& simulations)
 {
     FitEngine engine{options.engine, true};
     const SimulationResult base = simulateForm(values, engine);
@@ -398,17 +394,16 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
                 pool.emplace_back(worker);
             worker();
         }
-        const auto winner = std::min_element(outcomes.begin(), outcomes.end(),
-                                             [](const StartOutcome& a, const StartOutcome& b) {
-                                                 return a.bestMerit < b.bestMerit;
-                                             });
+        const auto winner = std::min_element(
+            outcomes.begin(), outcomes.end(),
+            [](const StartOutcome& a, const StartOutcome& b) { return a.bestMerit < b.bestMerit; });
         best = problem.valuesAt(winner->bestU);
         converged = winner->converged;
         int convergedStarts = 0;
         for (const StartOutcome& o : outcomes)
             convergedStarts += o.converged ? 1 : 0;
-        result.message = winner->message + " (best of " + std::to_string(outcomes.size())
-                         + " starts, " + std::to_string(convergedStarts) + " converged)";
+        result.message = winner->message + " (best of " + std::to_string(outcomes.size()) + " starts, "
+                         + std::to_string(convergedStarts) + " converged)";
         simulations += problem.simulations.load();
 
         // A parameter may lose its grip at the fitted point (the heat zone
@@ -440,7 +435,6 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
     simulations += 2;
     result.converged = converged;
     result.simulations = simulations;
-    result.elapsed_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
 }

@@ -44,13 +44,13 @@ struct FitOptions {
     std::optional<double> peakTempC;
     double kelvinPerMicron = 10.0;
 
-    int starts = 4;             // the start values plus starts - 1 Latin-hypercube points
-    int jobs = 2;               // starts run on this many threads
-    std::uint64_t seed = 1;     // of the Latin hypercube: the same seed, the same fit
-    int maxEvaluations = 300;   // simulations per start
-    double rmsTolerance_um = 1e-5;        // stop when the merit moves less
-    double parameterTolerance = 1e-6;     // stop when every scaled value moves less
-    double initialStep = 0.05;            // first steps, fraction of each range
+    int starts = 4;                    // the start values plus starts - 1 Latin-hypercube points
+    int jobs = 2;                      // starts run on this many threads
+    std::uint64_t seed = 1;            // of the Latin hypercube: the same seed, the same fit
+    int maxEvaluations = 300;          // simulations per start
+    double rmsTolerance_um = 1e-5;     // stop when the merit moves less
+    double parameterTolerance = 1e-6;  // stop when every scaled value moves less
+    double initialStep = 0.05;         // first steps, fraction of each range
 
     // Identifiability: a parameter that moved by identifiabilityStep of its
     // range changes the profile by less than profileThreshold_um RMS (and the
@@ -76,20 +76,20 @@ struct FitBounds {
 };
 
 struct FitResult {
-    FormValues values{};          // fitted, full precision (form units)
-    FormValues rounded{};         // rounded to the form's decimals
-    double rms_um = 0;            // at values
-    double largest_um = 0;        // largest |residual| at values
-    double rounded_rms_um = 0;    // at rounded
-    double merit = 0;             // what was minimised: sqrt(rms^2 + peak residual^2)
-    double peak_temp_c = 0;       // simulated at values
+    FormValues values{};        // fitted, full precision (form units)
+    FormValues rounded{};       // rounded to the form's decimals
+    double rms_um = 0;          // at values
+    double largest_um = 0;      // largest |residual| at values
+    double rounded_rms_um = 0;  // at rounded
+    double merit = 0;           // what was minimised: sqrt(rms^2 + peak residual^2)
+    double peak_temp_c = 0;     // simulated at values
     std::uint64_t simulations = 0;
     double elapsed_s = 0;
     bool converged = false;
-    std::string message;          // why the best start stopped
-    std::vector<FitBounds> bounds;           // the parameters fitted
-    std::vector<std::string> undetermined;   // not determined by the data, kept at the start
-    SimulationResult best;                   // the simulation at values
+    std::string message;                    // why the best start stopped
+    std::vector<FitBounds> bounds;          // the parameters fitted
+    std::vector<std::string> undetermined;  // not determined by the data, kept at the start
+    SimulationResult best;                  // the simulation at values
 };
 
 // Bad names, bounds or start values: one line naming what is wrong.
@@ -109,7 +109,7 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
 // the profile (nor the peak temperature, when peakTempC is given), at values.
 // simulations is increased by the draws made.
 std::vector<int> undeterminedParameters(const TargetProfile& target, const FormValues& values,
-                                        const std::vector<FitBounds>& bounds,
-                                        const FitOptions& options, std::uint64_t& simulations);
+                                        const std::vector<FitBounds>& bounds, const FitOptions& options,
+                                        std::uint64_t& simulations);
 
 constexpr double celsiusOffsetK = 273.15;

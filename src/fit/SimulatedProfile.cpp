@@ -26,8 +26,8 @@ double SimulatedProfile::radiusAt(double z_um) const
         return midRadius.front();
     if (!(z_um < midZ.back()))
         return midRadius.back();
-    const auto hi = static_cast<std::size_t>(
-        std::upper_bound(midZ.begin(), midZ.end(), z_um) - midZ.begin());
+    const auto hi =
+        static_cast<std::size_t>(std::upper_bound(midZ.begin(), midZ.end(), z_um) - midZ.begin());
     const std::size_t lo = hi - 1;
     const double span = midZ[hi] - midZ[lo];
     const double t = span > 0 ? (z_um - midZ[lo]) / span : 0.0;

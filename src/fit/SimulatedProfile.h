@@ -27,9 +27,9 @@ private:
 
 // How far a simulated profile lies from a target, over the target's points.
 struct ProfileMismatch {
-    double rms_um = 0;       // root mean square of simulated - target radius
-    double largest_um = 0;   // largest |simulated - target radius|
-    bool finite = true;      // false when a compared radius is not finite
+    double rms_um = 0;      // root mean square of simulated - target radius
+    double largest_um = 0;  // largest |simulated - target radius|
+    bool finite = true;     // false when a compared radius is not finite
 };
 
 ProfileMismatch compareProfile(const SimulatedProfile& simulated, const TargetProfile& target);

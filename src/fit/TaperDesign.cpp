@@ -17,8 +17,7 @@ constexpr int r0Index = parameterAt("r0");
 // Least-squares coefficients of a degree-5 polynomial in t through (t, v),
 // by the normal equations with partial pivoting (t in [0, 1] keeps them
 // well enough conditioned for a start value).
-std::array<double, degree + 1> polynomialFit(const std::vector<double>& t,
-                                             const std::vector<double>& v)
+std::array<double, degree + 1> polynomialFit(const std::vector<double>& t, const std::vector<double>& v)
 {
     constexpr int n = degree + 1;
     double a[n][n + 1] = {};
@@ -59,10 +58,10 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
     const double r0 = base[r0Index] * parameterTable[r0Index].toSimulation;
     // The monotone part of the target from its thinnest point outwards.
     const auto thinnest = static_cast<std::size_t>(
-        std::min_element(target.radius_um.begin(), target.radius_um.end())
-        - target.radius_um.begin());
+        std::min_element(target.radius_um.begin(), target.radius_um.end()) - target.radius_um.begin());
     std::size_t waistEdge = thinnest;
-    while (waistEdge + 1 < target.size() && target.radius_um[waistEdge + 1] <= target.radius_um[thinnest])
+    while (waistEdge + 1 < target.size()
+           && target.radius_um[waistEdge + 1] <= target.radius_um[thinnest])
         ++waistEdge;
     const double rw = target.radius_um[thinnest];
     const double waistLength = 2 * target.z_um[waistEdge];
@@ -103,8 +102,8 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
         const double growth = (L[k] - L[k + 1]) / (y[k] - y[k + 1]);
         if (!(L[k] > 0) || !(growth < 1))
             throw FitError("the target needs a hot zone that is not positive or grows as fast "
-                           "as the draw (at radius " + std::to_string(r0 * std::exp(-s[k]))
-                           + " um)");
+                           "as the draw (at radius "
+                           + std::to_string(r0 * std::exp(-s[k])) + " um)");
     }
     std::vector<double> t(m);
     for (std::size_t k = 0; k < m; ++k)
@@ -161,8 +160,8 @@ DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const F
     d.target_length_um = 2 * thinnedHalfLength(d.target.z_um, d.target.radius_um, r0);
     const SimulatedProfile fitted(d.fit.best.profile);
     d.fitted_length_um = 2 * thinnedHalfLength(fitted.z(), fitted.radius(), r0);
-    d.fitted_waist_um =
-        fitted.radius().empty() ? 0.0
-                                : 2 * *std::min_element(fitted.radius().begin(), fitted.radius().end());
+    d.fitted_waist_um = fitted.radius().empty()
+                            ? 0.0
+                            : 2 * *std::min_element(fitted.radius().begin(), fitted.radius().end());
     return d;
 }

@@ -9,11 +9,11 @@
 // and heat-zone polynomial.
 struct DesignResult {
     TargetProfile target;
-    FormValues start{};               // the heat-zone estimate the fit starts from
+    FormValues start{};  // the heat-zone estimate the fit starts from
     FitResult fit;
-    double target_length_um = 0;      // total length of the asked taper (both halves)
-    double target_waist_um = 0;       // asked waist diameter
-    double fitted_length_um = 0;      // the same of the fitted taper
+    double target_length_um = 0;  // total length of the asked taper (both halves)
+    double target_waist_um = 0;   // asked waist diameter
+    double fitted_length_um = 0;  // the same of the fitted taper
     double fitted_waist_um = 0;
 };
 

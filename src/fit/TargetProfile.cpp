@@ -77,8 +77,7 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
             continue;
         }
         if (f.size() != 2)
-            throw fail(lineNo, "expected 2 columns (z_um,radius_um), found "
-                                   + std::to_string(f.size()));
+            throw fail(lineNo, "expected 2 columns (z_um,radius_um), found " + std::to_string(f.size()));
         double v[2];
         for (int c = 0; c < 2; ++c) {
             const char* end = f[c].data() + f[c].size();
@@ -93,8 +92,8 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
         if (v[1] < 0)
             throw fail(lineNo, "negative radius " + quoted(f[1]));
         if (v[1] > largestTargetRadius(r0_um))
-            throw fail(lineNo, "radius " + quoted(f[1]) + " um is above the fiber radius r0 = "
-                                   + shortNumber(r0_um) + " um");
+            throw fail(lineNo, "radius " + quoted(f[1])
+                                   + " um is above the fiber radius r0 = " + shortNumber(r0_um) + " um");
         points.z_um.push_back(std::fabs(v[0]));
         points.radius_um.push_back(v[1]);
     }
@@ -121,8 +120,7 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
     return sorted;
 }
 
-TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName,
-                                 double r0_um)
+TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName, double r0_um)
 {
     std::istringstream in(text);
     return parseTargetProfile(in, sourceName, r0_um);

@@ -34,8 +34,7 @@ inline double largestTargetRadius(double r0_um)
 // starting with '#' are skipped anywhere), at least 3 points, every value
 // finite, radii from 0 to largestTargetRadius(r0_um). sourceName names the text in messages.
 TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um);
-TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName,
-                                 double r0_um);
+TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName, double r0_um);
 
 // The same from a file.
 TargetProfile readTargetProfile(const std::string& path, double r0_um);

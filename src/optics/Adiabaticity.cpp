@@ -20,7 +20,7 @@ double radiusAt(std::span<const double> z, std::span<const double> r, double at)
     return r[j - 1] + t * (r[j] - r[j - 1]);
 }
 
-} // namespace
+}  // namespace
 
 std::string validateAdiabaticityInput(std::span<const double> radius_um,
                                       std::span<const double> length_um, double factor)
@@ -38,8 +38,8 @@ std::string validateAdiabaticityInput(std::span<const double> radius_um,
         if (!(radius_um[i] > 0) || !std::isfinite(radius_um[i]) || !(length_um[i] > 0)
             || !std::isfinite(length_um[i])) {
             std::ostringstream out;
-            out << "adiabaticity: segment " << i << " has radius " << radius_um[i]
-                << " um and length " << length_um[i] << " um; both must be positive";
+            out << "adiabaticity: segment " << i << " has radius " << radius_um[i] << " um and length "
+                << length_um[i] << " um; both must be positive";
             return out.str();
         }
     }
@@ -47,8 +47,8 @@ std::string validateAdiabaticityInput(std::span<const double> radius_um,
 }
 
 AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
-                                        std::span<const double> length_um,
-                                        const ModeTable& modes, double factor)
+                                        std::span<const double> length_um, const ModeTable& modes,
+                                        double factor)
 {
     const std::string error = validateAdiabaticityInput(radius_um, length_um, factor);
     if (!error.empty())
@@ -71,8 +71,8 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
         const ModePair p = modes.at(r);
         const double dn = p.nEff1 - p.nEff2;
         const double h = std::max(p.beatLength_um / 4, length_um[i]);
-        const double angle = (radiusAt(z, radius_um, z[i] - h) - radiusAt(z, radius_um, z[i] + h))
-                             / (2 * h);
+        const double angle =
+            (radiusAt(z, radius_um, z[i] - h) - radiusAt(z, radius_um, z[i] + h)) / (2 * h);
         const double limit = r * dn / lambda;
         SegmentAdiabaticity row;
         row.index = static_cast<int>(i);
@@ -95,9 +95,8 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
 }
 
 AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
-                                        std::span<const double> length_um,
-                                        const FiberOptics& fiber, double r0_um,
-                                        ModeModel model, double factor)
+                                        std::span<const double> length_um, const FiberOptics& fiber,
+                                        double r0_um, ModeModel model, double factor)
 {
     const std::string error = validateAdiabaticityInput(radius_um, length_um, factor);
     if (!error.empty())

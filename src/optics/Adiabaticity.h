@@ -11,12 +11,12 @@
 // local angle stays below factor x r (nEff1 - nEff2) / lambda.
 struct SegmentAdiabaticity {
     int index = 0;
-    double z_um = 0;          // centre of the segment from the outer end
+    double z_um = 0;  // centre of the segment from the outer end
     double radius_um = 0;
-    double slope_mrad = 0;    // raw: 1000 (r[i-1] - r[i]) / len[i]
-    double angle_mrad = 0;    // smoothed over half a beat length each side
-    double limit_mrad = 0;    // 1000 r (nEff1 - nEff2) / lambda
-    double ratio = 0;         // |angle| / limit
+    double slope_mrad = 0;  // raw: 1000 (r[i-1] - r[i]) / len[i]
+    double angle_mrad = 0;  // smoothed over half a beat length each side
+    double limit_mrad = 0;  // 1000 r (nEff1 - nEff2) / lambda
+    double ratio = 0;       // |angle| / limit
 };
 
 struct AdiabaticitySummary {
@@ -25,7 +25,7 @@ struct AdiabaticitySummary {
     double worstRadius_um = 0;
     double maxLocalAngle_mrad = 0;  // largest |smoothed angle|
     double factor = 1;
-    bool adiabatic = true;          // worstRatio < factor
+    bool adiabatic = true;  // worstRatio < factor
 };
 
 struct AdiabaticityReport {
@@ -40,11 +40,10 @@ std::string validateAdiabaticityInput(std::span<const double> radius_um,
 // The criterion with modes from a table covering the profile's radii.
 // Throws std::invalid_argument with validateAdiabaticityInput's text.
 AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
-                                        std::span<const double> length_um,
-                                        const ModeTable& modes, double factor = 1.0);
+                                        std::span<const double> length_um, const ModeTable& modes,
+                                        double factor = 1.0);
 
 // Same, building the table over the profile's radius range first.
 AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
-                                        std::span<const double> length_um,
-                                        const FiberOptics& fiber, double r0_um,
-                                        ModeModel model, double factor = 1.0);
+                                        std::span<const double> length_um, const FiberOptics& fiber,
+                                        double r0_um, ModeModel model, double factor = 1.0);

@@ -20,12 +20,12 @@ std::string num(double v)
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 std::string validateGuide(const FiberOptics& fiber, double r0_um)
 {
-    const double values[] = {fiber.coreRadius_um, fiber.nCore, fiber.nCladding,
-                             fiber.nOutside, fiber.wavelength_um, r0_um};
+    const double values[] = {fiber.coreRadius_um, fiber.nCore,         fiber.nCladding,
+                             fiber.nOutside,      fiber.wavelength_um, r0_um};
     for (double v : values) {
         if (!std::isfinite(v))
             return "fiber optics: every value must be a finite number";
@@ -35,19 +35,19 @@ std::string validateGuide(const FiberOptics& fiber, double r0_um)
     if (!(fiber.nOutside >= 1))
         return "fiber optics: outside index " + num(fiber.nOutside) + " must be at least 1";
     if (!(fiber.nCladding > fiber.nOutside))
-        return "fiber optics: cladding index " + num(fiber.nCladding)
-               + " must exceed outside index " + num(fiber.nOutside);
+        return "fiber optics: cladding index " + num(fiber.nCladding) + " must exceed outside index "
+               + num(fiber.nOutside);
     if (!(fiber.nCore >= fiber.nCladding))
-        return "fiber optics: core index " + num(fiber.nCore)
-               + " must not be below cladding index " + num(fiber.nCladding);
+        return "fiber optics: core index " + num(fiber.nCore) + " must not be below cladding index "
+               + num(fiber.nCladding);
     if (!(fiber.coreRadius_um > 0))
         return "fiber optics: core radius " + num(fiber.coreRadius_um) + " um must be positive";
     if (!(fiber.coreRadius_um < r0_um))
         return "fiber optics: core radius " + num(fiber.coreRadius_um)
                + " um must be below fiber radius " + num(r0_um) + " um";
     const double k = 2 * std::numbers::pi / fiber.wavelength_um;
-    const double outer = k * r0_um * std::sqrt(fiber.nCore * fiber.nCore
-                                               - fiber.nOutside * fiber.nOutside);
+    const double outer =
+        k * r0_um * std::sqrt(fiber.nCore * fiber.nCore - fiber.nOutside * fiber.nOutside);
     if (!(outer < maxOuterArgument))
         return "fiber optics: fiber radius " + num(r0_um) + " um is too large for wavelength "
                + num(fiber.wavelength_um) + " um";
@@ -56,8 +56,7 @@ std::string validateGuide(const FiberOptics& fiber, double r0_um)
 
 std::string validateFiberOptics(const FiberOptics& fiber, double r0_um)
 {
-    if (std::isfinite(fiber.nCore) && std::isfinite(fiber.nCladding)
-        && !(fiber.nCore > fiber.nCladding))
+    if (std::isfinite(fiber.nCore) && std::isfinite(fiber.nCladding) && !(fiber.nCore > fiber.nCladding))
         return "fiber optics: core index " + num(fiber.nCore) + " must exceed cladding index "
                + num(fiber.nCladding);
     return validateGuide(fiber, r0_um);

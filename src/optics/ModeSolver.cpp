@@ -75,8 +75,7 @@ std::array<T, 4> crossProducts(const BesselValues<T>& at, const BesselValues<T>&
     // Phi(a) adj(Phi(b)), Phi = [[f1, f2], [f1', f2']] with d/drho = q d/dx.
     const T f1a = at.f1, f2a = at.f2, d1a = qa * at.f1p, d2a = qa * at.f2p;
     const T f1b = bt.f1, f2b = bt.f2, d1b = qb * bt.f1p, d2b = qb * bt.f2p;
-    return {f1a * d2b - f2a * d1b, f2a * f1b - f1a * f2b,
-            d1a * d2b - d2a * d1b, d2a * f1b - d1a * f2b};
+    return {f1a * d2b - f2a * d1b, f2a * f1b - f1a * f2b, d1a * d2b - d2a * d1b, d2a * f1b - d1a * f2b};
 }
 
 // Transfer matrix (psi, psi') at b -> at a < b through a homogeneous layer
@@ -140,8 +139,8 @@ double det4(const std::array<Vec4, 4>& c)
         return c[j0][r0] * c[j1][r1] - c[j1][r0] * c[j0][r1];
     };
     return m2(0, 1, 0, 1) * m2(2, 3, 2, 3) - m2(0, 1, 0, 2) * m2(2, 3, 1, 3)
-         + m2(0, 1, 0, 3) * m2(2, 3, 1, 2) + m2(0, 1, 1, 2) * m2(2, 3, 0, 3)
-         - m2(0, 1, 1, 3) * m2(2, 3, 0, 2) + m2(0, 1, 2, 3) * m2(2, 3, 0, 1);
+           + m2(0, 1, 0, 3) * m2(2, 3, 1, 2) + m2(0, 1, 1, 2) * m2(2, 3, 0, 3)
+           - m2(0, 1, 1, 3) * m2(2, 3, 0, 2) + m2(0, 1, 2, 3) * m2(2, 3, 0, 1);
 }
 
 // The local guide and one trial index.
@@ -169,7 +168,7 @@ double scalarFunction(const Guide& g, double nEff)
 // (F, G, T1, T2), T1 = ((beta/rho) F + k G') / q2, T2 = ((beta/rho) G + k n^2 F') / q2,
 // which E_phi and Z0 H_phi are multiples of; all four are continuous.
 struct VectorColumns {
-    std::array<Vec4, 4> columns;  // core E-type, core H-type, outer E-type, outer H-type at a
+    std::array<Vec4, 4> columns;       // core E-type, core H-type, outer E-type, outer H-type at a
     std::array<double, 2> outerScale;  // |outer column| before normalising
 };
 
@@ -246,11 +245,10 @@ double vectorCloseness(const Guide& g, double nEff)
     return 1 - smax;
 }
 
-} // namespace
+}  // namespace
 
 ModeSolver::ModeSolver(const FiberOptics& fiber, double r0_um, ModeModel model)
-    : fiber_(fiber), r0_(r0_um), model_(model),
-      k_(2 * std::numbers::pi / fiber.wavelength_um)
+    : fiber_(fiber), r0_(r0_um), model_(model), k_(2 * std::numbers::pi / fiber.wavelength_um)
 {
     const std::string error = validateGuide(fiber, r0_um);
     if (!error.empty())
@@ -259,8 +257,12 @@ ModeSolver::ModeSolver(const FiberOptics& fiber, double r0_um, ModeModel model)
 
 double ModeSolver::characteristic(double radius_um, double nEff) const
 {
-    const Guide g{k_, fiber_.nCore, fiber_.nCladding, fiber_.nOutside,
-                  fiber_.coreRadius_um * radius_um / r0_, radius_um};
+    const Guide g{k_,
+                  fiber_.nCore,
+                  fiber_.nCladding,
+                  fiber_.nOutside,
+                  fiber_.coreRadius_um * radius_um / r0_,
+                  radius_um};
     // Exactly at the cladding index the cladding basis degenerates; the
     // mode function is continuous there, so step off by one rounding unit.
     if (nEff == g.n2)
@@ -270,8 +272,12 @@ double ModeSolver::characteristic(double radius_um, double nEff) const
 
 double ModeSolver::closeness(double radius_um, double nEff) const
 {
-    const Guide g{k_, fiber_.nCore, fiber_.nCladding, fiber_.nOutside,
-                  fiber_.coreRadius_um * radius_um / r0_, radius_um};
+    const Guide g{k_,
+                  fiber_.nCore,
+                  fiber_.nCladding,
+                  fiber_.nOutside,
+                  fiber_.coreRadius_um * radius_um / r0_,
+                  radius_um};
     if (nEff == g.n2)
         nEff = std::nextafter(nEff, 0.0);
     if (model_ == ModeModel::scalar)
@@ -283,8 +289,12 @@ bool ModeSolver::isHE(double radius_um, double nEff) const
 {
     if (model_ == ModeModel::scalar)
         return true;
-    const Guide g{k_, fiber_.nCore, fiber_.nCladding, fiber_.nOutside,
-                  fiber_.coreRadius_um * radius_um / r0_, radius_um};
+    const Guide g{k_,
+                  fiber_.nCore,
+                  fiber_.nCladding,
+                  fiber_.nOutside,
+                  fiber_.coreRadius_um * radius_um / r0_,
+                  radius_um};
     const VectorColumns v = vectorColumns(g, nEff);
     // Null vector of the (nearly) singular matrix from the cofactors of the
     // row that gives the largest ones; its last two entries weigh the outer
@@ -310,8 +320,7 @@ bool ModeSolver::isHE(double radius_um, double nEff) const
     return ratio > 0;
 }
 
-std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
-                                                    int maxRoots) const
+std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE, int maxRoots) const
 {
     std::vector<Root> roots;
     const double n1 = fiber_.nCore, n3 = fiber_.nOutside;
@@ -330,8 +339,8 @@ std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
         double lo = nEffAt(sHi), hi = nEffAt(sLo);
         std::uintmax_t iterations = 200;
         const auto r = boost::math::tools::toms748_solve(
-            f, lo, hi, fHi, fLo,
-            [](double x, double y) { return std::fabs(x - y) <= polishWidth; }, iterations);
+            f, lo, hi, fHi, fLo, [](double x, double y) { return std::fabs(x - y) <= polishWidth; },
+            iterations);
         const double root = 0.5 * (r.first + r.second);
         for (const Root& known : roots)
             if (std::fabs(known.nEff - root) < 1e-11)
@@ -347,8 +356,8 @@ std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
     // change: around the bottom of such a dip the determinant is sampled at
     // geometrically growing distances, which resolves a pair however close.
     auto countHE = [&] {
-        return static_cast<int>(std::count_if(roots.begin(), roots.end(),
-                                              [](const Root& x) { return x.hybridHE; }));
+        return static_cast<int>(
+            std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }));
     };
     auto clusterAround = [&](double lo, double hi) {
         auto m = [&](double s) { return closeness(radius_um, nEffAt(s)); };
@@ -371,7 +380,8 @@ std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
             }
         }
     };
-    double s0 = std::min(1e-3, 0.5 * scanStep), f0 = f(nEffAt(s0)), m0 = closeness(radius_um, nEffAt(s0));
+    double s0 = std::min(1e-3, 0.5 * scanStep), f0 = f(nEffAt(s0)),
+           m0 = closeness(radius_um, nEffAt(s0));
     double sPrev = s0, mPrev = m0, fPrev = f0;
     const double sEnd = sMax * (1 - 1e-12);
     int extraSteps = 2;  // keep going a little once enough roots are known
@@ -411,9 +421,10 @@ std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE,
     }
     // A pair may have been found both by a sign change and around a dip.
     std::sort(roots.begin(), roots.end(), [](const Root& x, const Root& y) { return x.nEff > y.nEff; });
-    roots.erase(std::unique(roots.begin(), roots.end(),
-                            [](const Root& x, const Root& y) { return std::fabs(x.nEff - y.nEff) < 1e-11; }),
-                roots.end());
+    roots.erase(
+        std::unique(roots.begin(), roots.end(),
+                    [](const Root& x, const Root& y) { return std::fabs(x.nEff - y.nEff) < 1e-11; }),
+        roots.end());
     return roots;
 }
 

@@ -23,7 +23,7 @@ double lagrange4(const double* x, const double* y, double t)
     return sum;
 }
 
-} // namespace
+}  // namespace
 
 ModeTable::ModeTable(const ModeSolver& solver, double rMin_um, double rMax_um, double tolerance)
     : solver_(solver), rMin_(rMin_um), rMax_(rMax_um)
@@ -72,7 +72,8 @@ ModeTable::ModeTable(const ModeSolver& solver, double rMin_um, double rMax_um, d
         for (const Insert& s : inserts) {
             const auto i = std::lower_bound(logR_.begin(), logR_.end(), s.x) - logR_.begin();
             for (auto j = std::max<std::ptrdiff_t>(i - 2, 0);
-                 j <= std::min<std::ptrdiff_t>(i + 1, static_cast<std::ptrdiff_t>(logR_.size()) - 2); ++j)
+                 j <= std::min<std::ptrdiff_t>(i + 1, static_cast<std::ptrdiff_t>(logR_.size()) - 2);
+                 ++j)
                 pending.push_back(logR_[j]);
         }
         std::sort(pending.begin(), pending.end());

@@ -13,9 +13,8 @@ QByteArray pngPicture(QSize size, const std::function<void(QPainter&)>& paint, Q
 {
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) {
-        error = QStringLiteral("not enough memory for a %1x%2 picture")
-                    .arg(size.width())
-                    .arg(size.height());
+        error =
+            QStringLiteral("not enough memory for a %1x%2 picture").arg(size.width()).arg(size.height());
         return {};
     }
     {
@@ -33,8 +32,8 @@ QByteArray pngPicture(QSize size, const std::function<void(QPainter&)>& paint, Q
     return data;
 }
 
-QByteArray svgPicture(QSize size, const PictureText& text,
-                      const std::function<void(QPainter&)>& paint, QString& error)
+QByteArray svgPicture(QSize size, const PictureText& text, const std::function<void(QPainter&)>& paint,
+                      QString& error)
 {
     QByteArray data;
     QBuffer buffer(&data);

@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr int window_size = 1000;     // logical units, both directions
-constexpr double half_width = 500;    // the heat-zone centre
+constexpr int window_size = 1000;   // logical units, both directions
+constexpr double half_width = 500;  // the heat-zone centre
 constexpr double centre_line = 500;
-constexpr double r0_height = 450;     // a radius of r0, from the centre line
+constexpr double r0_height = 450;  // a radius of r0, from the centre line
 
 // Lines handed to the paint engine per call. A cosmetic pen's lines are
 // drawn by the raster engine's cosmetic stroker one after another, each on
@@ -48,7 +48,7 @@ End endAt(double a, double b)
 // Collects lines in drawing order and hands them to the painter in batches.
 class LineBatch {
 public:
-    explicit LineBatch(QPainter& p) : painter(p) {}
+    explicit LineBatch(QPainter& p) : painter(p) { }
     ~LineBatch() { flush(); }
     LineBatch(const LineBatch&) = delete;
     LineBatch& operator=(const LineBatch&) = delete;

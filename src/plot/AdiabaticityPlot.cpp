@@ -65,12 +65,11 @@ private:
 
 QString modeTitle(ModeModel model)
 {
-    return model == ModeModel::vector
-               ? QStringLiteral("vector modes HE<sub>11</sub> / HE<sub>12</sub>")
-               : QStringLiteral("scalar modes LP<sub>01</sub> / LP<sub>02</sub>");
+    return model == ModeModel::vector ? QStringLiteral("vector modes HE<sub>11</sub> / HE<sub>12</sub>")
+                                      : QStringLiteral("scalar modes LP<sub>01</sub> / LP<sub>02</sub>");
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
                                           const AdiabaticityPlotOptions& options)
@@ -85,8 +84,7 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
         if (showable(s.radius_um) && showable(s.limit_mrad))
             limit.emplace_back(s.radius_um, s.limit_mrad);
     if (limit.empty())
-        throw std::invalid_argument(
-            "adiabaticity plot: no segment with a positive radius and limit");
+        throw std::invalid_argument("adiabaticity plot: no segment with a positive radius and limit");
     std::sort(limit.begin(), limit.end());
     limit.erase(std::unique(limit.begin(), limit.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
@@ -135,8 +133,8 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
             worst = &s;
     }
 
-    QChart* chart = newChart(
-        QStringLiteral("Adiabaticity of the taper: %1").arg(modeTitle(options.model)));
+    QChart* chart =
+        newChart(QStringLiteral("Adiabaticity of the taper: %1").arg(modeTitle(options.model)));
     QCategoryAxis* x = logAxis(QStringLiteral("outer radius [µm]"), xs);
     QCategoryAxis* y = logAxis(QStringLiteral("local half angle [mrad]"), ys);
     chart->addAxis(x, Qt::AlignBottom);
@@ -158,15 +156,13 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
     limitCurve.attachTo(*chart, x, y, QStringLiteral("adiabaticity limit"),
                         QPen(limitRed, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (fastCurveShown)
-        fastCurve.attachTo(*chart, x, y,
-                           QStringLiteral("F × limit (F = %1)").arg(factor, 0, 'g', 4),
+        fastCurve.attachTo(*chart, x, y, QStringLiteral("F × limit (F = %1)").arg(factor, 0, 'g', 4),
                            QPen(limitRed, 2.0, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
     taperCurve.attachTo(*chart, x, y, QStringLiteral("taper (smoothed)"),
                         QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (worst && worst->angle_mrad >= ys.lo) {
         auto* mark = new QScatterSeries;
-        mark->setName(QStringLiteral("worst angle/limit %1")
-                          .arg(worst->ratio, 0, 'g', 3));
+        mark->setName(QStringLiteral("worst angle/limit %1").arg(worst->ratio, 0, 'g', 3));
         mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         mark->setMarkerSize(14);
         mark->setColor(Qt::transparent);

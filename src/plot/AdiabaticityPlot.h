@@ -36,5 +36,4 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
 // The chart written to path (PNG or SVG by extension); empty, or one line
 // naming the file and what went wrong. Needs a QApplication.
 QString plotAdiabaticity(const AdiabaticityReport& report, const QString& path,
-                         const AdiabaticityPlotOptions& options = {},
-                         QSize size = defaultPlotSize);
+                         const AdiabaticityPlotOptions& options = {}, QSize size = defaultPlotSize);

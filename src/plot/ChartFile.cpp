@@ -46,7 +46,7 @@ QString failure(const QString& path, const QString& why)
     return QStringLiteral("cannot write the plot '%1': %2").arg(path, why);
 }
 
-} // namespace
+}  // namespace
 
 QString validatePlotSize(QSize size)
 {
@@ -74,11 +74,14 @@ QString saveChart(QChart& chart, const QString& path, QSize size)
         SceneLease lease(chart, size);
         const PictureText text{QTextDocumentFragment::fromHtml(chart.title()).toPlainText(),
                                QStringLiteral("Plot made by taper-sim")};
-        data = renderPicture(*format, size, text, [&](QPainter& painter) {
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                                   | QPainter::SmoothPixmapTransform);
-            lease.render(painter, size);
-        }, error);
+        data = renderPicture(
+            *format, size, text,
+            [&](QPainter& painter) {
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                       | QPainter::SmoothPixmapTransform);
+                lease.render(painter, size);
+            },
+            error);
     }
     if (!error.isEmpty())
         return failure(path, error);

@@ -38,7 +38,7 @@ void styleAxis(QAbstractAxis& axis, const QString& title, QColor labelColor)
     axis.setMinorGridLinePen(QPen(QColor(0xee, 0xee, 0xee), 1.0));
 }
 
-} // namespace
+}  // namespace
 
 QChart* newChart(const QString& title)
 {
@@ -176,4 +176,4 @@ std::pair<double, double> finiteRange(std::span<const double> v)
     return {lo, hi};
 }
 
-} // namespace chartStyle
+}  // namespace chartStyle

@@ -38,9 +38,9 @@ void setLinearRange(QValueAxis& axis, double lo, double hi);  // nice round tick
 // series carry log10 of their values on a linear axis whose labelled ticks
 // (1, 2, 5 or every digit times a power of ten, by the span) are categories.
 struct LogScale {
-    double lo = 1, hi = 10;          // range in values: labelled ticks at both ends
-    std::vector<double> labelled;    // ticks with a label and a grid line
-    std::vector<double> minor;       // 1 .. 9 times a power of ten without a label
+    double lo = 1, hi = 10;        // range in values: labelled ticks at both ends
+    std::vector<double> labelled;  // ticks with a label and a grid line
+    std::vector<double> minor;     // 1 .. 9 times a power of ten without a label
 };
 // For 0 < lo <= hi, both finite.
 LogScale logScale(double lo, double hi);
@@ -60,4 +60,4 @@ void hideFromLegend(QChart& chart, QXYSeries* series);
 // Lowest and highest finite value (lo > hi when there is none).
 std::pair<double, double> finiteRange(std::span<const double> v);
 
-} // namespace chartStyle
+}  // namespace chartStyle

@@ -37,7 +37,7 @@ int finitePairs(std::span<const double> x, std::span<const double> y)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 QString validateFitPlot(std::span<const double> targetZ_um, std::span<const double> targetRadius_um,
                         std::span<const double> fitZ_um, std::span<const double> fitRadius_um)
@@ -59,8 +59,7 @@ QString validateFitPlot(std::span<const double> targetZ_um, std::span<const doub
 
 std::unique_ptr<QChart> fitChart(std::span<const double> targetZ_um,
                                  std::span<const double> targetRadius_um,
-                                 std::span<const double> fitZ_um,
-                                 std::span<const double> fitRadius_um)
+                                 std::span<const double> fitZ_um, std::span<const double> fitRadius_um)
 {
     if (const QString bad = validateFitPlot(targetZ_um, targetRadius_um, fitZ_um, fitRadius_um);
         !bad.isEmpty())

@@ -23,8 +23,7 @@ QString validateFitPlot(std::span<const double> targetZ_um, std::span<const doub
 // Throws std::invalid_argument with validateFitPlot's text.
 std::unique_ptr<QChart> fitChart(std::span<const double> targetZ_um,
                                  std::span<const double> targetRadius_um,
-                                 std::span<const double> fitZ_um,
-                                 std::span<const double> fitRadius_um);
+                                 std::span<const double> fitZ_um, std::span<const double> fitRadius_um);
 
 // The chart written to path (PNG or SVG by extension); empty, or one line
 // naming the file and what went wrong. Needs a QApplication.

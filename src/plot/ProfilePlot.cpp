@@ -60,7 +60,7 @@ std::pair<double, double> addCurve(QChart& chart, QAbstractAxis* x, QAbstractAxi
     return {lo, hi};
 }
 
-} // namespace
+}  // namespace
 
 QString validateProfilePlot(std::span<const double> z_um, std::span<const double> radius_um,
                             std::span<const double> temperature_k)
@@ -76,8 +76,7 @@ QString validateProfilePlot(std::span<const double> z_um, std::span<const double
     return {};
 }
 
-std::unique_ptr<QChart> profileChart(std::span<const double> z_um,
-                                     std::span<const double> radius_um,
+std::unique_ptr<QChart> profileChart(std::span<const double> z_um, std::span<const double> radius_um,
                                      std::span<const double> temperature_k)
 {
     if (const QString bad = validateProfilePlot(z_um, radius_um, temperature_k); !bad.isEmpty())

@@ -22,8 +22,7 @@ QString validateProfilePlot(std::span<const double> z_um, std::span<const double
                             std::span<const double> temperature_k);
 
 // Throws std::invalid_argument with validateProfilePlot's text.
-std::unique_ptr<QChart> profileChart(std::span<const double> z_um,
-                                     std::span<const double> radius_um,
+std::unique_ptr<QChart> profileChart(std::span<const double> z_um, std::span<const double> radius_um,
                                      std::span<const double> temperature_k);
 
 // The chart written to path (PNG or SVG by extension); empty, or one line

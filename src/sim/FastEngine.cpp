@@ -5,9 +5,9 @@
 // A pass runs in four phases: length sums per chunk (for the boundary),
 // temperatures, flow weights, stretch. Each phase is cut into chunks at
 // fixed multiples of the chunk size; PassScheduler runs them on the calling
-// thread and, for large passes, a helper thread. Partial results (length and weight sums, peaks) are kept per chunk
-// and combined in chunk order, so the bits of a result never depend on which
-// thread ran what, nor on whether there is a helper at all.
+// thread and, for large passes, a helper thread. Partial results (length and weight sums, peaks) are
+// kept per chunk and combined in chunk order, so the bits of a result never depend on which thread ran
+// what, nor on whether there is a helper at all.
 #include "FastEngine.h"
 
 #include "FastEngineKernels.h"
@@ -49,8 +49,8 @@ std::size_t exactHeatedStart(const double* length, std::size_t n, double halfZon
 // Q * (1 + rel) < halfZone the segment is heated for certain; where
 // Q * (1 - rel) >= halfZone (Q finite) it is not; in between, or with
 // anything non-finite, the exact walk decides.
-std::size_t heatedStart(const FastKernels& k, const double* length, std::size_t n,
-                        double halfZone, const ChunkGrid& grid, const double* chunkSums)
+std::size_t heatedStart(const FastKernels& k, const double* length, std::size_t n, double halfZone,
+                        const ChunkGrid& grid, const double* chunkSums)
 {
     const double rel = 8.0 * (static_cast<double>(n) + 1.0) * 0x1p-53;
     const double up = 1.0 + rel;
@@ -95,8 +95,8 @@ struct LengthSumJob {
     {
         auto& job = *static_cast<LengthSumJob*>(context);
         bool negative = false;
-        job.sums[c] = job.kernels->sumLengths(job.length, job.grid.chunkBegin(c),
-                                              job.grid.chunkEnd(c), negative);
+        job.sums[c] =
+            job.kernels->sumLengths(job.length, job.grid.chunkBegin(c), job.grid.chunkEnd(c), negative);
         job.negatives[c] = negative;
     }
 };
@@ -114,13 +114,12 @@ struct TemperatureJob {
         auto& job = *static_cast<TemperatureJob*>(context);
         const std::size_t unheatedChunks = job.unheated.count();
         if (c < unheatedChunks) {
-            job.kernels->cool(job.f.temperature, job.unheated.chunkBegin(c),
-                              job.unheated.chunkEnd(c), job.c.ambient);
+            job.kernels->cool(job.f.temperature, job.unheated.chunkBegin(c), job.unheated.chunkEnd(c),
+                              job.c.ambient);
         } else {
             c -= unheatedChunks;
-            job.peaks[c] = job.kernels->heat(job.f.radius, job.f.temperature,
-                                             job.heated.chunkBegin(c), job.heated.chunkEnd(c),
-                                             job.c.k, job.c.C, job.c.ambient);
+            job.peaks[c] = job.kernels->heat(job.f.radius, job.f.temperature, job.heated.chunkBegin(c),
+                                             job.heated.chunkEnd(c), job.c.k, job.c.C, job.c.ambient);
         }
     }
 };
@@ -132,15 +131,14 @@ struct WeightJob {
     double ambient;     // K, or NaN: no shortcut
     double etaAmbient;  // viscosity at ambient
     ChunkGrid grid;
-    double* sums;       // per chunk
+    double* sums;  // per chunk
 
     static void chunk(void* context, std::size_t c)
     {
         auto& job = *static_cast<WeightJob*>(context);
-        job.sums[c] = job.kernels->flowWeights(job.f.radius, job.f.length, job.f.temperature,
-                                               job.f.flow_weight, job.grid.chunkBegin(c),
-                                               job.grid.chunkEnd(c), job.c.A, job.c.B,
-                                               job.c.offset, job.ambient, job.etaAmbient);
+        job.sums[c] = job.kernels->flowWeights(
+            job.f.radius, job.f.length, job.f.temperature, job.f.flow_weight, job.grid.chunkBegin(c),
+            job.grid.chunkEnd(c), job.c.A, job.c.B, job.c.offset, job.ambient, job.etaAmbient);
     }
 };
 
@@ -154,9 +152,8 @@ struct StretchJob {
     static void chunk(void* context, std::size_t c)
     {
         auto& job = *static_cast<StretchJob*>(context);
-        job.kernels->stretch(job.f.radius, job.f.length, job.f.flow_weight,
-                             job.grid.chunkBegin(c), job.grid.chunkEnd(c), job.perShare,
-                             job.reciprocal);
+        job.kernels->stretch(job.f.radius, job.f.length, job.f.flow_weight, job.grid.chunkBegin(c),
+                             job.grid.chunkEnd(c), job.perShare, job.reciprocal);
     }
 };
 
@@ -169,8 +166,7 @@ public:
     {
     }
 
-    double temperaturePass(const FiberArrays& f, std::uint32_t n,
-                           const HeatingConstants& c) override
+    double temperaturePass(const FiberArrays& f, std::uint32_t n, const HeatingConstants& c) override
     {
         ambient = c.ambient;
         const ChunkGrid grid{0, n, PassScheduler::chunkSizeFor(n)};
@@ -223,8 +219,8 @@ private:
     enum class Phase { lengths, temperatures, weights, stretch };
     static_assert(static_cast<std::size_t>(Phase::stretch) < PassScheduler::maxPhases);
 
-    void run(Phase p, std::initializer_list<ChunkGrid> grids, std::size_t n,
-             PassScheduler::ChunkFn fn, void* job)
+    void run(Phase p, std::initializer_list<ChunkGrid> grids, std::size_t n, PassScheduler::ChunkFn fn,
+             void* job)
     {
         const bool descending = p == Phase::temperatures || p == Phase::stretch;
         scheduler.run(static_cast<std::size_t>(p), descending, grids, n, fn, job);

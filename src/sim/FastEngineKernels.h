@@ -22,8 +22,8 @@ struct FastKernels {
 
     // Heated segments: T = ((1 - exp(k r)) C)^(1/4), K. Returns the largest T
     // that is strictly above peak (NaN never is), or peak.
-    double (*heat)(const double* radius, double* temperature, std::size_t begin,
-                   std::size_t end, double k, double C, double peak);
+    double (*heat)(const double* radius, double* temperature, std::size_t begin, std::size_t end,
+                   double k, double C, double peak);
 
     // Unheated segments: T = ambient.
     void (*cool)(double* temperature, std::size_t begin, std::size_t end, double ambient);
@@ -31,8 +31,7 @@ struct FastKernels {
     // Sum of the lengths [begin, end), added in vector order; sets negative
     // when one of them is below zero (the heated run might then not be one
     // run from the top).
-    double (*sumLengths)(const double* length, std::size_t begin, std::size_t end,
-                         bool& negative);
+    double (*sumLengths)(const double* length, std::size_t begin, std::size_t end, bool& negative);
 
     // The fast part of the heated-run search. Walks down from top in whole
     // blocks of fastScanBlock segments while (prefix + block sum) * up <
@@ -40,17 +39,16 @@ struct FastKernels {
     // and up = 1 + a bound on the relative difference between such a sum and
     // the sequential one. Returns j with every segment in [j, top) shown
     // heated, and prefix grown by their lengths. Lengths must not be negative.
-    std::size_t (*scanHeated)(const double* length, std::size_t top, double halfZone,
-                              double up, double& prefix);
+    std::size_t (*scanHeated)(const double* length, std::size_t top, double halfZone, double up,
+                              double& prefix);
 
     // Flow weights w = length / (eta r r) with eta = 10^(A + B / (T - offset)),
     // except that lanes with T == ambient take etaAmbient (the viscosity at
     // the ambient temperature, computed once per step; pass NaN as ambient to
     // compute every lane). Stores the weights and returns their sum.
-    double (*flowWeights)(const double* radius, const double* length,
-                          const double* temperature, double* weight, std::size_t begin,
-                          std::size_t end, double A, double B, double offset,
-                          double ambient, double etaAmbient);
+    double (*flowWeights)(const double* radius, const double* length, const double* temperature,
+                          double* weight, std::size_t begin, std::size_t end, double A, double B,
+                          double offset, double ambient, double etaAmbient);
 
     // Lengthens each segment by its share s = w / perShare, keeping r^2
     // length; with reciprocal non-zero, s = w * reciprocal instead (the

@@ -79,8 +79,8 @@ struct VectorKernels {
             p[i + l] = lanes[l];
     }
 
-    static double heat(const double* radius, double* temperature, std::size_t begin,
-                       std::size_t end, double k, double C, double peak)
+    static double heat(const double* radius, double* temperature, std::size_t begin, std::size_t end,
+                       double k, double C, double peak)
     {
         const V kv = L::set1(k);
         const V Cv = L::set1(C);
@@ -111,13 +111,11 @@ struct VectorKernels {
     static void cool(double* temperature, std::size_t begin, std::size_t end, double ambient)
     {
         const V ambientV = L::set1(ambient);
-        forEachVector(begin, end, [&](std::size_t i, std::size_t count) {
-            store(temperature, i, count, ambientV);
-        });
+        forEachVector(begin, end,
+                      [&](std::size_t i, std::size_t count) { store(temperature, i, count, ambientV); });
     }
 
-    static double sumLengths(const double* length, std::size_t begin, std::size_t end,
-                             bool& negative)
+    static double sumLengths(const double* length, std::size_t begin, std::size_t end, bool& negative)
     {
         const V zero = L::zero();
         V sum = zero;
@@ -132,8 +130,8 @@ struct VectorKernels {
         return L::hsum(sum);
     }
 
-    static std::size_t scanHeated(const double* length, std::size_t top, double halfZone,
-                                  double up, double& prefix)
+    static std::size_t scanHeated(const double* length, std::size_t top, double halfZone, double up,
+                                  double& prefix)
     {
         static_assert(fastScanBlock % (2 * W) == 0);
         double q = prefix;
@@ -158,10 +156,9 @@ struct VectorKernels {
         return j;
     }
 
-    static double flowWeights(const double* radius, const double* length,
-                              const double* temperature, double* weight, std::size_t begin,
-                              std::size_t end, double A, double B, double offset,
-                              double ambient, double etaAmbient)
+    static double flowWeights(const double* radius, const double* length, const double* temperature,
+                              double* weight, std::size_t begin, std::size_t end, double A, double B,
+                              double offset, double ambient, double etaAmbient)
     {
         const V Av = L::set1(A);
         const V Bv = L::set1(B);
@@ -180,8 +177,7 @@ struct VectorKernels {
             const M cold = L::eq(T, ambientV);
             V eta = etaAmbientV;
             if (!L::all(cold))
-                eta = L::select(cold, etaAmbientV,
-                                L::exp10(L::add(Av, L::div(Bv, L::sub(T, offsetV)))));
+                eta = L::select(cold, etaAmbientV, L::exp10(L::add(Av, L::div(Bv, L::sub(T, offsetV)))));
             const V w = L::div(len, L::mul(L::mul(eta, r), r));
             store(weight, i, count, w);
             sum = L::add(sum, count == W ? w : L::select(L::firstLanes(count), w, zero));
@@ -189,8 +185,8 @@ struct VectorKernels {
         return L::hsum(sum);
     }
 
-    static void stretch(double* radius, double* length, const double* weight,
-                        std::size_t begin, std::size_t end, double perShare, double reciprocal)
+    static void stretch(double* radius, double* length, const double* weight, std::size_t begin,
+                        std::size_t end, double perShare, double reciprocal)
     {
         if (reciprocal != 0)
             stretchBy<true>(radius, length, weight, begin, end, L::set1(reciprocal));
@@ -199,8 +195,8 @@ struct VectorKernels {
     }
 
     template <bool multiply>
-    static void stretchBy(double* radius, double* length, const double* weight,
-                          std::size_t begin, std::size_t end, V factor)
+    static void stretchBy(double* radius, double* length, const double* weight, std::size_t begin,
+                          std::size_t end, V factor)
     {
         forEachVector(begin, end, [&](std::size_t i, std::size_t count) {
             const V r = load(radius, i, count);

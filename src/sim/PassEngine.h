@@ -40,12 +40,10 @@ public:
     // Visits segments n-1 down to 0: those whose summed outer-side length is
     // still strictly below halfZone take their radiative-balance temperature,
     // the rest the ambient one. Returns the peak, never below ambient.
-    virtual double temperaturePass(const FiberArrays& f, std::uint32_t n,
-                                   const HeatingConstants& c) = 0;
+    virtual double temperaturePass(const FiberArrays& f, std::uint32_t n, const HeatingConstants& c) = 0;
 
     // Stretches every segment by its share of dx, keeping radius^2 * length.
-    virtual void stretchStep(const FiberArrays& f, std::uint32_t n,
-                             const StretchConstants& c) = 0;
+    virtual void stretchStep(const FiberArrays& f, std::uint32_t n, const StretchConstants& c) = 0;
 };
 
 std::unique_ptr<PassEngine> makeReferenceEngine();

@@ -42,7 +42,7 @@ public:
         std::size_t helperRan = 0;
     };
 
-    Helper() : thread([this] { helperLoop(); }) {}
+    Helper() : thread([this] { helperLoop(); }) { }
 
     ~Helper()
     {
@@ -59,8 +59,7 @@ public:
     // arrays; owner[c] is 0 for the chunks of the lower part, 1 for the
     // upper. Each worker runs its own in increasing order of c, or
     // decreasing with descending.
-    Taken run(std::size_t count, const unsigned char* owner, bool descending, ChunkFn fn,
-              void* context)
+    Taken run(std::size_t count, const unsigned char* owner, bool descending, ChunkFn fn, void* context)
     {
         // Read by the helper only after it claimed a chunk of this epoch, and
         // rewritten only once every claimed chunk is done.
@@ -214,8 +213,7 @@ std::size_t PassScheduler::chunkSizeFor(std::size_t n)
     return size;
 }
 
-void PassScheduler::setOwners(std::size_t phase, const ChunkGrid& grid, std::size_t first,
-                              std::size_t n)
+void PassScheduler::setOwners(std::size_t phase, const ChunkGrid& grid, std::size_t first, std::size_t n)
 {
     const double splitAt = split[phase] * static_cast<double>(n);
     for (std::size_t i = 0; i < grid.count(); ++i)
@@ -259,9 +257,8 @@ void PassScheduler::run(std::size_t phase, bool descending, std::initializer_lis
         // Half of what the caller took from the helper's part moves to the
         // caller's, and the other way round. Each phase has its own split:
         // their costs lie differently along the fiber.
-        const double moved =
-            (static_cast<double>(taken.byCaller) - static_cast<double>(taken.byHelper)) * 0.5
-            / static_cast<double>(chunks);
+        const double moved = (static_cast<double>(taken.byCaller) - static_cast<double>(taken.byHelper))
+                             * 0.5 / static_cast<double>(chunks);
         double& at = split[phase];
         at = std::fmin(1.0, std::fmax(0.0, at + moved));
         watchHelper(taken.helperRan, chunks);

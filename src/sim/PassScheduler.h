@@ -14,7 +14,7 @@ struct ChunkGrid {
     std::size_t size = 1024;
 
     ChunkGrid() = default;
-    ChunkGrid(std::size_t b, std::size_t e, std::size_t s) : begin(b), end(e), size(s) {}
+    ChunkGrid(std::size_t b, std::size_t e, std::size_t s) : begin(b), end(e), size(s) { }
 
     std::size_t count() const { return begin < end ? (end - 1) / size - begin / size + 1 : 0; }
     std::size_t chunkBegin(std::size_t c) const
@@ -74,8 +74,8 @@ public:
     // maxPhases) names the phase for its split; n is the pass's segment count.
     // Without the helper the chunks run in increasing order, or decreasing
     // with descending; with it each worker runs its own in that order.
-    void run(std::size_t phase, bool descending, std::initializer_list<ChunkGrid> grids,
-             std::size_t n, ChunkFn fn, void* context);
+    void run(std::size_t phase, bool descending, std::initializer_list<ChunkGrid> grids, std::size_t n,
+             ChunkFn fn, void* context);
 
     bool hasHelper() const { return helper != nullptr; }
 

@@ -8,9 +8,9 @@
 
 // A published profile: what the view draws and the tick reports.
 struct ProfileSnapshot {
-    std::uint32_t segments = 0;     // entries of fiber written by the publisher
-    double peak_temp = 0;           // K, of the pass that produced the profile
-    std::uint64_t serial = 0;       // 1 for the first publication, then counting
+    std::uint32_t segments = 0;        // entries of fiber written by the publisher
+    double peak_temp = 0;              // K, of the pass that produced the profile
+    std::uint64_t serial = 0;          // 1 for the first publication, then counting
     std::unique_ptr<Segment[]> fiber;  // capacity entries, never moves
 };
 

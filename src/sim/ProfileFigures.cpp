@@ -1,7 +1,6 @@
 #include "ProfileFigures.h"
 
-void computeProfileFigures(const Segment* profile, std::uint32_t n, double r0,
-                           ProfileFigures& fig)
+void computeProfileFigures(const Segment* profile, std::uint32_t n, double r0, ProfileFigures& fig)
 {
     if (n == 0)
         return;

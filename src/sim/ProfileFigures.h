@@ -17,8 +17,7 @@ struct ProfileFigures {
 // Recomputes fig from the first n segments. With n = 0 fig keeps its values.
 // All comparisons are strict, so a NaN never replaces a minimum or maximum
 // and is never added to the taper length.
-void computeProfileFigures(const Segment* profile, std::uint32_t n, double r0,
-                           ProfileFigures& fig);
+void computeProfileFigures(const Segment* profile, std::uint32_t n, double r0, ProfileFigures& fig);
 
 // Summed length of all n segments, in index order, um.
 double halfLength(const Segment* profile, std::uint32_t n);

@@ -7,8 +7,7 @@
 
 namespace {
 
-double temperaturePassReference(const FiberArrays& f, std::uint32_t n,
-                                const HeatingConstants& c)
+double temperaturePassReference(const FiberArrays& f, std::uint32_t n, const HeatingConstants& c)
 {
     double peak = c.ambient;
     double s = 0;  // summed length of the segments already visited, um
@@ -49,8 +48,7 @@ void stretchStepReference(const FiberArrays& f, std::uint32_t n, const StretchCo
 
 class ReferenceEngine final : public PassEngine {
 public:
-    double temperaturePass(const FiberArrays& f, std::uint32_t n,
-                           const HeatingConstants& c) override
+    double temperaturePass(const FiberArrays& f, std::uint32_t n, const HeatingConstants& c) override
     {
         return temperaturePassReference(f, n, c);
     }

@@ -1,8 +1,8 @@
 #include "ResultText.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <charconv>
 #include <optional>
 
 namespace resulttext {

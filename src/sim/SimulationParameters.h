@@ -131,8 +131,8 @@ struct ParameterGroup {
         for (std::size_t i = 0; i < N; ++i) {
             const ParameterRow<Block>& p = rows[i];
             if (p.count)
-                b.*p.count = v[i] >= 0 && v[i] < 4294967296.0 ? static_cast<std::uint32_t>(v[i])
-                                                                : UINT32_MAX;
+                b.*p.count =
+                    v[i] >= 0 && v[i] < 4294967296.0 ? static_cast<std::uint32_t>(v[i]) : UINT32_MAX;
             else
                 b.*p.field = v[i] * p.toSimulation;
         }
@@ -143,6 +143,7 @@ struct ParameterGroup {
 // The 17 parameters of the window, in the order of its form values.
 // Each row: name, unit, description, integer, minimum, maximum, decimals,
 // step, initial, toSimulation, metavar, meaning, form cell, member.
+// clang-format off
 inline constexpr ParameterGroup<SimulationParameters, 17> formParameters{"window", true, {{
     {{"segments", "", "number of fiber segments", true, 100, 65000, 0, 1, 1000, 1, "N", "segments of the half fiber", {FormGroup::numerics, 1, 0, true, 0}}, nullptr, &SimulationParameters::segments},
     {{"steps", "", "number of draw steps", true, 100, 10000, 0, 1, 1000, 1, "N", "draw steps", {FormGroup::numerics, 1, 1, true, 1}}, &SimulationParameters::steps},
@@ -162,9 +163,11 @@ inline constexpr ParameterGroup<SimulationParameters, 17> formParameters{"window
     {{"B", "", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1, "X", "viscosity: activation", {FormGroup::glass, 3, 2, false, 5}}, &SimulationParameters::B},
     {{"T0", "C", "viscosity parameter T0", false, -1000000, 1000000, 3, 1.0, -271.7, 1, "C", "viscosity: temperature", {FormGroup::glass, 4, 2, false, 6}}, &SimulationParameters::T0},
 }}};
+// clang-format on
 
 // The fiber's optics: a standard single-mode fiber at 1550 nm by default.
 // Not in the window; not yet in the reports, as nothing uses them there.
+// clang-format off
 inline constexpr ParameterGroup<OpticsParameters, 5> opticsParameters{"optics", false, {{
     {{"core-radius", "um", "core radius of the untapered fiber", false, 0.1, 100, 3, 0.1, 4.1, 1, "UM", "core radius", {}}, &OpticsParameters::coreRadius_um},
     {{"n-core", "", "refractive index of the core", false, 1, 4, 4, 0.0001, 1.4504, 1, "X", "core index", {}}, &OpticsParameters::nCore},
@@ -172,6 +175,7 @@ inline constexpr ParameterGroup<OpticsParameters, 5> opticsParameters{"optics", 
     {{"n-outside", "", "refractive index around the taper", false, 1, 4, 4, 0.0001, 1.0, 1, "X", "index around the taper", {}}, &OpticsParameters::nOutside},
     {{"wavelength", "um", "vacuum wavelength of the light", false, 0.2, 20, 3, 0.01, 1.55, 1, "UM", "wavelength in vacuum", {}}, &OpticsParameters::wavelength_um},
 }}};
+// clang-format on
 
 // Calls f with every group, the window's first. A new group is one more
 // call here (and its values wherever a front end keeps them).

@@ -6,7 +6,7 @@ namespace {
 
 class PassCounter final : public TaperSimulation::DrawObserver {
 public:
-    explicit PassCounter(const std::function<void(std::uint64_t)>& f) : onPass(f) {}
+    explicit PassCounter(const std::function<void(std::uint64_t)>& f) : onPass(f) { }
     void passDone(bool /*drawComplete*/) override
     {
         ++done;
@@ -32,8 +32,7 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
     result.initialised = true;
     PassCounter counter(options.onPass);
     sim.draw_fiber(counter);
-    result.elapsed_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.passes = sim.passes();
     const std::uint32_t n = params.segments;
     result.profile.resize(n);

@@ -12,13 +12,13 @@
 // The outcome of one complete draw, with the figures computed exactly as the
 // window's profile view computes them when it paints the final profile.
 struct SimulationResult {
-    bool initialised = false;     // false: the segment count exceeded the capacity
+    bool initialised = false;  // false: the segment count exceeded the capacity
     std::uint64_t passes = 0;
-    std::vector<Segment> profile; // segment 0 (outer end) to n-1 (heat-zone centre)
+    std::vector<Segment> profile;  // segment 0 (outer end) to n-1 (heat-zone centre)
     ProfileFigures figures;
-    double half_length_um = 0;    // all segments, segment 0 included
+    double half_length_um = 0;  // all segments, segment 0 included
     double peak_temp_k = 0;
-    double elapsed_s = 0;         // wall time of layout and draw
+    double elapsed_s = 0;  // wall time of layout and draw
 };
 
 struct RunOptions {

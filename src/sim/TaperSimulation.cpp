@@ -17,15 +17,14 @@ constexpr double init_scale_factor = 3.5999999999999996;
 
 constexpr std::size_t alignment_bytes = 64;
 // Each array is padded to a whole number of cache lines.
-constexpr std::size_t array_stride =
-    (TaperSimulation::capacity * sizeof(double) + alignment_bytes - 1) / alignment_bytes
-    * alignment_bytes / sizeof(double);
+constexpr std::size_t array_stride = (TaperSimulation::capacity * sizeof(double) + alignment_bytes - 1)
+                                     / alignment_bytes * alignment_bytes / sizeof(double);
 
 }  // namespace
 
 void TaperSimulation::AlignedDelete::operator()(double* p) const
 {
-    ::operator delete(p, std::align_val_t{alignment_bytes});
+    ::operator delete (p, std::align_val_t{alignment_bytes});
 }
 
 TaperSimulation::TaperSimulation(Engine engine, const FastEngineOptions& fastOptions)
@@ -35,8 +34,7 @@ TaperSimulation::TaperSimulation(Engine engine, const FastEngineOptions& fastOpt
     // Allocated once; no run allocates anything. Zeroed, like the fixed arrays
     // of the thread object it replaces. Throws std::bad_alloc when it fails.
     const std::size_t bytes = 4 * array_stride * sizeof(double);
-    auto* block =
-        static_cast<double*>(::operator new(bytes, std::align_val_t{alignment_bytes}));
+    auto* block = static_cast<double*>(::operator new (bytes, std::align_val_t{alignment_bytes}));
     for (std::size_t i = 0; i < 4 * array_stride; ++i)
         block[i] = 0.0;
     storage.reset(block);
@@ -102,8 +100,8 @@ double TaperSimulation::heat_zone_length(double x) const
     const double y3 = y2 * y;
     const double y4 = y3 * y;
     const double y5 = y4 * y;
-    const double S = params.L0 + params.L1 * y + params.L2 * y2 + params.L3 * y3
-                     + params.L4 * y4 + params.L5 * y5;
+    const double S =
+        params.L0 + params.L1 * y + params.L2 * y2 + params.L3 * y3 + params.L4 * y4 + params.L5 * y5;
     const double magnitude = std::fabs(S);
     return magnitude >= params.w0 ? magnitude : params.w0;
 }
@@ -114,8 +112,7 @@ void TaperSimulation::temperature_pass(double x)
     peak_temp = t_ambient;
     const HeatingConstants c{
         half_zone_factor * Lh,
-        params.laserpower
-            / (2 * pi * stefan_boltzmann_w_per_um2_k4 * params.blackness * params.w0 * Lh),
+        params.laserpower / (2 * pi * stefan_boltzmann_w_per_um2_k4 * params.blackness * params.w0 * Lh),
         attenuation_factor * params.absorption,
         t_ambient,
     };

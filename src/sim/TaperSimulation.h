@@ -28,12 +28,11 @@ public:
         // Asked before every pass; true ends the draw at once.
         virtual bool stopRequested() { return false; }
         // After every pass, and once when the draw ends normally (drawComplete).
-        virtual void passDone(bool /*drawComplete*/) {}
+        virtual void passDone(bool /*drawComplete*/) { }
     };
 
     // fastOptions matter only with Engine::fast.
-    explicit TaperSimulation(Engine engine = Engine::fast,
-                             const FastEngineOptions& fastOptions = {});
+    explicit TaperSimulation(Engine engine = Engine::fast, const FastEngineOptions& fastOptions = {});
     ~TaperSimulation();
     TaperSimulation(const TaperSimulation&) = delete;
     TaperSimulation& operator=(const TaperSimulation&) = delete;

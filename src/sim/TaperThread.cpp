@@ -2,7 +2,7 @@
 
 class TaperThread::Observer final : public TaperSimulation::DrawObserver {
 public:
-    explicit Observer(TaperThread& t) : thread(t) {}
+    explicit Observer(TaperThread& t) : thread(t) { }
 
     bool stopRequested() override
     {
@@ -15,8 +15,7 @@ public:
     {
         // Copying 65000 segments after every pass would cost more than the
         // pass itself; the view needs a new picture only every few frames.
-        if (drawComplete
-            || std::chrono::steady_clock::now() - thread.lastPublish >= publishInterval)
+        if (drawComplete || std::chrono::steady_clock::now() - thread.lastPublish >= publishInterval)
             thread.publish();
     }
 

@@ -32,9 +32,9 @@ public:
     // Stops the worker (waiting at most for the pass in progress).
     ~TaperThread() override;
 
-    std::atomic<int> request_no{0};            // raised by the GUI after each parameter write
-    std::atomic<int> run_no{0};                // the request the latest run was started for
-    std::atomic<std::uint8_t> result_ready{0}; // 2: a new profile was published
+    std::atomic<int> request_no{0};             // raised by the GUI after each parameter write
+    std::atomic<int> run_no{0};                 // the request the latest run was started for
+    std::atomic<std::uint8_t> result_ready{0};  // 2: a new profile was published
 
     // GUI side: replaces the whole parameter block.
     void setParameters(const SimulationParameters& p);
@@ -60,7 +60,7 @@ private:
     mutable std::mutex paramsLock;
     SimulationParameters pending;  // guarded by paramsLock
 
-    TaperSimulation sim;           // worker-only
+    TaperSimulation sim;  // worker-only
     ProfileExchange exchange;
     std::chrono::steady_clock::time_point lastPublish;  // worker-only
     std::atomic<bool> stopping{false};

@@ -7,8 +7,8 @@
 #include "TaperThread.h"
 
 #include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QGraphicsView>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QSpinBox>
@@ -24,8 +24,7 @@ constexpr int tickMs = 500;
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     form = new MainWindowForm;
     form->setupForm(this);
@@ -111,9 +110,9 @@ void MainWindow::params_updated()
 {
     FormValues v{};
     for (int i = 0; i < parameterCount; ++i) {
-        QAbstractSpinBox *box = form->parameterBoxes[i];
-        v[i] = parameterTable[i].integer ? static_cast<QSpinBox *>(box)->value()
-                                         : static_cast<QDoubleSpinBox *>(box)->value();
+        QAbstractSpinBox* box = form->parameterBoxes[i];
+        v[i] = parameterTable[i].integer ? static_cast<QSpinBox*>(box)->value()
+                                         : static_cast<QDoubleSpinBox*>(box)->value();
     }
     const SimulationParameters p = toSimulation(v);
     // The whole block is in place before request_no announces it.

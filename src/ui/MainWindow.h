@@ -14,12 +14,11 @@ struct MainWindowForm;
 // simulation at once; a self-re-arming tick every 500 ms shows the newest
 // figures, hands the newest profile to the view and counts down the
 // start-up splash.
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
     // Stops the worker (waiting at most for the pass in progress) before the
     // widgets go, so nothing is torn down under a running thread.
     ~MainWindow() override;
@@ -28,10 +27,10 @@ public:
     // Start-up shows the window only once it reads 0.
     int splash_countdown = 5;
 
-    MainWindowForm *form = nullptr;           // owned
-    RenderArea *render_area = nullptr;        // owned by the widget tree
+    MainWindowForm* form = nullptr;     // owned
+    RenderArea* render_area = nullptr;  // owned by the widget tree
     std::unique_ptr<TaperThread> thread;
-    QSplashScreen *about_splash = nullptr;    // the About window, made on first use
+    QSplashScreen* about_splash = nullptr;  // the About window, made on first use
 
 private slots:
     void on_actionQuit_triggered();

@@ -38,7 +38,7 @@ constexpr bool isWholeInt(double v)
 
 constexpr bool integerEntriesAreWholeInts()
 {
-    for (const ParameterInfo &p : parameterTable)
+    for (const ParameterInfo& p : parameterTable)
         if (p.integer
             && !(isWholeInt(p.minimum) && isWholeInt(p.maximum) && isWholeInt(p.step)
                  && isWholeInt(p.initial)))
@@ -52,7 +52,7 @@ static_assert(integerEntriesAreWholeInts());
 constexpr bool formCellsAreComplete()
 {
     std::array<bool, parameterCount> ranked{};
-    for (const ParameterInfo &p : parameterTable) {
+    for (const ParameterInfo& p : parameterTable) {
         const int rank = p.form.connectRank;
         if (p.form.group == FormGroup::none || rank < 0 || rank >= parameterCount || ranked[rank])
             return false;
@@ -68,7 +68,7 @@ QString objectName(std::string_view name)
 }
 
 // The group box and grid a parameter's spin box goes into.
-QGroupBox *groupOf(const MainWindowForm &form, FormGroup group)
+QGroupBox* groupOf(const MainWindowForm& form, FormGroup group)
 {
     switch (group) {
     case FormGroup::numerics:
@@ -89,13 +89,14 @@ QGroupBox *groupOf(const MainWindowForm &form, FormGroup group)
 // step, value: the decimals are in force before the range and the value
 // are set.
 template <int index>
-auto *makeParameterBox(MainWindowForm &form)
+auto* makeParameterBox(MainWindowForm& form)
 {
-    constexpr const ParameterInfo &p = parameterTable[index];
-    static_assert(p.form.group != FormGroup::none, "a spin box for a parameter the window does not show");
-    QGroupBox *group = groupOf(form, p.form.group);
+    constexpr const ParameterInfo& p = parameterTable[index];
+    static_assert(p.form.group != FormGroup::none,
+                  "a spin box for a parameter the window does not show");
+    QGroupBox* group = groupOf(form, p.form.group);
     using Box = std::conditional_t<parameterTable[index].integer, QSpinBox, QDoubleSpinBox>;
-    auto *box = new Box(group);
+    auto* box = new Box(group);
     box->setObjectName(objectName(p.name));
     if constexpr (p.form.accelerated) {
         box->setAccelerated(true);
@@ -113,45 +114,45 @@ auto *makeParameterBox(MainWindowForm &form)
         box->setSingleStep(p.step);
         box->setValue(p.initial);
     }
-    static_cast<QGridLayout *>(group->layout())->addWidget(box, p.form.row, p.form.column);
+    static_cast<QGridLayout*>(group->layout())->addWidget(box, p.form.row, p.form.column);
     form.parameterBoxes[index] = box;
     return box;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name)
+QLabel* makeLabel(QWidget* parent, const char* name)
 {
-    auto *label = new QLabel(parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
 
 // Unit labels stand right next to their spin box.
-QLabel *makeUnitLabel(QWidget *parent, const char *name)
+QLabel* makeUnitLabel(QWidget* parent, const char* name)
 {
-    QLabel *label = makeLabel(parent, name);
+    QLabel* label = makeLabel(parent, name);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
 
-QGridLayout *makeGroupLayout(QGroupBox *group, const char *name)
+QGridLayout* makeGroupLayout(QGroupBox* group, const char* name)
 {
-    auto *layout = new QGridLayout(group);
+    auto* layout = new QGridLayout(group);
     layout->setSpacing(layoutSpacing);
     layout->setContentsMargins(layoutMargin, layoutMargin, layoutMargin, layoutMargin);
     layout->setObjectName(QString::fromLatin1(name));
     return layout;
 }
 
-QGroupBox *makeGroup(QWidget *parent, const char *name)
+QGroupBox* makeGroup(QWidget* parent, const char* name)
 {
-    auto *group = new QGroupBox(parent);
+    auto* group = new QGroupBox(parent);
     group->setObjectName(QString::fromLatin1(name));
     return group;
 }
 
 }  // namespace
 
-void MainWindowForm::setupForm(MainWindow *window)
+void MainWindowForm::setupForm(MainWindow* window)
 {
     if (window->objectName().isEmpty())
         window->setObjectName(QString::fromLatin1("MainWindow"));
@@ -345,10 +346,10 @@ void MainWindowForm::setupForm(MainWindow *window)
         byRank[parameterTable[i].form.connectRank] = i;
     for (const int i : byRank) {
         if (parameterTable[i].integer)
-            QObject::connect(static_cast<QSpinBox *>(parameterBoxes[i]), &QSpinBox::valueChanged,
-                             window, &MainWindow::params_updated);
+            QObject::connect(static_cast<QSpinBox*>(parameterBoxes[i]), &QSpinBox::valueChanged, window,
+                             &MainWindow::params_updated);
         else
-            QObject::connect(static_cast<QDoubleSpinBox *>(parameterBoxes[i]),
+            QObject::connect(static_cast<QDoubleSpinBox*>(parameterBoxes[i]),
                              &QDoubleSpinBox::valueChanged, window, &MainWindow::params_updated);
     }
 
@@ -357,7 +358,7 @@ void MainWindowForm::setupForm(MainWindow *window)
     QMetaObject::connectSlotsByName(window);
 }
 
-void MainWindowForm::retranslateForm(MainWindow *window)
+void MainWindowForm::retranslateForm(MainWindow* window)
 {
     window->setWindowTitle(QCoreApplication::translate("MainWindow", "Taper calculator"));
     actionQuit->setText(QCoreApplication::translate("MainWindow", "Quit"));

@@ -6,8 +6,7 @@
 #include <QPainter>
 #include <QtDebug>
 
-RenderArea::RenderArea(QWidget *parent)
-    : QWidget(parent)
+RenderArea::RenderArea(QWidget* parent) : QWidget(parent)
 {
     // No automatic background: whatever lies beneath (the form's empty
     // graphics view) shows through between the lines.
@@ -18,7 +17,7 @@ namespace {
 
 // segment_count within the exchange's capacity: reading beyond it would
 // leave the buffer, so a larger count draws nothing and says why.
-bool countFits(const ProfileExchange &exchange, std::uint32_t n)
+bool countFits(const ProfileExchange& exchange, std::uint32_t n)
 {
     if (n <= exchange.capacity())
         return true;
@@ -30,12 +29,12 @@ bool countFits(const ProfileExchange &exchange, std::uint32_t n)
 
 }  // namespace
 
-void RenderArea::paintEvent(QPaintEvent * /* event */)
+void RenderArea::paintEvent(QPaintEvent* /* event */)
 {
     QPainter painter(this);
     if (!profile || !countFits(*profile, segment_count))
         return;
-    const Segment *fiber = profile->latest().fiber.get();
+    const Segment* fiber = profile->latest().fiber.get();
     // The figures first (with no segment they keep their values); the
     // drawing takes its scale from them.
     ProfileFigures figures = currentFigures();
@@ -58,7 +57,7 @@ ProfileFigures RenderArea::currentFigures() const
     return {fiber_length, taper_length, waist_diameter, steepest_angle};
 }
 
-void RenderArea::setFigures(const ProfileFigures &figures)
+void RenderArea::setFigures(const ProfileFigures& figures)
 {
     fiber_length = figures.fiber_length;
     taper_length = figures.taper_length;

@@ -13,15 +13,14 @@ class ProfileExchange;
 // half-profile's figures, then paints it as the mirrored outline of the whole
 // taper, stretched over the widget (paintProfile). The controller writes
 // profile, segment_count and r0 and reads the figures directly.
-class RenderArea : public QWidget
-{
+class RenderArea : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RenderArea(QWidget *parent = nullptr);
+    explicit RenderArea(QWidget* parent = nullptr);
 
     // The worker's published profiles; not owned, read on the GUI thread only.
-    ProfileExchange *profile = nullptr;
+    ProfileExchange* profile = nullptr;
     // Segments to read, indices 0 to segment_count - 1; at most the
     // exchange's capacity (anything more is refused, not clamped).
     std::uint32_t segment_count = 0;
@@ -41,9 +40,9 @@ public:
     void updateFigures();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ProfileFigures currentFigures() const;
-    void setFigures(const ProfileFigures &figures);
+    void setFigures(const ProfileFigures& figures);
 };

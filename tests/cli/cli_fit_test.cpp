@@ -37,8 +37,8 @@ QJsonObject writeTarget(const QStringList& args, const QString& path, const QTem
     for (const QByteArray& line : lines) {
         const QList<QByteArray> f = line.split(',');
         const double z = half - (f[1].toDouble() + f[3].toDouble() / 2);
-        csv += QByteArray::number(z, 'g', 10) + ',' + QByteArray::number(f[2].toDouble(), 'g', 10)
-               + '\n';
+        csv +=
+            QByteArray::number(z, 'g', 10) + ',' + QByteArray::number(f[2].toDouble(), 'g', 10) + '\n';
     }
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size())
@@ -81,9 +81,9 @@ void CliFitTest::recoversTheDrawThatMadeAProfile()
     const Run j = taperSim({"--fit", "L0,L1,x0", "--to", target, "--json", "--plot-fit", plot});
     QCOMPARE(j.exitCode, 0);
     const QJsonObject fit = j.json()["fit"].toObject();
-    for (const char* key : {"target", "points", "fitted", "values", "rounded", "rounded_rms_um",
-                            "rms_um", "largest_um", "peak_temp_c", "undetermined", "simulations",
-                            "elapsed_s", "converged", "message"})
+    for (const char* key :
+         {"target", "points", "fitted", "values", "rounded", "rounded_rms_um", "rms_um", "largest_um",
+          "peak_temp_c", "undetermined", "simulations", "elapsed_s", "converged", "message"})
         QVERIFY2(fit.contains(QLatin1String(key)), key);
     QVERIFY(fit["converged"].toBool());
     QVERIFY(fit["undetermined"].toArray().isEmpty());
@@ -175,18 +175,18 @@ void CliFitTest::refusesBadTargetsAndOptions_data()
 {
     QTest::addColumn<QByteArray>("file");  // the target's text; empty: no file
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("message");   // in the one line on stderr
+    QTest::addColumn<QString>("message");  // in the one line on stderr
     const QByteArray good = "z_um,radius_um\n0,30\n1000,40\n2000,63\n";
     const QStringList fit = {"--fit", "L0"};
-    QTest::newRow("bad number") << QByteArray("z_um,radius_um\n0,30\n1000,4x0\n2000,63\n")
-                                << fit << "t.csv:3:";
+    QTest::newRow("bad number") << QByteArray("z_um,radius_um\n0,30\n1000,4x0\n2000,63\n") << fit
+                                << "t.csv:3:";
     QTest::newRow("two points") << QByteArray("z_um,radius_um\n0,30\n1000,40\n") << fit << "t.csv";
     QTest::newRow("not finite") << QByteArray("# measured\nz_um,radius_um\n0,30\ninf,40\n2000,63\n")
                                 << fit << "t.csv:4:";
-    QTest::newRow("negative radius") << QByteArray("z_um,radius_um\n0,-30\n1000,40\n2000,63\n")
-                                     << fit << "t.csv:2:";
-    QTest::newRow("above r0") << QByteArray("z_um,radius_um\n0,30\n1000,40\n2000,63.5\n")
-                              << fit << "t.csv:4:";
+    QTest::newRow("negative radius")
+        << QByteArray("z_um,radius_um\n0,-30\n1000,40\n2000,63\n") << fit << "t.csv:2:";
+    QTest::newRow("above r0") << QByteArray("z_um,radius_um\n0,30\n1000,40\n2000,63.5\n") << fit
+                              << "t.csv:4:";
     QTest::newRow("missing") << QByteArray() << fit << "t.csv";
     QTest::newRow("resolution") << good << QStringList{"--fit", "L0,steps"} << "'steps'";
     QTest::newRow("unknown") << good << QStringList{"--fit", "L0,L9"} << "'L9'";

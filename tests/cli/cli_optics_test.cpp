@@ -76,7 +76,7 @@ private slots:
 // guide: only the fundamental is guided. At r = 1 um, V = 4.23: both are.
 void CliOpticsTest::modesMatchAnchorsAndCutOff()
 {
-    const QStringList args = {"--modes", "62.5,15,1,0.3", "--mode-model", "scalar",
+    const QStringList args = {"--modes", "62.5,15,1,0.3", "--mode-model",  "scalar",
                               "--r0",    "125",           "--core-radius", "8.2"};
     const Run csv = taperSim(args);
     QCOMPARE(csv.exitCode, 0);
@@ -151,10 +151,10 @@ void CliOpticsTest::adiabaticityTableAgreesWithItsSummaries()
     // The four lines stay as they are; the fifth names the worst row.
     QVERIFY(text.out.startsWith(plain.out));
     const QByteArray line = text.out.mid(plain.out.size());
-    const QString expected = QStringLiteral("Adiabaticity: worst ratio %1 at radius %2 [um] "
-                                            "(factor 1, vector modes)\n")
-                                 .arg(QString::number(worst, 'g', 3),
-                                      QString::number(worstRow->radius, 'g', 3));
+    const QString expected =
+        QStringLiteral("Adiabaticity: worst ratio %1 at radius %2 [um] "
+                       "(factor 1, vector modes)\n")
+            .arg(QString::number(worst, 'g', 3), QString::number(worstRow->radius, 'g', 3));
     QCOMPARE(QString::fromLatin1(line), expected);
 
     const Run json = taperSim({"--adiabaticity", file, "--json", "--adiabatic-factor", "0.1"});
@@ -178,8 +178,8 @@ void CliOpticsTest::plotsAreWritten()
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("a.png"), svg = dir.filePath("p.svg");
-    const Run r = taperSim({"--adiabaticity", "-", "--plot-adiabaticity", png, "--plot-profile",
-                            svg, "--size", "800x600", "--mode-model", "scalar"});
+    const Run r = taperSim({"--adiabaticity", "-", "--plot-adiabaticity", png, "--plot-profile", svg,
+                            "--size", "800x600", "--mode-model", "scalar"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QImage(png).size(), QSize(800, 600));
     QFile f(svg);
@@ -201,8 +201,8 @@ void CliOpticsTest::sweepGainsTheWorstRatio()
     QVERIFY(lines[0].endsWith(",peak_temp_k,worst_adiabaticity_ratio"));
     for (int i = 1; i < 3; ++i) {
         const QString x0 = i == 1 ? "5" : "15";
-        const Run single = taperSim(base + QStringList{"--x0", x0, "--adiabaticity", "/dev/null",
-                                                       "--json"});
+        const Run single =
+            taperSim(base + QStringList{"--x0", x0, "--adiabaticity", "/dev/null", "--json"});
         QCOMPARE(number(lines[i].split(',').back()),
                  single.json()["adiabaticity"].toObject()["worst_ratio"].toDouble());
     }
@@ -216,29 +216,44 @@ void CliOpticsTest::refusals_data()
         QTest::newRow(name) << args << QString::fromLatin1(message);
     };
     row("radius 0", {"--modes", "0"}, "--modes: '0' is not an outer radius above 0");
-    row("radius above r0", {"--modes", "1,64"}, "'64' is not an outer radius above 0 and at most r0 = 63");
+    row("radius above r0", {"--modes", "1,64"},
+        "'64' is not an outer radius above 0 and at most r0 = 63");
     row("radius empty", {"--modes", "1,,2"}, "--modes: '' is not");
     row("radius text", {"--modes", "x"}, "--modes: 'x' is not");
     row("modes with a draw", {"--modes", "5", "--profile", "p.csv"}, "--profile does not go with it");
-    row("model", {"--modes", "5", "--mode-model", "lp"}, "'lp' is not a mode model; allowed: vector, scalar");
+    row("model", {"--modes", "5", "--mode-model", "lp"},
+        "'lp' is not a mode model; allowed: vector, scalar");
     row("model alone", {"--mode-model", "scalar"}, "--mode-model chooses the modes");
-    row("factor 0", {"--adiabaticity", "-", "--adiabatic-factor", "0"}, "--adiabatic-factor: '0' is not a positive number");
-    row("factor nan", {"--adiabaticity", "-", "--adiabatic-factor", "nan"}, "'nan' is not a positive number");
+    row("factor 0", {"--adiabaticity", "-", "--adiabatic-factor", "0"},
+        "--adiabatic-factor: '0' is not a positive number");
+    row("factor nan", {"--adiabaticity", "-", "--adiabatic-factor", "nan"},
+        "'nan' is not a positive number");
     row("factor alone", {"--adiabatic-factor", "2"}, "--adiabatic-factor sets F");
-    row("core not in fiber", {"--adiabaticity", "-", "--r0", "4"}, "core radius 4.1 um must be below fiber radius 4 um");
-    row("core not in swept fiber", {"--adiabaticity", "-", "--sweep", "r0=3:5:1"}, "core radius 4.1 um must be below fiber radius 3 um");
-    row("core below cladding", {"--modes", "5", "--n-core", "1.44"}, "core index 1.44 must exceed cladding index 1.4447");
-    row("core at cladding", {"--modes", "5", "--n-core", "1.4447"}, "core index 1.4447 must exceed cladding index 1.4447");
-    row("cladding below outside", {"--modes", "5", "--n-outside", "1.5"}, "cladding index 1.4447 must exceed outside index 1.5");
-    row("cladding at outside", {"--adiabaticity", "-", "--n-cladding", "1"}, "cladding index 1 must exceed outside index 1");
-    row("core out of range", {"--modes", "5", "--core-radius", "0"}, "--core-radius: '0' is out of range");
+    row("core not in fiber", {"--adiabaticity", "-", "--r0", "4"},
+        "core radius 4.1 um must be below fiber radius 4 um");
+    row("core not in swept fiber", {"--adiabaticity", "-", "--sweep", "r0=3:5:1"},
+        "core radius 4.1 um must be below fiber radius 3 um");
+    row("core below cladding", {"--modes", "5", "--n-core", "1.44"},
+        "core index 1.44 must exceed cladding index 1.4447");
+    row("core at cladding", {"--modes", "5", "--n-core", "1.4447"},
+        "core index 1.4447 must exceed cladding index 1.4447");
+    row("cladding below outside", {"--modes", "5", "--n-outside", "1.5"},
+        "cladding index 1.4447 must exceed outside index 1.5");
+    row("cladding at outside", {"--adiabaticity", "-", "--n-cladding", "1"},
+        "cladding index 1 must exceed outside index 1");
+    row("core out of range", {"--modes", "5", "--core-radius", "0"},
+        "--core-radius: '0' is out of range");
     row("table with json", {"--adiabaticity", "-", "--json"}, "does not go with --json");
     row("two on stdout", {"--adiabaticity", "-", "--profile", "-"}, "both take standard output");
-    row("sweep file", {"--sweep", "x0=5:6:1", "--adiabaticity", "a.csv"}, "give it as --adiabaticity - (no file)");
-    row("sweep plot", {"--sweep", "x0=5:6:1", "--plot-profile", "a.png"}, "--plot-profile applies to one run");
+    row("sweep file", {"--sweep", "x0=5:6:1", "--adiabaticity", "a.csv"},
+        "give it as --adiabaticity - (no file)");
+    row("sweep plot", {"--sweep", "x0=5:6:1", "--plot-profile", "a.png"},
+        "--plot-profile applies to one run");
     row("plot extension", {"--plot-adiabaticity", "a.jpg"}, "'a.jpg' does not end in .png or .svg");
-    row("plot size", {"--plot-profile", "a.png", "--size", "150x400"}, "plot size 150x400 pixels is outside 200..10000");
-    row("same file", {"--adiabaticity", "a.png", "--plot-adiabaticity", "a.png"}, "--adiabaticity and --plot-adiabaticity name the same file 'a.png'");
+    row("plot size", {"--plot-profile", "a.png", "--size", "150x400"},
+        "plot size 150x400 pixels is outside 200..10000");
+    row("same file", {"--adiabaticity", "a.png", "--plot-adiabaticity", "a.png"},
+        "--adiabaticity and --plot-adiabaticity name the same file 'a.png'");
 }
 
 void CliOpticsTest::refusals()

@@ -79,8 +79,8 @@ private slots:
         QTest::addColumn<double>("x0");
         QTest::addColumn<double>("L0");
         QTest::newRow("defaults") << QStringList{} << 10.0 << 10.0;
-        QTest::newRow("growing zone") << QStringList{"--L1", "0.7", "--x0", "25", "--L0", "4"}
-                                      << 25.0 << 4.0;
+        QTest::newRow("growing zone")
+            << QStringList{"--L1", "0.7", "--x0", "25", "--L0", "4"} << 25.0 << 4.0;
     }
 
     void profileCsvHoldsTheDrawnHalfFiber()
@@ -88,7 +88,8 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(double, x0);
         QFETCH(double, L0);
-        args << "--segments" << QString::number(segments) << "--steps" << "200";
+        args << "--segments" << QString::number(segments) << "--steps"
+             << "200";
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("profile.csv"));
         const Run r = taperSim(args + QStringList{"--profile", file, "--json"});
@@ -157,15 +158,15 @@ private slots:
         const QString csv = dir.filePath(QStringLiteral("p.csv"));
         constexpr int width = 600, height = 300;
         // No display and no platform named: taper-sim must choose one itself.
-        const Run r = taperSim({"--segments", QString::number(segments), "--steps", "200",
-                                "--x0", "20", "--outline", path, "--size", "600x300",
-                                "--profile", csv},
-                               [](QProcess& p) {
-                                   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                                   for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                                       env.remove(QLatin1String(v));
-                                   p.setProcessEnvironment(env);
-                               });
+        const Run r =
+            taperSim({"--segments", QString::number(segments), "--steps", "200", "--x0", "20",
+                      "--outline", path, "--size", "600x300", "--profile", csv},
+                     [](QProcess& p) {
+                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                         for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                             env.remove(QLatin1String(v));
+                         p.setProcessEnvironment(env);
+                     });
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.isEmpty(), r.err.constData());
         QCOMPARE(r.lines().size(), 4);
@@ -205,8 +206,9 @@ private slots:
             const double slope = std::fabs((rows[i + 1].radius - rows[i - 1].radius) * 450 / 63 * sy
                                            / (500 * (rows[i + 1].z - rows[i - 1].z) / (zEnd - z1) * sx));
             const int top = darkestRow(image, x, 0, height / 2);
-            QVERIFY2(std::fabs(top - y) <= 2 + slope, qPrintable(QStringLiteral("x %1: outline at %2, expected %3")
-                                                         .arg(x).arg(top).arg(y)));
+            QVERIFY2(
+                std::fabs(top - y) <= 2 + slope,
+                qPrintable(QStringLiteral("x %1: outline at %2, expected %3").arg(x).arg(top).arg(y)));
             // The view's default pen is one unit of the 1000-unit window:
             // here less than a pixel, so antialiased grey, not black.
             QVERIFY2(qGray(image.pixel(x, top)) < 200, "the outline is dark");
@@ -232,8 +234,8 @@ private slots:
     void analyticComparisonAtHighResolution()
     {
         QFETCH(double, a);
-        const Run r = taperSim({"--segments", "20000", "--steps", "2000", "--laserpower", "20",
-                                "--L1", QString::number(a), "--compare-analytic", "--json"});
+        const Run r = taperSim({"--segments", "20000", "--steps", "2000", "--laserpower", "20", "--L1",
+                                QString::number(a), "--compare-analytic", "--json"});
         QCOMPARE(r.exitCode, 0);
         const QJsonObject o = r.json();
         const QJsonObject an = o.value(QStringLiteral("analytic")).toObject();
@@ -241,8 +243,8 @@ private slots:
 
         // The ideal draw, worked out here: r0 = 63 um, L0 = x = 10000 um.
         const double r0 = 63, L0 = 10000, x = 10000;
-        const double waist = a == 0 ? r0 * std::exp(-x / (2 * L0))
-                                    : r0 * std::pow(1 + a * x / L0, -1 / (2 * a));
+        const double waist =
+            a == 0 ? r0 * std::exp(-x / (2 * L0)) : r0 * std::pow(1 + a * x / L0, -1 / (2 * a));
         const double length = x + L0;
         QVERIFY(std::fabs(an.value(QStringLiteral("waist_radius_um")).toDouble() / waist - 1) < 1e-12);
         QCOMPARE(an.value(QStringLiteral("taper_length_um")).toDouble(), length);
@@ -253,9 +255,11 @@ private slots:
         QVERIFY2(std::fabs(modelWaist / waist - 1) < 0.002, qPrintable(QString::number(modelWaist)));
         QVERIFY2(std::fabs(modelLength / length - 1) < 0.002, qPrintable(QString::number(modelLength)));
         QVERIFY(std::fabs(an.value(QStringLiteral("waist_deviation_percent")).toDouble()
-                          - 100 * (modelWaist / waist - 1)) < 1e-9);
+                          - 100 * (modelWaist / waist - 1))
+                < 1e-9);
         QVERIFY(std::fabs(an.value(QStringLiteral("taper_length_deviation_percent")).toDouble()
-                          - 100 * (modelLength / length - 1)) < 1e-9);
+                          - 100 * (modelLength / length - 1))
+                < 1e-9);
     }
 
     void analyticComparisonSaysWhenItDoesNotApply_data()
@@ -271,7 +275,11 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, why);
-        args << "--segments" << "100" << "--steps" << "100" << "--compare-analytic";
+        args << "--segments"
+             << "100"
+             << "--steps"
+             << "100"
+             << "--compare-analytic";
         const Run text = taperSim(args);
         QCOMPARE(text.exitCode, 0);
         QCOMPARE(text.lines().size(), 5);  // the four results, then why not
@@ -312,10 +320,10 @@ private slots:
         QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
         const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
         QVERIFY(slave >= 0);
-        const Run r = taperSim({"--progress", "--segments", "300", "--steps", "300"},
-                               [slave](QProcess& p) {
-                                   p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-                               });
+        const Run r =
+            taperSim({"--progress", "--segments", "300", "--steps", "300"}, [slave](QProcess& p) {
+                p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+            });
         ::close(slave);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.lines().size(), 4);  // stdout as ever

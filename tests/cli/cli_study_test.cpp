@@ -11,13 +11,13 @@
 
 namespace {
 
-const char* const figureNames[] = {"passes",          "half_length_um",  "fiber_length_um",
-                                   "taper_length_um", "waist_diameter_um", "min_radius_um",
-                                   "steepest_angle_mrad", "peak_temp_k"};
+const char* const figureNames[] = {
+    "passes",        "half_length_um",      "fiber_length_um", "taper_length_um", "waist_diameter_um",
+    "min_radius_um", "steepest_angle_mrad", "peak_temp_k"};
 
-const char* const parameterNames[] = {"segments", "steps", "r0", "x0", "L0", "L1",
-                                      "L2", "L3", "L4", "L5", "laserpower", "w0",
-                                      "absorption", "blackness", "A", "B", "T0"};
+const char* const parameterNames[] = {"segments",   "steps",     "r0", "x0", "L0",         "L1",
+                                      "L2",         "L3",        "L4", "L5", "laserpower", "w0",
+                                      "absorption", "blackness", "A",  "B",  "T0"};
 
 // 5000 segments: above the fast engine's helper-thread threshold, so single
 // runs share each pass with a helper while sweep points run one per core.
@@ -31,7 +31,8 @@ class CliStudyTest : public QObject {
 private slots:
     void sweepRowsEqualSingleRuns()
     {
-        const Run sweep = taperSim(small + QStringList{"--sweep", "x0=6:14:2", "--sweep", "L1=0:0.5:0.5"});
+        const Run sweep =
+            taperSim(small + QStringList{"--sweep", "x0=6:14:2", "--sweep", "L1=0:0.5:0.5"});
         QCOMPARE(sweep.exitCode, 0);
         QVERIFY(sweep.err.isEmpty());
         const QList<QByteArray> lines = sweep.lines();
@@ -55,9 +56,11 @@ private slots:
                 const QJsonObject o = single.json();
                 const QJsonObject params = o.value(QStringLiteral("parameters")).toObject();
                 for (int i = 0; i < 17; ++i)
-                    QCOMPARE(cells[i].toDouble(), params.value(QLatin1String(parameterNames[i])).toDouble());
+                    QCOMPARE(cells[i].toDouble(),
+                             params.value(QLatin1String(parameterNames[i])).toDouble());
                 for (int i = 0; i < 8; ++i)  // exactly: both print shortest round-trip forms
-                    QVERIFY2(cells[17 + i].toDouble() == o.value(QLatin1String(figureNames[i])).toDouble(),
+                    QVERIFY2(cells[17 + i].toDouble()
+                                 == o.value(QLatin1String(figureNames[i])).toDouble(),
                              qPrintable(QStringLiteral("x0 %1, L1 %2: %3").arg(x0, L1, figureNames[i])));
             }
         }
@@ -65,7 +68,8 @@ private slots:
 
     void parallelSweepEqualsSerial()
     {
-        const QStringList args = small + QStringList{"--sweep", "laserpower=2:5:1", "--sweep", "x0=10:12:1"};
+        const QStringList args =
+            small + QStringList{"--sweep", "laserpower=2:5:1", "--sweep", "x0=10:12:1"};
         const Run serial = taperSim(args + QStringList{"--jobs", "1"});
         const Run parallel = taperSim(args + QStringList{"--jobs", "5"});
         QCOMPARE(serial.exitCode, 0);
@@ -101,11 +105,12 @@ private slots:
         QTest::newRow("empty range") << "L1=5:1:1" << QStringList{"L1=5:1:1", "empty"};
         QTest::newRow("empty range counting down") << "L1=1:5:-1" << QStringList{"empty"};
         QTest::newRow("zero step") << "L1=1:5:0" << QStringList{"STEP"};
-        QTest::newRow("last point out of range") << "laserpower=990:1010:10"
-                                                 << QStringList{"1010", "0.2 to 1000"};
-        QTest::newRow("first point out of range") << "w0=10:20:5" << QStringList{"10 is out of range", "11 to 10000"};
-        QTest::newRow("fraction of a whole number") << "steps=100:101:0.5"
-                                                    << QStringList{"100.5", "whole"};
+        QTest::newRow("last point out of range")
+            << "laserpower=990:1010:10" << QStringList{"1010", "0.2 to 1000"};
+        QTest::newRow("first point out of range")
+            << "w0=10:20:5" << QStringList{"10 is out of range", "11 to 10000"};
+        QTest::newRow("fraction of a whole number")
+            << "steps=100:101:0.5" << QStringList{"100.5", "whole"};
         QTest::newRow("malformed") << "L1=1..5" << QStringList{"NAME=START:STOP:STEP"};
         QTest::newRow("not a number") << "L1=1:x:1" << QStringList{"STOP", "'x'"};
         QTest::newRow("too many points") << "A=0:1000:0.0001" << QStringList{"1000000"};
@@ -119,9 +124,9 @@ private slots:
         // everything before the first point starts.
         QElapsedTimer clock;
         clock.start();
-        const Run r = taperSim({"--segments", "65000", "--steps", "10000", "--sweep",
-                                "x0=1:1000:1", "--sweep", sweep},
-                               {}, 60000);
+        const Run r = taperSim(
+            {"--segments", "65000", "--steps", "10000", "--sweep", "x0=1:1000:1", "--sweep", sweep}, {},
+            60000);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());  // not even the header
         QCOMPARE(r.err.count('\n'), 1);
@@ -137,9 +142,11 @@ private slots:
         QTest::newRow("profile") << QStringList{"--profile", "p.csv"} << QByteArray("--profile");
         QTest::newRow("outline") << QStringList{"--outline", "o.png"} << QByteArray("--outline");
         QTest::newRow("target") << QStringList{"--target-waist", "30"} << QByteArray("--target-waist");
-        QTest::newRow("analytic") << QStringList{"--compare-analytic"} << QByteArray("--compare-analytic");
+        QTest::newRow("analytic") << QStringList{"--compare-analytic"}
+                                  << QByteArray("--compare-analytic");
         QTest::newRow("swept and given") << QStringList{"--x0", "3"} << QByteArray("--x0");
-        QTest::newRow("swept twice") << QStringList{"--sweep", "x0=1:2:1"} << QByteArray("more than once");
+        QTest::newRow("swept twice")
+            << QStringList{"--sweep", "x0=1:2:1"} << QByteArray("more than once");
     }
 
     void sweepRefusesWhatAppliesToOneRun()
@@ -163,10 +170,11 @@ private slots:
         QTest::newRow("defaults, 30 um") << QStringList{} << 30.0 << 14.6 << 15.0;
         // 100 steps: each x0 draws with 100 or 101 passes, a waist 0.2 um
         // apart; the search has to keep to one of them.
-        QTest::newRow("100 steps, 25 um") << QStringList{"--steps", "100", "--segments", "300"}
-                                          << 25.0 << 15.0 << 20.0;
-        QTest::newRow("growing zone, 5 um") << QStringList{"--L1", "0.4", "--segments", "300", "--steps", "300"}
-                                            << 5.0 << 20.0 << 1000.0;
+        QTest::newRow("100 steps, 25 um")
+            << QStringList{"--steps", "100", "--segments", "300"} << 25.0 << 15.0 << 20.0;
+        QTest::newRow("growing zone, 5 um")
+            << QStringList{"--L1", "0.4", "--segments", "300", "--steps", "300"} << 5.0 << 20.0
+            << 1000.0;
     }
 
     void targetWaistIsReached()
@@ -185,7 +193,8 @@ private slots:
         const QJsonObject t = o.value(QStringLiteral("target_waist")).toObject();
         const double x0 = t.value(QStringLiteral("x0_mm")).toDouble();
         QVERIFY2(x0 > x0Low && x0 < x0High, qPrintable(QString::number(x0, 'g', 17)));
-        QCOMPARE(o.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("x0")).toDouble(), x0);
+        QCOMPARE(o.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("x0")).toDouble(),
+                 x0);
         QCOMPARE(t.value(QStringLiteral("waist_radius_um")).toDouble(), waist);
         QCOMPARE(t.value(QStringLiteral("monotonic")).toBool(), true);
 
@@ -208,7 +217,8 @@ private slots:
         QTest::addColumn<QStringList>("mentions");
         // Thin fibers absorb too little to stay hot: at 1000 mm the waist is
         // still 0.046 um and hardly falls any more.
-        QTest::newRow("below the radiative limit") << "0.01" << QStringList{"0.01 um", "smallest waist is 0.046", "x0 = 1000 mm"};
+        QTest::newRow("below the radiative limit")
+            << "0.01" << QStringList{"0.01 um", "smallest waist is 0.046", "x0 = 1000 mm"};
         QTest::newRow("thicker than the fiber") << "70" << QStringList{"70 um", "0.01 mm", "62.9"};
     }
 
@@ -218,8 +228,8 @@ private slots:
         QFETCH(QStringList, mentions);
         QTemporaryDir dir;
         const QString profile = dir.filePath(QStringLiteral("p.csv"));
-        const Run r = taperSim({"--segments", "200", "--steps", "200", "--target-waist", target,
-                                "--profile", profile});
+        const Run r = taperSim(
+            {"--segments", "200", "--steps", "200", "--target-waist", target, "--profile", profile});
         QCOMPARE(r.exitCode, 3);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.err.count('\n'), 1);

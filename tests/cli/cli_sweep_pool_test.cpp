@@ -29,8 +29,7 @@ TEST(SweepPoolTest, ParallelRowsEqualSerialRows)
     plan.base[parameterAt("steps")] = 100;
     // Points of very different cost finish out of order: segment counts
     // from 100 to 2000 and short and long extrusions.
-    plan.axes = {{parameterAt("segments"), {2000, 100, 1000}},
-                 {parameterAt("x0"), {30, 1, 12, 5}}};
+    plan.axes = {{parameterAt("segments"), {2000, 100, 1000}}, {parameterAt("x0"), {30, 1, 12, 5}}};
     std::size_t serialProgress = 0, parallelProgress = 0;
     const std::vector<std::string> serial = sweepRows(plan, 1, serialProgress);
     const std::vector<std::string> parallel = sweepRows(plan, 4, parallelProgress);

@@ -23,8 +23,8 @@ private slots:
 
     void jsonCarriesParametersAndFigures()
     {
-        const Run r = taperSim({QStringLiteral("--json"), QStringLiteral("--L1"),
-                                QStringLiteral("0"), QStringLiteral("--x0=10")});
+        const Run r = taperSim({QStringLiteral("--json"), QStringLiteral("--L1"), QStringLiteral("0"),
+                                QStringLiteral("--x0=10")});
         QCOMPARE(r.exitCode, 0);
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(r.out, &error).object();
@@ -38,15 +38,16 @@ private slots:
             const char* key;
             double value;
         } figures[] = {
-            {"half_length_um", 17023.006},        {"fiber_length_um", 16987.006},
-            {"taper_length_um", 20034.08264},     {"waist_diameter_um", 76.495087},
-            {"min_radius_um", 38.2475437},        {"steepest_angle_mrad", 7.5923595},
+            {"half_length_um", 17023.006},    {"fiber_length_um", 16987.006},
+            {"taper_length_um", 20034.08264}, {"waist_diameter_um", 76.495087},
+            {"min_radius_um", 38.2475437},    {"steepest_angle_mrad", 7.5923595},
             {"peak_temp_k", 2027.22984},
         };
         for (const auto& f : figures) {
             const double got = o.value(QLatin1String(f.key)).toDouble();
-            QVERIFY2(qAbs(got - f.value) <= 1e-7 * f.value,
-                     qPrintable(QStringLiteral("%1 = %2").arg(QLatin1String(f.key)).arg(got, 0, 'g', 17)));
+            QVERIFY2(
+                qAbs(got - f.value) <= 1e-7 * f.value,
+                qPrintable(QStringLiteral("%1 = %2").arg(QLatin1String(f.key)).arg(got, 0, 'g', 17)));
         }
         QVERIFY(o.value(QStringLiteral("elapsed_s")).toDouble() >= 0);
     }
@@ -72,7 +73,8 @@ private slots:
         row("output option given twice", {"--profile", "a.csv", "--profile", "b.csv"},
             {"--profile", "more than once"});
         row("profile without a name", {"--profile="}, {"--profile"});
-        row("outline of unknown kind", {"--outline", "taper.jpg"}, {"--outline", "taper.jpg", ".png", ".svg"});
+        row("outline of unknown kind", {"--outline", "taper.jpg"},
+            {"--outline", "taper.jpg", ".png", ".svg"});
         row("outline to stdout", {"--outline", "-"}, {"--outline", ".png"});
         row("same file twice", {"--profile", "t.png", "--outline", "t.png"}, {"t.png", "same file"});
         row("size without outline", {"--size", "100x100"}, {"--size", "--outline"});
@@ -87,9 +89,11 @@ private slots:
             {"--profile -", "--compare-analytic"});
         row("jobs without sweep", {"--jobs", "2"}, {"--jobs", "--sweep"});
         row("jobs not a count", {"--sweep", "x0=1:2:1", "--jobs", "0"}, {"--jobs", "'0'"});
-        row("jobs above range", {"--sweep", "x0=1:2:1", "--jobs", "1025"}, {"--jobs", "'1025'", "1 to 1024"});
+        row("jobs above range", {"--sweep", "x0=1:2:1", "--jobs", "1025"},
+            {"--jobs", "'1025'", "1 to 1024"});
         row("optics above range", {"--n-core", "4.5"}, {"--n-core", "4.5", "1 to 4"});
-        row("optics malformed", {"--wavelength", "1550nm"}, {"--wavelength", "1550nm", "0.2 to 20 [um]"});
+        row("optics malformed", {"--wavelength", "1550nm"},
+            {"--wavelength", "1550nm", "0.2 to 20 [um]"});
         row("optics not swept yet", {"--sweep", "wavelength=1:2:1"}, {"wavelength", "cannot be swept"});
     }
 
@@ -109,8 +113,8 @@ private slots:
     void rangeLimitsAreAccepted()
     {
         // The corners of the ranges run without error: each at its limit.
-        const Run r = taperSim({"--segments", "100", "--steps", "100", "--r0", "1", "--x0",
-                                "0.01", "--w0", "10000", "--blackness", "1.05", "--L5", "-1000"});
+        const Run r = taperSim({"--segments", "100", "--steps", "100", "--r0", "1", "--x0", "0.01",
+                                "--w0", "10000", "--blackness", "1.05", "--L5", "-1000"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.count('\n'), 4);
     }
@@ -119,9 +123,8 @@ private slots:
     {
         // --jobs at its upper edge (more jobs than points just runs every
         // point at once) and the optics options, which change no figure yet.
-        const Run r = taperSim({"--sweep", "x0=1:2:1", "--segments", "100", "--steps", "100",
-                                "--jobs", "1024", "--core-radius", "100", "--n-core", "1",
-                                "--wavelength", "0.2"});
+        const Run r = taperSim({"--sweep", "x0=1:2:1", "--segments", "100", "--steps", "100", "--jobs",
+                                "1024", "--core-radius", "100", "--n-core", "1", "--wavelength", "0.2"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.count('\n'), 3);
     }
@@ -145,11 +148,12 @@ private slots:
     {
         const Run r = taperSim({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
-        for (const char* name : {"--segments", "--steps", "--r0", "--x0", "--L0", "--L1", "--L2",
-                                 "--L3", "--L4", "--L5", "--laserpower", "--w0", "--absorption",
-                                 "--blackness", "--A", "--B", "--T0", "--json", "--engine",
-                                 "--core-radius", "--n-core", "--n-cladding", "--n-outside",
-                                 "--wavelength"})
+        for (const char* name :
+             {"--segments",   "--steps",      "--r0",         "--x0",        "--L0",
+              "--L1",         "--L2",         "--L3",         "--L4",        "--L5",
+              "--laserpower", "--w0",         "--absorption", "--blackness", "--A",
+              "--B",          "--T0",         "--json",       "--engine",    "--core-radius",
+              "--n-core",     "--n-cladding", "--n-outside",  "--wavelength"})
             QVERIFY2(r.out.contains(QByteArray(name).mid(1)), name);  // -A or --A
     }
 
@@ -160,8 +164,8 @@ private slots:
         QVERIFY(r.err.isEmpty());
         // Sections in this order.
         qsizetype at = 0;
-        for (const char* section : {"Usage: taper-sim", "\nParameters\n", "\nOutput\n",
-                                    "\nStudies\n", "\nExamples\n", "\nExit status\n"}) {
+        for (const char* section : {"Usage: taper-sim", "\nParameters\n", "\nOutput\n", "\nStudies\n",
+                                    "\nExamples\n", "\nExit status\n"}) {
             const qsizetype found = r.out.indexOf(section, at);
             QVERIFY2(found >= at, section);
             at = found;
@@ -170,11 +174,11 @@ private slots:
         QVERIFY(r.out.contains("  --A X            -1000000 to 1000000      -7.766"));
         QVERIFY(r.out.contains("  --x0 MM          0.01 to 1000 mm              10"));
         QVERIFY(!r.out.contains("  -A "));
-        for (const char* option : {"--profile FILE", "--outline FILE", "--size WxH", "--sweep NAME=START:STOP:STEP",
-                                   "--jobs N", "--target-waist UM", "--compare-analytic",
-                                   "--progress", "--json", "--engine NAME", "--fit NAME",
-                                   "--to FILE", "--peak-temp C", "--design SPEC",
-                                   "--max-evaluations N", "--plot-fit FILE", "--recipe FILE"})
+        for (const char* option :
+             {"--profile FILE", "--outline FILE", "--size WxH", "--sweep NAME=START:STOP:STEP",
+              "--jobs N", "--target-waist UM", "--compare-analytic", "--progress", "--json",
+              "--engine NAME", "--fit NAME", "--to FILE", "--peak-temp C", "--design SPEC",
+              "--max-evaluations N", "--plot-fit FILE", "--recipe FILE"})
             QVERIFY2(r.out.contains(option), option);
         for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
             QVERIFY2(r.out.contains(status), status);
@@ -224,8 +228,9 @@ private slots:
 
     void fullStandardOutputIsAnError()
     {
-        const Run r = taperSim({"--segments", "100", "--steps", "100", "--json"},
-                               [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+        const Run r = taperSim({"--segments", "100", "--steps", "100", "--json"}, [](QProcess& p) {
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        });
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("standard output"), r.err.constData());
     }

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,7 +21,7 @@ struct AxisCase {
     std::vector<double> values;
 };
 
-class SweepAxisTest : public ::testing::TestWithParam<AxisCase> {};
+class SweepAxisTest : public ::testing::TestWithParam<AxisCase> { };
 
 TEST_P(SweepAxisTest, ValuesAreTheGridWritten)
 {
@@ -32,15 +32,15 @@ TEST_P(SweepAxisTest, ValuesAreTheGridWritten)
     EXPECT_EQ(axis.values, GetParam().values);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, SweepAxisTest,
-    ::testing::Values(AxisCase{"L1=0:1:0.1", {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}},
-                      AxisCase{"L1=-0.3:0.3:0.15", {-0.3, -0.15, 0, 0.15, 0.3}},
-                      AxisCase{"x0=1:2.05:0.5", {1, 1.5, 2}},  // STOP off the grid
-                      AxisCase{"x0=3:3:1", {3}},               // one point
-                      AxisCase{"x0=+2:1:-0.25", {2, 1.75, 1.5, 1.25, 1}},
-                      AxisCase{"segments=100:1000:300", {100, 400, 700, 1000}},
-                      AxisCase{"laserpower=0.2:0.2000000000000000001:1", {0.2}}));
+INSTANTIATE_TEST_SUITE_P(Ranges, SweepAxisTest,
+                         ::testing::Values(AxisCase{"L1=0:1:0.1",
+                                                    {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}},
+                                           AxisCase{"L1=-0.3:0.3:0.15", {-0.3, -0.15, 0, 0.15, 0.3}},
+                                           AxisCase{"x0=1:2.05:0.5", {1, 1.5, 2}},  // STOP off the grid
+                                           AxisCase{"x0=3:3:1", {3}},               // one point
+                                           AxisCase{"x0=+2:1:-0.25", {2, 1.75, 1.5, 1.25, 1}},
+                                           AxisCase{"segments=100:1000:300", {100, 400, 700, 1000}},
+                                           AxisCase{"laserpower=0.2:0.2000000000000000001:1", {0.2}}));
 
 TEST(SweepAxisExponentTest, StartPlusMultiplesOfStepKeepingStop)
 {
@@ -168,9 +168,8 @@ TEST(WaistSearchTest, KeepsToTheRegularPassCount)
         const auto k = static_cast<long long>(std::llround(x0Mm * 1e6));
         return (k * 2654435761LL) % 7 < 3;  // about 3 in 7 grid points
     };
-    WaistSearch s = searchFor(30, [&](double x0Mm) {
-        return idealWaist(x0Mm) + (irregular(x0Mm) ? 0.2 : 0.0);
-    });
+    WaistSearch s =
+        searchFor(30, [&](double x0Mm) { return idealWaist(x0Mm) + (irregular(x0Mm) ? 0.2 : 0.0); });
     s.regularPasses = [&](double x0Mm) { return !irregular(x0Mm); };
     const WaistSearchResult r = findWaist(s);
     ASSERT_EQ(r.status, WaistSearchResult::Status::found);
@@ -204,8 +203,7 @@ TEST(WaistSearchTest, UnreachableTargets)
     EXPECT_EQ(thick.samples.back().x0Mm, 0.01);
 
     // A draw that breaks (NaN) is never taken for a thin enough one.
-    const WaistSearchResult broken =
-        findWaist(searchFor(1, [](double) { return std::nan(""); }));
+    const WaistSearchResult broken = findWaist(searchFor(1, [](double) { return std::nan(""); }));
     EXPECT_EQ(broken.status, WaistSearchResult::Status::tooThin);
 }
 
@@ -232,9 +230,9 @@ TEST(AnalyticTest, ClosedFormAndItsInverse)
     const double r0 = 63, L0 = 10000;
     // Small a tends to the fixed zone's exponential, without cancellation.
     EXPECT_NEAR(analyticWaistRadius(r0, L0, 1e-12, 10000), r0 * std::exp(-0.5), 1e-9);
-    EXPECT_DOUBLE_EQ(analyticWaistRadius(r0, L0, 0.5, 10000), 42.0);  // 63 / sqrt(2.25)
+    EXPECT_DOUBLE_EQ(analyticWaistRadius(r0, L0, 0.5, 10000), 42.0);   // 63 / sqrt(2.25)
     EXPECT_DOUBLE_EQ(analyticWaistRadius(r0, L0, -0.5, 10000), 31.5);  // 63 (1/2)
-    EXPECT_TRUE(std::isnan(analyticWaistRadius(r0, L0, -2, 10000)));  // zone gone at x = 5000
+    EXPECT_TRUE(std::isnan(analyticWaistRadius(r0, L0, -2, 10000)));   // zone gone at x = 5000
     for (double a : {0.0, 0.5, -0.3, 2.0}) {
         for (double x : {100.0, 10000.0, 30000.0}) {
             if (1 + a * x / L0 > 0) {

@@ -32,8 +32,9 @@ inline std::string isaName(const testing::TestParamInfo<Isa>& info)
     return fastEngineIsaName(info.param);
 }
 
-inline FastEngineOptions optionsFor(Isa isa, bool helper = true,
-                                    std::uint32_t helperMinSegments = FastEngineOptions{}.helperMinSegments)
+inline FastEngineOptions
+optionsFor(Isa isa, bool helper = true,
+           std::uint32_t helperMinSegments = FastEngineOptions{}.helperMinSegments)
 {
     FastEngineOptions o;
     o.isa = isa;
@@ -74,16 +75,13 @@ inline testing::AssertionResult closeTo(double expected, double actual, double r
 }
 
 // Passes, peak temperature and the four figures of the final profile.
-inline void expectSameResult(const SimulationResult& ref, const SimulationResult& fast,
-                             double relTol)
+inline void expectSameResult(const SimulationResult& ref, const SimulationResult& fast, double relTol)
 {
     ASSERT_EQ(ref.initialised, fast.initialised);
     EXPECT_EQ(ref.passes, fast.passes);
     EXPECT_TRUE(closeTo(ref.peak_temp_k, fast.peak_temp_k, relTol)) << "peak_temp";
-    EXPECT_TRUE(closeTo(ref.figures.fiber_length, fast.figures.fiber_length, relTol))
-        << "fiber_length";
-    EXPECT_TRUE(closeTo(ref.figures.taper_length, fast.figures.taper_length, relTol))
-        << "taper_length";
+    EXPECT_TRUE(closeTo(ref.figures.fiber_length, fast.figures.fiber_length, relTol)) << "fiber_length";
+    EXPECT_TRUE(closeTo(ref.figures.taper_length, fast.figures.taper_length, relTol)) << "taper_length";
     EXPECT_TRUE(closeTo(ref.figures.waist_diameter, fast.figures.waist_diameter, relTol))
         << "waist_diameter";
     EXPECT_TRUE(closeTo(ref.figures.steepest_angle, fast.figures.steepest_angle, relTol))
@@ -97,7 +95,7 @@ class WorkingArrays {
 public:
     WorkingArrays()
         : block(static_cast<double*>(
-            ::operator new(4 * stride * sizeof(double), std::align_val_t{alignment})))
+            ::operator new (4 * stride * sizeof(double), std::align_val_t{alignment})))
     {
         for (std::size_t i = 0; i < 4 * stride; ++i)
             block.get()[i] = 0;
@@ -111,7 +109,7 @@ public:
 
 private:
     struct Free {
-        void operator()(double* p) const { ::operator delete(p, std::align_val_t{alignment}); }
+        void operator()(double* p) const { ::operator delete (p, std::align_val_t{alignment}); }
     };
     static constexpr std::size_t alignment = 64;  // bytes
     static constexpr std::size_t stride = 66048;  // capacity, rounded up to cache lines

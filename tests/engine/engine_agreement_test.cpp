@@ -20,7 +20,7 @@ SimulationParameters formValues(std::initializer_list<std::pair<std::string_view
     return toSimulation(v);
 }
 
-class Agreement : public testing::TestWithParam<Isa> {};
+class Agreement : public testing::TestWithParam<Isa> { };
 
 TEST_P(Agreement, DefaultsToOneInABillion)
 {
@@ -62,9 +62,7 @@ TEST_P(Agreement, InfiniteViscosityGivesNaNWhereTheReferenceDoes)
     for (std::size_t i = 0; i < ref.profile.size(); ++i) {
         EXPECT_EQ(std::isnan(ref.profile[i].radius), std::isnan(fast.profile[i].radius)) << i;
         EXPECT_EQ(std::isnan(ref.profile[i].length), std::isnan(fast.profile[i].length)) << i;
-        EXPECT_EQ(std::isnan(ref.profile[i].temperature),
-                  std::isnan(fast.profile[i].temperature))
-            << i;
+        EXPECT_EQ(std::isnan(ref.profile[i].temperature), std::isnan(fast.profile[i].temperature)) << i;
         nanSegments += std::isnan(ref.profile[i].radius);
     }
     EXPECT_EQ(nanSegments, 301);  // the case does reach the NaN path
@@ -81,8 +79,7 @@ TEST_P(Agreement, StretchStepWithNonFiniteWeights)
         double B;
         std::uint32_t zeroRadius;  // n: none
     };
-    for (const Case& c : {Case{"every viscosity infinite", 1e6, n},
-                          Case{"a zero radius", 27913, 11}}) {
+    for (const Case& c : {Case{"every viscosity infinite", 1e6, n}, Case{"a zero radius", 27913, 11}}) {
         SCOPED_TRACE(c.what);
         WorkingArrays refArrays, fastArrays;
         for (const FiberArrays& f : {refArrays.arrays(), fastArrays.arrays()}) {
@@ -140,8 +137,7 @@ TEST_P(Agreement, ZonesWithUnequalRadiiUnderSeveralGlassLaws)
         for (std::size_t i = 0; i < ref.profile.size(); ++i)
             differing += !(closeTo(ref.profile[i].radius, fast.profile[i].radius, 1e-9)
                            && closeTo(ref.profile[i].length, fast.profile[i].length, 1e-9)
-                           && closeTo(ref.profile[i].temperature, fast.profile[i].temperature,
-                                      1e-9));
+                           && closeTo(ref.profile[i].temperature, fast.profile[i].temperature, 1e-9));
         EXPECT_EQ(differing, 0u) << "segments that differ by more than 1e-9";
         // The case is what it claims: the last pass heated segments whose
         // radii (and so temperatures) differ by more than a few percent.

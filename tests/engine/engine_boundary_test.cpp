@@ -17,8 +17,8 @@ constexpr double u = 0x1p-53;  // unit roundoff
 struct Profile {
     const char* what;
     std::uint32_t n;
-    double halfZone;                               // um
-    std::function<double(std::uint32_t)> length;   // um, of segment j
+    double halfZone;                              // um
+    std::function<double(std::uint32_t)> length;  // um, of segment j
 };
 
 // Default heating constants (3 W, w0 50 um, blackness 0.86, absorption 0.033)
@@ -30,7 +30,7 @@ HeatingConstants heating(double halfZone)
             -1.5707963267948966 * 0.033, ambient};
 }
 
-class Boundary : public testing::TestWithParam<Isa> {};
+class Boundary : public testing::TestWithParam<Isa> { };
 
 TEST_P(Boundary, DecidesEverySegmentAsTheSequentialWalk)
 {
@@ -63,8 +63,7 @@ TEST_P(Boundary, DecidesEverySegmentAsTheSequentialWalk)
         {"half the zone is NaN", 500, nan, [](std::uint32_t) { return 1.0; }},
         {"half the zone is infinite", 500, inf, [](std::uint32_t) { return 1.0e300; }},
         {"zero lengths", 700, 1e-300, [](std::uint32_t) { return 0.0; }},
-        {"subnormal lengths", 700, 300 * 0x1p-1074,
-         [](std::uint32_t) { return 0x1p-1074; }},
+        {"subnormal lengths", 700, 300 * 0x1p-1074, [](std::uint32_t) { return 0x1p-1074; }},
         {"NaN length inside the run", 900, 500,
          [nan](std::uint32_t j) { return j == 850 ? nan : 0.25; }},
         {"infinite length inside the run", 900, 500,
@@ -80,8 +79,7 @@ TEST_P(Boundary, DecidesEverySegmentAsTheSequentialWalk)
          }},
         // A negative length brings the sum back under the limit: the heated
         // segments are no longer one run from the top.
-        {"negative length reheats", 900, 100,
-         [](std::uint32_t j) { return j == 400 ? -300.0 : 0.5; }},
+        {"negative length reheats", 900, 100, [](std::uint32_t j) { return j == 400 ? -300.0 : 0.5; }},
         {"negative length below the boundary", 3000, 100,
          [](std::uint32_t j) { return j == 5 ? -1e6 : 0.125; }},
         {"defaults' initial profile", 65000, 5000,

@@ -22,11 +22,10 @@ bool sameBits(const SimulationResult& a, const SimulationResult& b)
 {
     return a.passes == b.passes && a.profile.size() == b.profile.size()
            && std::memcmp(&a.peak_temp_k, &b.peak_temp_k, sizeof(double)) == 0
-           && std::memcmp(a.profile.data(), b.profile.data(),
-                          a.profile.size() * sizeof(Segment)) == 0;
+           && std::memcmp(a.profile.data(), b.profile.data(), a.profile.size() * sizeof(Segment)) == 0;
 }
 
-class Helper : public testing::TestWithParam<Isa> {};
+class Helper : public testing::TestWithParam<Isa> { };
 
 // Chunks have fixed boundaries and their partial sums are added in a fixed
 // order, so who computed a chunk never shows in the result. Small counts

@@ -56,9 +56,8 @@ TEST(DesignSpec, RefusesWithTheReason)
 TEST(DesignTarget, AdiabaticTransitionMatchesTheClosedForm)
 {
     const double c = 1e-3, F = 0.5, rw = 10, halfWaist = 2500;
-    const TargetProfile t =
-        designTarget(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), r0_um,
-                     [c](double r) { return c * r; });
+    const TargetProfile t = designTarget(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), r0_um,
+                                         [c](double r) { return c * r; });
     const double zEnd = halfWaist + std::log(r0_um / rw) / (F * c);
     int transitionPoints = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -90,8 +89,9 @@ TEST(TaperDesign, HeatZoneEstimateOfALinearTaper)
     const double W = 0.01, rw = 10, Lw = 5000;
     const TargetProfile t = designTarget(parseDesignSpec("waist=20,length=5,angle=10"), r0_um);
     const FormValues v = heatZoneEstimate(t, initialFormValues());
-    const double x0 = Lw * (1 - rw * rw / (r0_um * r0_um))
-                      + 2 / W * ((r0_um - rw) - (std::pow(r0_um, 3) - std::pow(rw, 3)) / (3 * r0_um * r0_um));
+    const double x0 =
+        Lw * (1 - rw * rw / (r0_um * r0_um))
+        + 2 / W * ((r0_um - rw) - (std::pow(r0_um, 3) - std::pow(rw, 3)) / (3 * r0_um * r0_um));
     const double L0 = 2 * r0_um / (3 * W) + (Lw - 2 * rw / (3 * W)) * std::pow(rw / r0_um, 2);
     EXPECT_NEAR(v[parameterAt("x0")] * 1000, x0, 0.005 * x0);
     EXPECT_NEAR(v[parameterAt("L0")] * 1000, L0, 0.02 * L0);
@@ -138,8 +138,8 @@ TEST(TaperDesign, AdiabaticTransitionsAreShorterThanLinearOnes)
 {
     const double c = 1e-3, F = 0.5, rw = 10;
     const LimitAngle limit = [c](double r) { return c * r; };
-    const DesignResult d = designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"),
-                                       initialFormValues(), {}, limit);
+    const DesignResult d =
+        designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), initialFormValues(), {}, limit);
     EXPECT_TRUE(d.fit.converged) << d.fit.message;
     const Transition t = transitionAngles(d.fit.best, rw);
     ASSERT_GT(t.angle_rad.size(), 20u);

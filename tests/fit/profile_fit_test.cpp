@@ -113,8 +113,8 @@ TEST(ProfileFit, ReportsAnUnfinishedFit)
     const FitResult r = fitProfile(target, start, {{"L0"}, {"L1"}}, few);
     EXPECT_FALSE(r.converged);
     EXPECT_EQ(r.message.rfind("evaluation limit (4 simulations) reached", 0), 0u) << r.message;
-    const double startRms = compareProfile(SimulatedProfile(simulateForm(start, FitEngine{}).profile),
-                                           target).rms_um;
+    const double startRms =
+        compareProfile(SimulatedProfile(simulateForm(start, FitEngine{}).profile), target).rms_um;
     EXPECT_LE(r.rms_um, startRms);
     EXPECT_TRUE(std::isfinite(r.rms_um));
 }
@@ -145,12 +145,12 @@ TEST(HeatZoneRecipe, FollowsThePolynomialAtEveryPass)
 {
     FormValues v = initialFormValues();
     v[parameterAt("steps")] = 100;
-    v[x0] = 4.0;                       // 4000 um; dx = 20 um per side
-    v[L0] = 2.0;                       // 2000 um
-    v[L1] = -0.6;                      // with L2, crosses zero at y = 3542 um: w0 holds there
-    v[parameterAt("L2")] = 0.1;        // 1e-5 / um
+    v[x0] = 4.0;                 // 4000 um; dx = 20 um per side
+    v[L0] = 2.0;                 // 2000 um
+    v[L1] = -0.6;                // with L2, crosses zero at y = 3542 um: w0 holds there
+    v[parameterAt("L2")] = 0.1;  // 1e-5 / um
     const std::vector<RecipeRow> rows = heatZoneRecipe(v);
-    ASSERT_EQ(rows.size(), 101u);      // x = 0, 20, ..., 2000 um per side
+    ASSERT_EQ(rows.size(), 101u);  // x = 0, 20, ..., 2000 um per side
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const double y = 40.0 * static_cast<double>(k);
         const double L = std::max(std::fabs(2000 - 0.6 * y + 1e-5 * y * y), 50.0);

@@ -48,7 +48,7 @@ struct Malformed {
     const char* message;  // the whole message after "bad.csv:"
 };
 
-class MalformedTarget : public testing::TestWithParam<Malformed> {};
+class MalformedTarget : public testing::TestWithParam<Malformed> { };
 
 TEST_P(MalformedTarget, IsRefusedWithItsLine)
 {
@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"infinite", "z_um,radius_um\n0,1\ninf,2\n", "3: value 'inf' is not finite"},
         Malformed{"not a number", "z_um,radius_um\n0,nan\n", "2: value 'nan' is not finite"},
         Malformed{"overflow", "z_um,radius_um\n1e999,1\n", "2: bad number '1e999'"},
-        Malformed{"negative radius", "z_um,radius_um\n0,1\n1,-0.5\n",
-                  "3: negative radius '-0.5'"},
+        Malformed{"negative radius", "z_um,radius_um\n0,1\n1,-0.5\n", "3: negative radius '-0.5'"},
         Malformed{"above r0", "z_um,radius_um\n0,1\n1,2\n2,62.6\n",
                   "4: radius '62.6' um is above the fiber radius r0 = 62.5 um"}));
 

@@ -25,7 +25,7 @@ Cone cone(int n, double len, double rStart, double slope)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 // A straight cone: raw slope and smoothed angle both equal its slope wherever
 // the smoothing window stays inside the profile; the limit is r dn / lambda
@@ -62,8 +62,8 @@ TEST(Adiabaticity, StraightConeKeepsItsAngle)
     EXPECT_NEAR(rep.summary.worstRatio, 4.0 / lowest, 1e-6 * rep.summary.worstRatio);
     EXPECT_NEAR(rep.summary.maxLocalAngle_mrad, 4.0, 1e-9);
     EXPECT_EQ(rep.summary.adiabatic, rep.summary.worstRatio < 1.0);
-    const AdiabaticityReport loose = evaluateAdiabaticity(c.radius, c.length, table,
-                                                          2 * rep.summary.worstRatio);
+    const AdiabaticityReport loose =
+        evaluateAdiabaticity(c.radius, c.length, table, 2 * rep.summary.worstRatio);
     EXPECT_TRUE(loose.summary.adiabatic);
 }
 
@@ -76,12 +76,12 @@ TEST(Adiabaticity, SpikeShowsInSlopeNotInSmoothedAngle)
     Cone c = cone(600, len, 30.0, slope);
     const int k = 300;
     c.radius[k] -= d;
-    const auto rep = evaluateAdiabaticity(c.radius, c.length, FiberOptics{}, r0,
-                                          ModeModel::scalar, 1.0);
+    const auto rep = evaluateAdiabaticity(c.radius, c.length, FiberOptics{}, r0, ModeModel::scalar, 1.0);
     const ModeSolver solver(FiberOptics{}, r0, ModeModel::scalar);
     for (const SegmentAdiabaticity& s : rep.segments) {
-        const double raw = s.index == k ? 2.0 + 1000 * d / len
-                         : s.index == k + 1 ? 2.0 - 1000 * d / len : 2.0;
+        const double raw = s.index == k       ? 2.0 + 1000 * d / len
+                           : s.index == k + 1 ? 2.0 - 1000 * d / len
+                                              : 2.0;
         EXPECT_NEAR(s.slope_mrad, raw, 1e-9) << s.index;
         const double h = std::max(solver.solve(s.radius_um).beatLength_um / 4, len);
         if (s.z_um - h > len / 2 && s.z_um + h < (599.5) * len) {

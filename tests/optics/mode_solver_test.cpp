@@ -18,7 +18,10 @@ namespace {
 
 constexpr double r0 = 62.5;
 
-double wavenumber(const FiberOptics& f) { return 2 * std::numbers::pi / f.wavelength_um; }
+double wavenumber(const FiberOptics& f)
+{
+    return 2 * std::numbers::pi / f.wavelength_um;
+}
 
 // Largest two eigenvalues beta^2 of the scalar radial equation
 // (rho psi')' + rho k^2 n^2 psi = beta^2 rho psi on cells of width h with
@@ -59,7 +62,7 @@ std::vector<double> finiteDifferenceModes(const FiberOptics& f, double r, double
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ModeSolver, ScalarAnchorValues)
 {
@@ -116,7 +119,7 @@ struct VectorLimit {
     double nCore, nCladding, nOutside, radius;
 };
 
-} // namespace
+}  // namespace
 
 // (a) equal core and cladding indices: a glass rod in air, HE11 of the
 // two-layer equation; (b) the fiber at r0 with its thick cladding: HE11 is

@@ -20,28 +20,27 @@ using Profile = std::vector<Segment>;
 
 namespace {
 
-ProfileFigures figuresOf(const Profile &profile, double r0)
+ProfileFigures figuresOf(const Profile& profile, double r0)
 {
     ProfileFigures fig;
     computeProfileFigures(profile.data(), std::uint32_t(profile.size()), r0, fig);
     return fig;
 }
 
-void paint(QPaintDevice &device, const Profile &profile, double r0)
+void paint(QPaintDevice& device, const Profile& profile, double r0)
 {
     QPainter painter(&device);
-    paintProfile(painter, profile.data(), std::uint32_t(profile.size()), r0,
-                 figuresOf(profile, r0));
+    paintProfile(painter, profile.data(), std::uint32_t(profile.size()), r0, figuresOf(profile, r0));
 }
 
-bool isCosmeticHairline(const QPen &pen)
+bool isCosmeticHairline(const QPen& pen)
 {
     return pen.isCosmetic() && pen.widthF() == 0 && pen.style() == Qt::SolidLine
            && pen.color() == QColor(Qt::black);
 }
 
 // Rows of column x that the drawing touched (not white).
-int touchedRows(const QImage &image, int x)
+int touchedRows(const QImage& image, int x)
 {
     int rows = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -51,8 +50,7 @@ int touchedRows(const QImage &image, int x)
 
 }  // namespace
 
-class PaintTest : public QObject
-{
+class PaintTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -73,12 +71,12 @@ void PaintTest::flatProfileDrawsTwoStraightLines()
     RecordingDevice device(700, 300);
     paint(device, profile, r0);
 
-    const RecordingEngine &e = device.engine;
-    const Lines &lines = e.lines;
+    const RecordingEngine& e = device.engine;
+    const Lines& lines = e.lines;
     QCOMPARE(int(lines.size()), 4 * 39);
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        const QLine &l = lines[k];
-        const int y = k % 4 < 2 ? 50 : 950;        // upper pair, then lower pair
+        const QLine& l = lines[k];
+        const int y = k % 4 < 2 ? 50 : 950;  // upper pair, then lower pair
         const bool left = k % 2 == 0;
         QCOMPARE(l.y1(), y);
         QCOMPARE(l.y2(), y);
@@ -99,7 +97,7 @@ void PaintTest::flatProfileDrawsTwoStraightLines()
 
 void PaintTest::fewerThanTwoSegmentsDrawNothing()
 {
-    for (const Profile &profile : {Profile{}, Profile{{40, 5, 295}}}) {
+    for (const Profile& profile : {Profile{}, Profile{{40, 5, 295}}}) {
         RecordingDevice device(200, 100);
         paint(device, profile, 100);
         QVERIFY(device.engine.lines.empty());
@@ -137,9 +135,8 @@ void PaintTest::outlineStaysOnePixelWide()
     paint(image, profile, r0);
     for (const int x : {size.width() / 7, size.width() / 3, size.width() * 4 / 5}) {
         const int rows = touchedRows(image, x);
-        QVERIFY2(rows >= 2 && rows <= 4, qPrintable(QStringLiteral("column %1: %2 rows")
-                                                        .arg(x)
-                                                        .arg(rows)));
+        QVERIFY2(rows >= 2 && rows <= 4,
+                 qPrintable(QStringLiteral("column %1: %2 rows").arg(x).arg(rows)));
     }
 }
 

@@ -107,7 +107,7 @@ int pixelsNear(const QImage& image, QColor c)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 class PlotTest : public QObject {
     Q_OBJECT
@@ -216,12 +216,10 @@ void PlotTest::logScaleTicks_data()
     QTest::addColumn<int>("minorCount");
     // Under 30: every digit; 30 to 1000: 1, 2, 5; more: powers of ten.
     QTest::newRow("one taper, 38 to 63 um") << 38.2 << 63.0 << QList<double>{30, 40, 50, 60, 70} << 0;
-    QTest::newRow("to a nanofiber") << 0.23 << 63.0
-                                    << QList<double>{0.2, 0.5, 1, 2, 5, 10, 20, 50, 100} << 18;
-    QTest::newRow("five decades") << 0.012 << 480.0
-                                  << QList<double>{0.01, 0.1, 1, 10, 100, 1000} << 40;
-    QTest::newRow("ends on ticks") << 1.0 << 10.0 << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
-                                   << 0;
+    QTest::newRow("to a nanofiber") << 0.23 << 63.0 << QList<double>{0.2, 0.5, 1, 2, 5, 10, 20, 50, 100}
+                                    << 18;
+    QTest::newRow("five decades") << 0.012 << 480.0 << QList<double>{0.01, 0.1, 1, 10, 100, 1000} << 40;
+    QTest::newRow("ends on ticks") << 1.0 << 10.0 << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 0;
     QTest::newRow("a single value") << 5.0 << 5.0 << QList<double>{5, 6} << 0;
 }
 

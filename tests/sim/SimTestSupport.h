@@ -18,8 +18,7 @@ inline std::string engineName(const testing::TestParamInfo<TaperSimulation::Engi
     return info.param == TaperSimulation::Engine::fast ? "fast" : "reference";
 }
 
-#define TAPER_BOTH_ENGINES(suite)                                                              \
-    INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                  \
-                             testing::Values(TaperSimulation::Engine::reference,              \
-                                             TaperSimulation::Engine::fast),                  \
-                             engineName)
+#define TAPER_BOTH_ENGINES(suite)                                                                       \
+    INSTANTIATE_TEST_SUITE_P(                                                                           \
+        Engines, suite,                                                                                 \
+        testing::Values(TaperSimulation::Engine::reference, TaperSimulation::Engine::fast), engineName)

@@ -7,7 +7,7 @@
 
 namespace {
 
-class Draw : public testing::TestWithParam<TaperSimulation::Engine> {};
+class Draw : public testing::TestWithParam<TaperSimulation::Engine> { };
 
 TEST_P(Draw, TwoSegmentStretchSharesByFlowWeight)
 {
@@ -94,7 +94,7 @@ TEST(DrawLoop, PassCountFollowsTheRunningSumOfDx)
     } const cases[] = {
         {10000, 1000, 1001},  // dx = 5 lands on x0/2 exactly
         {10000, 100, 101},
-        {10000, 300, 300},    // dx = 16.666666666666668 overshoots after 300 additions
+        {10000, 300, 300},  // dx = 16.666666666666668 overshoots after 300 additions
     };
     for (const auto& c : cases) {
         TaperSimulation sim;

@@ -11,7 +11,7 @@ struct ZoneCase {
     double expected;
 };
 
-class HeatZone : public testing::TestWithParam<ZoneCase> {};
+class HeatZone : public testing::TestWithParam<ZoneCase> { };
 
 TEST_P(HeatZone, PolynomialMagnitudeBoundedBelowByBeamRadius)
 {
@@ -23,15 +23,14 @@ TEST_P(HeatZone, PolynomialMagnitudeBoundedBelowByBeamRadius)
     EXPECT_DOUBLE_EQ(sim.heat_zone_length(c.x), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HeatZone,
-    testing::Values(ZoneCase{"defaults_start", 0, 0, 0, 10000},
-                    ZoneCase{"defaults_end", 0, 0, 5000, 10000},
-                    ZoneCase{"negative_counts_by_magnitude", -3, 0, 2500, 5000},
-                    ZoneCase{"zero_polynomial_gives_w0", -2, 0, 2500, 50},
-                    ZoneCase{"quadratic_quarter", 0, 1e-4, 2500, 12500},
-                    ZoneCase{"quadratic_half", 0, 1e-4, 5000, 20000}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HeatZone,
+                         testing::Values(ZoneCase{"defaults_start", 0, 0, 0, 10000},
+                                         ZoneCase{"defaults_end", 0, 0, 5000, 10000},
+                                         ZoneCase{"negative_counts_by_magnitude", -3, 0, 2500, 5000},
+                                         ZoneCase{"zero_polynomial_gives_w0", -2, 0, 2500, 50},
+                                         ZoneCase{"quadratic_quarter", 0, 1e-4, 2500, 12500},
+                                         ZoneCase{"quadratic_half", 0, 1e-4, 5000, 20000}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // One segment heated on its own, to read the temperature law off.
 double heatedTemperature(TaperSimulation::Engine engine, double radius, double laserpower = 3)
@@ -46,16 +45,15 @@ double heatedTemperature(TaperSimulation::Engine engine, double radius, double l
     return sim.temperature()[0];
 }
 
-class Heating : public testing::TestWithParam<TaperSimulation::Engine> {};
+class Heating : public testing::TestWithParam<TaperSimulation::Engine> { };
 
 TEST_P(Heating, TemperatureRisesWithRadiusTowardsTheThickFiberLimit)
 {
     struct {
         double radius, laserpower, kelvin;
     } const cases[] = {
-        {1, 3, 997.3074},   {10, 3, 1677.6583}, {63, 3, 2083.2767},
-        {100, 3, 2100.6897}, {63, 6, 2477.4475}, {63, 0.2, 1058.5811},
-        {1e6, 3, 2103.6451},  // C^(1/4)
+        {1, 3, 997.3074},   {10, 3, 1677.6583},   {63, 3, 2083.2767},  {100, 3, 2100.6897},
+        {63, 6, 2477.4475}, {63, 0.2, 1058.5811}, {1e6, 3, 2103.6451},  // C^(1/4)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(heatedTemperature(GetParam(), c.radius, c.laserpower), c.kelvin, 5e-5)

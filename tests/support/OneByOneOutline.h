@@ -13,8 +13,8 @@
 // by pixel in the painting's test (with the outline's pen) and side by side
 // in the paint benchmark (with Qt's default pen, QPen(), as the outline was
 // drawn before it had a pen of its own).
-inline void drawOutlineOneByOne(QPainter &painter, const std::vector<Segment> &p, double r0,
-                                const QPen &pen)
+inline void drawOutlineOneByOne(QPainter& painter, const std::vector<Segment>& p, double r0,
+                                const QPen& pen)
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setWindow(0, 0, 1000, 1000);

@@ -14,10 +14,9 @@
 #include <vector>
 
 // Logs the lines that reach the engine, in order, and anything else drawn.
-class RecordingEngine : public QPaintEngine
-{
+class RecordingEngine : public QPaintEngine {
 public:
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) { }
 
     std::vector<QLine> lines;
     int floatLines = 0;
@@ -27,12 +26,12 @@ public:
     bool antialiased = false;
     QPen pen;  // of the latest lines
 
-    bool begin(QPaintDevice * /* device */) override { return true; }
+    bool begin(QPaintDevice* /* device */) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState & /* state */) override {}
+    void updateState(const QPaintEngineState& /* state */) override { }
     Type type() const override { return QPaintEngine::User; }
 
-    void drawLines(const QLine *l, int count) override
+    void drawLines(const QLine* l, int count) override
     {
         lines.insert(lines.end(), l, l + count);
         window = painter()->window();
@@ -40,34 +39,29 @@ public:
         antialiased = painter()->testRenderHint(QPainter::Antialiasing);
         pen = painter()->pen();
     }
-    void drawLines(const QLineF * /* l */, int count) override { floatLines += count; }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++otherPrimitives; }
-    void drawRects(const QRect *, int) override { ++otherPrimitives; }
-    void drawRects(const QRectF *, int) override { ++otherPrimitives; }
-    void drawEllipse(const QRectF &) override { ++otherPrimitives; }
-    void drawEllipse(const QRect &) override { ++otherPrimitives; }
-    void drawPath(const QPainterPath &) override { ++otherPrimitives; }
-    void drawPoints(const QPointF *, int) override { ++otherPrimitives; }
-    void drawPoints(const QPoint *, int) override { ++otherPrimitives; }
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++otherPrimitives; }
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { ++otherPrimitives; }
-    void drawTextItem(const QPointF &, const QTextItem &) override { ++otherPrimitives; }
-    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override
-    {
-        ++otherPrimitives;
-    }
-    void drawImage(const QRectF &, const QImage &, const QRectF &,
-                   Qt::ImageConversionFlags) override
+    void drawLines(const QLineF* /* l */, int count) override { floatLines += count; }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++otherPrimitives; }
+    void drawRects(const QRect*, int) override { ++otherPrimitives; }
+    void drawRects(const QRectF*, int) override { ++otherPrimitives; }
+    void drawEllipse(const QRectF&) override { ++otherPrimitives; }
+    void drawEllipse(const QRect&) override { ++otherPrimitives; }
+    void drawPath(const QPainterPath&) override { ++otherPrimitives; }
+    void drawPoints(const QPointF*, int) override { ++otherPrimitives; }
+    void drawPoints(const QPoint*, int) override { ++otherPrimitives; }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++otherPrimitives; }
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override { ++otherPrimitives; }
+    void drawTextItem(const QPointF&, const QTextItem&) override { ++otherPrimitives; }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { ++otherPrimitives; }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
     {
         ++otherPrimitives;
     }
 };
 
-class RecordingDevice : public QPaintDevice
-{
+class RecordingDevice : public QPaintDevice {
 public:
-    RecordingDevice(int width, int height) : w(width), h(height) {}
-    QPaintEngine *paintEngine() const override { return &engine; }
+    RecordingDevice(int width, int height) : w(width), h(height) { }
+    QPaintEngine* paintEngine() const override { return &engine; }
     mutable RecordingEngine engine;
 
 protected:

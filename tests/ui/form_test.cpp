@@ -33,24 +33,21 @@ struct Cell {
     int column = -1;
     int rowSpan = -1;
     int columnSpan = -1;
-    bool operator==(const Cell &) const = default;
+    bool operator==(const Cell&) const = default;
 };
 
-char *toString(const Cell &c)
+char* toString(const Cell& c)
 {
-    return QTest::toString(QStringLiteral("(%1,%2 span %3x%4)")
-                               .arg(c.row)
-                               .arg(c.column)
-                               .arg(c.rowSpan)
-                               .arg(c.columnSpan));
+    return QTest::toString(
+        QStringLiteral("(%1,%2 span %3x%4)").arg(c.row).arg(c.column).arg(c.rowSpan).arg(c.columnSpan));
 }
 
-Cell cellOf(QGridLayout *layout, QObject *widgetOrLayout)
+Cell cellOf(QGridLayout* layout, QObject* widgetOrLayout)
 {
     int index = -1;
-    if (auto *widget = qobject_cast<QWidget *>(widgetOrLayout))
+    if (auto* widget = qobject_cast<QWidget*>(widgetOrLayout))
         index = layout->indexOf(widget);
-    else if (auto *inner = qobject_cast<QLayout *>(widgetOrLayout))
+    else if (auto* inner = qobject_cast<QLayout*>(widgetOrLayout))
         index = layout->indexOf(inner);
     Cell c;
     if (index >= 0)
@@ -58,10 +55,9 @@ Cell cellOf(QGridLayout *layout, QObject *widgetOrLayout)
     return c;
 }
 
-QGridLayout *groupLayoutOf(QWidget *w)
+QGridLayout* groupLayoutOf(QWidget* w)
 {
-    return w && w->parentWidget() ? qobject_cast<QGridLayout *>(w->parentWidget()->layout())
-                                  : nullptr;
+    return w && w->parentWidget() ? qobject_cast<QGridLayout*>(w->parentWidget()->layout()) : nullptr;
 }
 
 constexpr Qt::Alignment unitAlignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -69,8 +65,7 @@ const QString polynomialTip = QStringLiteral("L(x)=L0+L1*x+L2*x^2+...");
 
 }  // namespace
 
-class FormTest : public QObject
-{
+class FormTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -134,8 +129,10 @@ void FormTest::spinBoxes_data()
     QTest::newRow("absorption") << d << 0.001 << 100.0 << 3 << 0.01 << 0.033 << false << glass << 0 << 2;
     QTest::newRow("blackness") << d << 0.01 << 1.05 << 2 << 0.01 << 0.86 << false << glass << 1 << 2;
     QTest::newRow("A") << d << -1000000.0 << 1000000.0 << 4 << 1.0 << -7.766 << false << glass << 2 << 2;
-    QTest::newRow("B") << d << -1000000.0 << 1000000.0 << 3 << 1.0 << 27913.0 << false << glass << 3 << 2;
-    QTest::newRow("T0") << d << -1000000.0 << 1000000.0 << 3 << 1.0 << -271.7 << false << glass << 4 << 2;
+    QTest::newRow("B") << d << -1000000.0 << 1000000.0 << 3 << 1.0 << 27913.0 << false << glass << 3
+                       << 2;
+    QTest::newRow("T0") << d << -1000000.0 << 1000000.0 << 3 << 1.0 << -271.7 << false << glass << 4
+                        << 2;
 }
 
 void FormTest::spinBoxes()
@@ -152,17 +149,17 @@ void FormTest::spinBoxes()
     QFETCH(int, column);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    auto *box = window->findChild<QAbstractSpinBox *>(name);
+    auto* box = window->findChild<QAbstractSpinBox*>(name);
     QVERIFY2(box, qPrintable(name));
     QCOMPARE(QString::fromLatin1(box->metaObject()->className()), className);
-    if (auto *integer = qobject_cast<QSpinBox *>(box)) {
+    if (auto* integer = qobject_cast<QSpinBox*>(box)) {
         QCOMPARE(decimals, -1);
         QCOMPARE(integer->minimum(), int(minimum));
         QCOMPARE(integer->maximum(), int(maximum));
         QCOMPARE(integer->singleStep(), int(step));
         QCOMPARE(integer->value(), int(initial));
     } else {
-        auto *floating = qobject_cast<QDoubleSpinBox *>(box);
+        auto* floating = qobject_cast<QDoubleSpinBox*>(box);
         QVERIFY(floating);
         QCOMPARE(floating->decimals(), decimals);
         QCOMPARE(floating->minimum(), minimum);
@@ -175,7 +172,7 @@ void FormTest::spinBoxes()
                                                 : QAbstractSpinBox::CorrectToPreviousValue);
     QVERIFY(box->keyboardTracking());
     QVERIFY(box->toolTip().isEmpty());
-    QGridLayout *grid = groupLayoutOf(box);
+    QGridLayout* grid = groupLayoutOf(box);
     QVERIFY(grid);
     QCOMPARE(grid->objectName(), layout);
     QCOMPARE(cellOf(grid, box), (Cell{row, column, 1, 1}));
@@ -193,8 +190,7 @@ void FormTest::labels_data()
     const QString results = QStringLiteral("gridLayout_5");
     const QString taper = QStringLiteral("gridLayout_7");
     const QString glass = QStringLiteral("gridLayout_8");
-    auto row = [](const char *name, const char *text, bool unit, const QString &layout, int r,
-                  int c) {
+    auto row = [](const char* name, const char* text, bool unit, const QString& layout, int r, int c) {
         QTest::newRow(name) << QString::fromUtf8(text) << unit << layout << r << c;
     };
     row("label_3", "Number of fiber segments", false, num, 0, 0);
@@ -248,11 +244,11 @@ void FormTest::labels()
     QFETCH(int, column);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    auto *label = window->findChild<QLabel *>(name);
+    auto* label = window->findChild<QLabel*>(name);
     QVERIFY2(label, qPrintable(name));
     QCOMPARE(label->text(), text);
     QCOMPARE(label->alignment(), unit ? unitAlignment : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-    QGridLayout *grid = groupLayoutOf(label);
+    QGridLayout* grid = groupLayoutOf(label);
     QVERIFY(grid);
     QCOMPARE(grid->objectName(), layout);
     QCOMPARE(cellOf(grid, label), (Cell{row, column, 1, 1}));
@@ -260,7 +256,7 @@ void FormTest::labels()
 
 void FormTest::containers()
 {
-    const MainWindowForm &f = *window->form;
+    const MainWindowForm& f = *window->form;
     QCOMPARE(window->centralWidget(), f.centralWidget);
     QCOMPARE(f.centralWidget->layout(), f.gridLayout_2);
     QCOMPARE(cellOf(f.gridLayout_2, f.gridLayout), (Cell{0, 0, 1, 1}));
@@ -273,16 +269,16 @@ void FormTest::containers()
     QCOMPARE(cellOf(f.gridLayout, f.groupBox_3), (Cell{2, 0, 2, 1}));
 
     const struct {
-        QGroupBox *group;
-        const char *title;
-        QGridLayout *layout;
+        QGroupBox* group;
+        const char* title;
+        QGridLayout* layout;
     } groups[] = {
         {f.groupBox, "Numerics", f.gridLayout_4},
         {f.groupBox1, "Results", f.gridLayout_5},
         {f.groupBox_2, "Taper parameters", f.gridLayout_7},
         {f.groupBox_3, "Glass properties", f.gridLayout_8},
     };
-    for (const auto &g : groups) {
+    for (const auto& g : groups) {
         QCOMPARE(g.group->title(), QString::fromLatin1(g.title));
         QCOMPARE(g.group->layout(), g.layout);
         QCOMPARE(g.group->parentWidget(), f.centralWidget);
@@ -290,18 +286,18 @@ void FormTest::containers()
 
     // Spacing 6 everywhere; margins of 11 except on the two nested grids,
     // which keep the default (none for a nested layout).
-    for (QGridLayout *grid : {f.gridLayout_2, f.gridLayout_4, f.gridLayout_5, f.gridLayout_7,
-                              f.gridLayout_8}) {
+    for (QGridLayout* grid :
+         {f.gridLayout_2, f.gridLayout_4, f.gridLayout_5, f.gridLayout_7, f.gridLayout_8}) {
         QCOMPARE(grid->spacing(), 6);
         QCOMPARE(grid->contentsMargins(), QMargins(11, 11, 11, 11));
     }
-    for (QGridLayout *grid : {f.gridLayout, f.gridLayout_3}) {
+    for (QGridLayout* grid : {f.gridLayout, f.gridLayout_3}) {
         QCOMPARE(grid->spacing(), 6);
         QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
     }
 
     // Row 8 of the taper grid holds only the spacer.
-    QSpacerItem *spacer = nullptr;
+    QSpacerItem* spacer = nullptr;
     for (int i = 0; i < f.gridLayout_7->count(); ++i) {
         int r, c, rs, cs;
         f.gridLayout_7->getItemPosition(i, &r, &c, &rs, &cs);
@@ -338,7 +334,7 @@ void FormTest::containers()
 
 void FormTest::windowAndMenus()
 {
-    const MainWindowForm &f = *window->form;
+    const MainWindowForm& f = *window->form;
     QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Taper calculator"));
     QCOMPARE(window->windowModality(), Qt::NonModal);
@@ -353,14 +349,14 @@ void FormTest::windowAndMenus()
 
     QCOMPARE(window->menuBar(), f.menuBar);
     QCOMPARE(f.menuBar->geometry(), QRect(0, 0, 950, 25));
-    const QList<QAction *> menus = f.menuBar->actions();
+    const QList<QAction*> menus = f.menuBar->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0], f.menuFile->menuAction());
     QCOMPARE(menus[1], f.menuHelp->menuAction());
     QCOMPARE(f.menuFile->title(), QStringLiteral("File"));
     QCOMPARE(f.menuHelp->title(), QStringLiteral("Help"));
-    QCOMPARE(f.menuFile->actions(), QList<QAction *>{f.actionQuit});
-    QCOMPARE(f.menuHelp->actions(), QList<QAction *>{f.actionAbout_Quorvane});
+    QCOMPARE(f.menuFile->actions(), QList<QAction*>{f.actionQuit});
+    QCOMPARE(f.menuHelp->actions(), QList<QAction*>{f.actionAbout_Quorvane});
     QCOMPARE(f.actionQuit->text(), QStringLiteral("Quit"));
     QCOMPARE(f.actionQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QCOMPARE(f.actionAbout_Quorvane->text(), QStringLiteral("About Quorvane"));
@@ -376,7 +372,7 @@ void FormTest::windowAndMenus()
 void FormTest::tooltipsOnlyOnPolynomialUnits()
 {
     QStringList withTip;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->toolTip().isEmpty()) {
             QCOMPARE(w->toolTip(), polynomialTip);
             withTip << w->objectName();
@@ -415,24 +411,32 @@ void FormTest::valueChangeReachesParameters_data()
 
 namespace {
 
-double fieldOf(const SimulationParameters &p, const QString &name)
+double fieldOf(const SimulationParameters& p, const QString& name)
 {
     const struct {
-        const char *name;
+        const char* name;
         double SimulationParameters::*field;
     } fields[] = {
-        {"steps", &SimulationParameters::steps}, {"r0", &SimulationParameters::r0},
-        {"x0", &SimulationParameters::x0}, {"L0", &SimulationParameters::L0},
-        {"L1", &SimulationParameters::L1}, {"L2", &SimulationParameters::L2},
-        {"L3", &SimulationParameters::L3}, {"L4", &SimulationParameters::L4},
-        {"L5", &SimulationParameters::L5}, {"laserpower", &SimulationParameters::laserpower},
-        {"w0", &SimulationParameters::w0}, {"absorption", &SimulationParameters::absorption},
-        {"blackness", &SimulationParameters::blackness}, {"A", &SimulationParameters::A},
-        {"B", &SimulationParameters::B}, {"T0", &SimulationParameters::T0},
+        {"steps", &SimulationParameters::steps},
+        {"r0", &SimulationParameters::r0},
+        {"x0", &SimulationParameters::x0},
+        {"L0", &SimulationParameters::L0},
+        {"L1", &SimulationParameters::L1},
+        {"L2", &SimulationParameters::L2},
+        {"L3", &SimulationParameters::L3},
+        {"L4", &SimulationParameters::L4},
+        {"L5", &SimulationParameters::L5},
+        {"laserpower", &SimulationParameters::laserpower},
+        {"w0", &SimulationParameters::w0},
+        {"absorption", &SimulationParameters::absorption},
+        {"blackness", &SimulationParameters::blackness},
+        {"A", &SimulationParameters::A},
+        {"B", &SimulationParameters::B},
+        {"T0", &SimulationParameters::T0},
     };
     if (name == QLatin1String("segments"))
         return p.segments;
-    for (const auto &f : fields)
+    for (const auto& f : fields)
         if (name == QLatin1String(f.name))
             return p.*f.field;
     return std::nan("");
@@ -446,17 +450,17 @@ void FormTest::valueChangeReachesParameters()
     QFETCH(double, simulationValue);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    auto *box = window->findChild<QAbstractSpinBox *>(name);
+    auto* box = window->findChild<QAbstractSpinBox*>(name);
     QVERIFY(box);
-    const MainWindowForm &f = *window->form;
-    for (QLabel *label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
+    const MainWindowForm& f = *window->form;
+    for (QLabel* label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
         label->setText(QStringLiteral("stale"));
 
     const int before = window->thread->request_no.load();
-    if (auto *integer = qobject_cast<QSpinBox *>(box))
+    if (auto* integer = qobject_cast<QSpinBox*>(box))
         integer->setValue(int(formValue));
     else
-        qobject_cast<QDoubleSpinBox *>(box)->setValue(formValue);
+        qobject_cast<QDoubleSpinBox*>(box)->setValue(formValue);
 
     // params_updated() adds 1 per call: exactly one call per change.
     QCOMPARE(window->thread->request_no.load() - before, 1);
@@ -468,14 +472,14 @@ void FormTest::valueChangeReachesParameters()
                             .arg(actual, 0, 'g', 17)
                             .arg(simulationValue, 0, 'g', 17)));
     QCOMPARE(window->render_area->segment_count, p.segments);
-    for (QLabel *label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
+    for (QLabel* label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
         QCOMPARE(label->text(), QStringLiteral("N/A"));
 
     // Setting the same value again is no change and calls nothing.
-    if (auto *integer = qobject_cast<QSpinBox *>(box))
+    if (auto* integer = qobject_cast<QSpinBox*>(box))
         integer->setValue(int(formValue));
     else
-        qobject_cast<QDoubleSpinBox *>(box)->setValue(formValue);
+        qobject_cast<QDoubleSpinBox*>(box)->setValue(formValue);
     QCOMPARE(window->thread->request_no.load() - before, 1);
 }
 

@@ -31,20 +31,19 @@ const QString defaultTemperature = QStringLiteral("1754 [C]");
 
 constexpr int runTimeoutMs = 60000;  // generous: debug and sanitizer builds
 
-void tick(MainWindow &w)
+void tick(MainWindow& w)
 {
     QVERIFY(QMetaObject::invokeMethod(&w, "anim", Qt::DirectConnection));
 }
 
-bool runComplete(MainWindow &w)
+bool runComplete(MainWindow& w)
 {
     return w.thread->isFinished() && w.thread->run_no.load() == w.thread->request_no.load();
 }
 
 }  // namespace
 
-class MainWindowTest : public QObject
-{
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -73,9 +72,10 @@ void MainWindowTest::tickShowsResultsTwiceThenLeavesThemAlone()
 {
     MainWindow w;  // hidden, as during the start-up splash
     QTRY_VERIFY_WITH_TIMEOUT(runComplete(w), runTimeoutMs);
-    TaperThread &t = *w.thread;
+    TaperThread& t = *w.thread;
     std::atomic<int> starts{0};
-    connect(&t, &QThread::started, &t, [&starts] { ++starts; }, Qt::DirectConnection);
+    connect(
+        &t, &QThread::started, &t, [&starts] { ++starts; }, Qt::DirectConnection);
 
     // No events are processed between the ticks below, so the window's own
     // timer chain cannot interfere.
@@ -96,8 +96,8 @@ void MainWindowTest::tickShowsResultsTwiceThenLeavesThemAlone()
 
     // Nothing new: labels and view stay, the countdown still runs, and a
     // finished thread is started again.
-    const MainWindowForm &f = *w.form;
-    for (QLabel *label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
+    const MainWindowForm& f = *w.form;
+    for (QLabel* label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
         label->setText(QStringLiteral("kept"));
     w.render_area->segment_count = 7;
     QTRY_VERIFY(t.isFinished());
@@ -132,10 +132,9 @@ void MainWindowTest::visibleWindowShowsDefaultRun()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE_WITH_TIMEOUT(resultLabelTexts(w),
-                              (QStringList{defaultLength, defaultRadius, defaultAngle,
-                                           defaultTemperature}),
-                              runTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        resultLabelTexts(w),
+        (QStringList{defaultLength, defaultRadius, defaultAngle, defaultTemperature}), runTimeoutMs);
     // The figures behind the labels, from the view's own paint.
     QVERIFY2(std::abs(w.render_area->fiber_length - 16987) < 1,
              qPrintable(QString::number(w.render_area->fiber_length)));
@@ -148,8 +147,8 @@ void MainWindowTest::aboutShowsOneSplashWindow()
     MainWindow w;
     auto splashes = [] {
         int count = 0;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            count += qobject_cast<QSplashScreen *>(top) != nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            count += qobject_cast<QSplashScreen*>(top) != nullptr;
         return count;
     };
     const int before = splashes();
@@ -178,8 +177,9 @@ void MainWindowTest::closingStopsRunningWorker()
 {
     auto w = std::make_unique<MainWindow>();
     std::atomic<bool> finished{false};
-    connect(w->thread.get(), &QThread::finished, w->thread.get(),
-            [&finished] { finished = true; }, Qt::DirectConnection);
+    connect(
+        w->thread.get(), &QThread::finished, w->thread.get(), [&finished] { finished = true; },
+        Qt::DirectConnection);
     // The longest run the form allows.
     w->form->segments->setValue(65000);
     w->form->steps->setValue(10000);

@@ -35,8 +35,7 @@ bool close(double actual, double expected)
 Q_DECLARE_METATYPE(Profile)
 Q_DECLARE_METATYPE(Lines)
 
-class ProfileViewTest : public QObject
-{
+class ProfileViewTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,42 +59,38 @@ void ProfileViewTest::figuresAndLines_data()
     QTest::addColumn<int>("lineCount");
 
     // n = 0: nothing drawn, the figures keep their values.
-    QTest::newRow("n=0") << Profile{} << 100.0 << sentinel << sentinel << sentinel << sentinel
-                         << Lines{} << 0;
+    QTest::newRow("n=0") << Profile{} << 100.0 << sentinel << sentinel << sentinel << sentinel << Lines{}
+                         << 0;
     // n = 1: nothing drawn; no segment after 0, so only r0 counts.
     QTest::newRow("n=1") << Profile{Segment{40, 5, 295}} << 100.0 << 0.0 << 0.0 << 200.0 << 0.0
                          << Lines{} << 0;
     // n = 2: sx = 500 / 4, sy = 450 / 100; segment 0's length (7) never counts.
-    QTest::newRow("n=2") << Profile{{100, 7, 295}, {50, 4, 295}} << 100.0 << 4.0 << 8.0 << 100.0
-                         << 1000.0 * 50 / 4
-                         << Lines{{0, 50, 500, 275}, {1000, 50, 500, 275},
-                                  {0, 950, 500, 725}, {1000, 950, 500, 725}}
-                         << 4;
+    QTest::newRow("n=2")
+        << Profile{{100, 7, 295}, {50, 4, 295}} << 100.0 << 4.0 << 8.0 << 100.0 << 1000.0 * 50 / 4
+        << Lines{{0, 50, 500, 275}, {1000, 50, 500, 275}, {0, 950, 500, 725}, {1000, 950, 500, 725}}
+        << 4;
     // sx = 500 / (10.4 + 489.6) = 1, so the second group starts at x = 10.4:
     // 10 on the left, 989 (not 1000 - 10 = 990) on the right.
     QTest::newRow("truncation after mirroring")
-        << Profile{{100, 123, 295}, {80, 10.4, 295}, {50, 489.6, 295}} << 100.0 << 500.0
-        << 1000.0 << 100.0 << 1000.0 * 20 / 10.4
-        << Lines{{0, 50, 10, 140},    {1000, 50, 989, 140},  {0, 950, 10, 860},
-                 {1000, 950, 989, 860}, {10, 140, 500, 275}, {989, 140, 500, 275},
-                 {10, 860, 500, 725},  {989, 860, 500, 725}}
+        << Profile{{100, 123, 295}, {80, 10.4, 295}, {50, 489.6, 295}} << 100.0 << 500.0 << 1000.0
+        << 100.0 << 1000.0 * 20 / 10.4
+        << Lines{{0, 50, 10, 140},    {1000, 50, 989, 140}, {0, 950, 10, 860},   {1000, 950, 989, 860},
+                 {10, 140, 500, 275}, {989, 140, 500, 275}, {10, 860, 500, 725}, {989, 860, 500, 725}}
         << 8;
     // A radius of exactly 0.99999 r0 is not thinned; the next smaller one is.
     const double threshold = 0.99999 * 100.0;
     const double below = std::nextafter(threshold, 0.0);
     QTest::newRow("thinning threshold")
-        << Profile{{100, 1, 295}, {threshold, 2, 295}, {below, 3, 295}} << 100.0 << 5.0
-        << 6.0 << 2 * below << 1000.0 * (100 - threshold) / 2 << Lines{} << 8;
+        << Profile{{100, 1, 295}, {threshold, 2, 295}, {below, 3, 295}} << 100.0 << 5.0 << 6.0
+        << 2 * below << 1000.0 * (100 - threshold) / 2 << Lines{} << 8;
     // A radius that only grows has no steepest fall; segment 0's radius
     // takes part only in the first slope, never in the minimum.
-    QTest::newRow("growing radius")
-        << Profile{{50, 1, 295}, {60, 2, 295}, {70, 3, 295}} << 100.0 << 5.0 << 10.0
-        << 120.0 << 0.0 << Lines{} << 8;
+    QTest::newRow("growing radius") << Profile{{50, 1, 295}, {60, 2, 295}, {70, 3, 295}} << 100.0 << 5.0
+                                    << 10.0 << 120.0 << 0.0 << Lines{} << 8;
     // A NaN radius never becomes the minimum, never counts as thinned and
     // never gives the steepest slope.
-    QTest::newRow("NaN radius")
-        << Profile{{100, 1, 295}, {notANumber, 2, 295}, {90, 3, 295}} << 100.0 << 5.0 << 6.0
-        << 180.0 << 0.0 << Lines{} << 0;
+    QTest::newRow("NaN radius") << Profile{{100, 1, 295}, {notANumber, 2, 295}, {90, 3, 295}} << 100.0
+                                << 5.0 << 6.0 << 180.0 << 0.0 << Lines{} << 0;
 }
 
 void ProfileViewTest::figuresAndLines()
@@ -122,7 +117,7 @@ void ProfileViewTest::figuresAndLines()
 
     RecordingDevice device(556, 297);
     view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    const RecordingEngine &e = device.engine;
+    const RecordingEngine& e = device.engine;
 
     QVERIFY2(close(view.fiber_length, fiberLength), qPrintable(QString::number(view.fiber_length)));
     QVERIFY2(close(view.taper_length, taperLength), qPrintable(QString::number(view.taper_length)));
@@ -151,9 +146,8 @@ void ProfileViewTest::refusesCountsBeyondCapacity()
     view.fiber_length = view.taper_length = view.waist_diameter = view.steepest_angle = sentinel;
 
     RecordingDevice device(200, 100);
-    QTest::ignoreMessage(QtWarningMsg,
-                         "RenderArea: segment_count 17 exceeds the profile capacity of 16 "
-                         "segments; nothing drawn");
+    QTest::ignoreMessage(QtWarningMsg, "RenderArea: segment_count 17 exceeds the profile capacity of 16 "
+                                       "segments; nothing drawn");
     view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
     QVERIFY(device.engine.lines.empty());
     QCOMPARE(view.taper_length, sentinel);
@@ -195,7 +189,7 @@ void ProfileViewTest::stretchedViewKeepsLogicalDrawing()
         view.r0 = 100;
         RecordingDevice device(size.width(), size.height());
         view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-        const RecordingEngine &e = device.engine;
+        const RecordingEngine& e = device.engine;
         QCOMPARE(e.window, QRect(0, 0, 1000, 1000));
         QCOMPARE(e.viewport, QRect(QPoint(0, 0), size));
         QVERIFY(e.antialiased);

@@ -24,7 +24,7 @@ constexpr int childTimeoutMs = 120000;
 constexpr int workerStillRunning = 4;
 constexpr int quitReturned = 3;
 
-MainWindow *childWindow = nullptr;
+MainWindow* childWindow = nullptr;
 
 // Registered after the window exists, so exit() runs it before any static
 // destructor: a worker still running here would run on into them.
@@ -36,7 +36,7 @@ void checkWorkerStopped()
     }
 }
 
-int runChild(int argc, char *argv[], const QByteArray &how)
+int runChild(int argc, char* argv[], const QByteArray& how)
 {
     QApplication app(argc, argv);
     MainWindow w;
@@ -47,7 +47,7 @@ int runChild(int argc, char *argv[], const QByteArray &how)
         return 10;
     w.form->segments->setValue(65000);
     w.form->steps->setValue(10000);
-    TaperThread &t = *w.thread;
+    TaperThread& t = *w.thread;
     QDeadlineTimer underWay(childTimeoutMs);
     while (!(t.run_no.load() == t.request_no.load() && t.isRunning() && t.runsStarted() >= 2)
            && !underWay.hasExpired())
@@ -70,8 +70,7 @@ int runChild(int argc, char *argv[], const QByteArray &how)
 
 }  // namespace
 
-class QuitTest : public QObject
-{
+class QuitTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -104,13 +103,12 @@ void QuitTest::quitDuringLongRunExitsZero()
     QVERIFY2(done, "the child did not end");
     const QByteArray output = child.readAllStandardError();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
-    QVERIFY2(child.exitCode() == 0,
-             qPrintable(QStringLiteral("exit code %1: %2")
-                            .arg(child.exitCode())
-                            .arg(QString::fromLocal8Bit(output))));
+    QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: %2")
+                                                   .arg(child.exitCode())
+                                                   .arg(QString::fromLocal8Bit(output))));
 }
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--quit-child") == 0)
         return runChild(argc, argv, argv[2]);

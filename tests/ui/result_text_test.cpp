@@ -15,10 +15,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 enum class Label { peakTemperature, minimumRadius, taperLength, steepestAngle };
 
 struct Case {
-    const char *name;
+    const char* name;
     Label label;
     double figure;
-    const char *text;
+    const char* text;
 };
 
 std::string textOf(Label label, double figure)
@@ -36,11 +36,11 @@ std::string textOf(Label label, double figure)
     return {};
 }
 
-class ResultTextTest : public testing::TestWithParam<Case> {};
+class ResultTextTest : public testing::TestWithParam<Case> { };
 
 TEST_P(ResultTextTest, FormatsFigure)
 {
-    const Case &c = GetParam();
+    const Case& c = GetParam();
     EXPECT_EQ(textOf(c.label, c.figure), c.text);
 }
 
@@ -87,7 +87,7 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Labels, ResultTextTest, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &param) {
+                         [](const testing::TestParamInfo<Case>& param) {
                              return std::string(param.param.name);
                          });
 

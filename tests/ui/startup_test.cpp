@@ -29,36 +29,36 @@ struct Seen {
     bool splashClosed = false;
 } seen;
 
-void check(bool ok, const QString &what)
+void check(bool ok, const QString& what)
 {
     if (!ok)
         failures << what;
 }
 
-MainWindow *findMainWindow()
+MainWindow* findMainWindow()
 {
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *w = qobject_cast<MainWindow *>(top))
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<MainWindow*>(top))
             return w;
     return nullptr;
 }
 
-class StartUpProbe : public QObject
-{
+class StartUpProbe : public QObject {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show) {
-            if (auto *splash = qobject_cast<QSplashScreen *>(watched)) {
+            if (auto* splash = qobject_cast<QSplashScreen*>(watched)) {
                 seen.splashShown = true;
                 sinceSplash.start();
-                check(!findMainWindow(), QStringLiteral("a main window existed before the splash showed"));
+                check(!findMainWindow(),
+                      QStringLiteral("a main window existed before the splash showed"));
                 check(splash->pixmap().size() == QSize(750, 562),
                       QStringLiteral("splash picture is not 750 x 562"));
-            } else if (auto *w = qobject_cast<MainWindow *>(watched)) {
+            } else if (auto* w = qobject_cast<MainWindow*>(watched)) {
                 seen.windowShown = true;
                 check(seen.splashShown, QStringLiteral("window shown without a splash before it"));
                 check(w->splash_countdown == 0,
@@ -66,17 +66,16 @@ protected:
                 // The fifth tick comes 1000 + 4 x 500 ms after construction;
                 // allow for timers firing a little early.
                 check(sinceSplash.elapsed() >= 2500,
-                      QStringLiteral("window shown %1 ms after the splash")
-                          .arg(sinceSplash.elapsed()));
+                      QStringLiteral("window shown %1 ms after the splash").arg(sinceSplash.elapsed()));
                 check(w->windowIcon().availableSizes().contains(QSize(64, 64)),
                       QStringLiteral("window icon is not the 64 x 64 picture"));
                 // Let the splash close and a tick or two pass, then close
                 // the window as a user would.
                 QTimer::singleShot(1200, w, &QWidget::close);
             }
-        } else if (event->type() == QEvent::Hide && qobject_cast<QSplashScreen *>(watched)) {
+        } else if (event->type() == QEvent::Hide && qobject_cast<QSplashScreen*>(watched)) {
             seen.splashClosed = true;
-            MainWindow *w = findMainWindow();
+            MainWindow* w = findMainWindow();
             check(w && w->isVisible(),
                   QStringLiteral("splash closed before the main window was visible"));
         }
@@ -89,7 +88,7 @@ private:
 
 void installProbe()
 {
-    QCoreApplication *app = QCoreApplication::instance();
+    QCoreApplication* app = QCoreApplication::instance();
     app->installEventFilter(new StartUpProbe(app));
 }
 
@@ -97,11 +96,11 @@ void installProbe()
 
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
-int main(int /* argc */, char *argv[])
+int main(int /* argc */, char* argv[])
 {
     // An argument the program does not know changes nothing.
     char extra[] = "--no-such-option";
-    char *args[] = {argv[0], extra, nullptr};
+    char* args[] = {argv[0], extra, nullptr};
     int count = 2;
     const int status = runDesktopProgram(count, args);
 
@@ -113,7 +112,7 @@ int main(int /* argc */, char *argv[])
         std::puts("PASS: start-up sequence");
         return 0;
     }
-    for (const QString &f : failures)
+    for (const QString& f : failures)
         std::printf("FAIL: %s\n", qPrintable(f));
     return 1;
 }

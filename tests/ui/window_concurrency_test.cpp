@@ -23,8 +23,7 @@ constexpr int settleTimeoutMs = 300000;  // sanitizer builds run the draw many t
 
 }  // namespace
 
-class WindowConcurrencyTest : public QObject
-{
+class WindowConcurrencyTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -36,8 +35,8 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    MainWindowForm &f = *w.form;
-    TaperThread &t = *w.thread;
+    MainWindowForm& f = *w.form;
+    TaperThread& t = *w.thread;
 
     std::mt19937 random(20240611);  // fixed: the same sequence every run
     auto pick = [&random](int count) {
@@ -82,13 +81,10 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
     f.steps->setValue(1000);
     f.laserpower->setValue(3.0);
     f.r0->setValue(63);
-    QTRY_VERIFY_WITH_TIMEOUT(t.isFinished() && t.run_no.load() == t.request_no.load(),
-                             settleTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(t.isFinished() && t.run_no.load() == t.request_no.load(), settleTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(resultLabelTexts(w),
-                              (QStringList{QStringLiteral("20034 [um]"),
-                                           QStringLiteral("38.2 [um]"),
-                                           QStringLiteral("7.59 [mrad]"),
-                                           QStringLiteral("1754 [C]")}),
+                              (QStringList{QStringLiteral("20034 [um]"), QStringLiteral("38.2 [um]"),
+                                           QStringLiteral("7.59 [mrad]"), QStringLiteral("1754 [C]")}),
                               settleTimeoutMs);
 }
 
