@@ -255,31 +255,34 @@ ModeSolver::ModeSolver(const FiberOptics& fiber, double r0_um, ModeModel model)
         throw std::invalid_argument(error);
 }
 
+namespace {
+
+// The guide at outer radius radius_um, the core scaled with the cladding.
+Guide guideAt(const FiberOptics& f, double k, double r0_um, double radius_um)
+{
+    return {k, f.nCore, f.nCladding, f.nOutside, f.coreRadius_um * radius_um / r0_um, radius_um};
+}
+
+// Exactly at the cladding index the cladding basis degenerates; the mode
+// function is continuous there, so step off by one rounding unit.
+double offCladdingIndex(const Guide& g, double nEff)
+{
+    return nEff == g.n2 ? std::nextafter(nEff, 0.0) : nEff;
+}
+
+}  // namespace
+
 double ModeSolver::characteristic(double radius_um, double nEff) const
 {
-    const Guide g{k_,
-                  fiber_.nCore,
-                  fiber_.nCladding,
-                  fiber_.nOutside,
-                  fiber_.coreRadius_um * radius_um / r0_,
-                  radius_um};
-    // Exactly at the cladding index the cladding basis degenerates; the
-    // mode function is continuous there, so step off by one rounding unit.
-    if (nEff == g.n2)
-        nEff = std::nextafter(nEff, 0.0);
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    nEff = offCladdingIndex(g, nEff);
     return model_ == ModeModel::scalar ? scalarFunction(g, nEff) : vectorFunction(g, nEff);
 }
 
 double ModeSolver::closeness(double radius_um, double nEff) const
 {
-    const Guide g{k_,
-                  fiber_.nCore,
-                  fiber_.nCladding,
-                  fiber_.nOutside,
-                  fiber_.coreRadius_um * radius_um / r0_,
-                  radius_um};
-    if (nEff == g.n2)
-        nEff = std::nextafter(nEff, 0.0);
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    nEff = offCladdingIndex(g, nEff);
     if (model_ == ModeModel::scalar)
         return 1 - std::sqrt(1 - std::min(1.0, std::pow(scalarFunction(g, nEff), 2)));
     return vectorCloseness(g, nEff);
@@ -289,12 +292,7 @@ bool ModeSolver::isHE(double radius_um, double nEff) const
 {
     if (model_ == ModeModel::scalar)
         return true;
-    const Guide g{k_,
-                  fiber_.nCore,
-                  fiber_.nCladding,
-                  fiber_.nOutside,
-                  fiber_.coreRadius_um * radius_um / r0_,
-                  radius_um};
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
     const VectorColumns v = vectorColumns(g, nEff);
     // Null vector of the (nearly) singular matrix from the cofactors of the
     // row that gives the largest ones; its last two entries weigh the outer
