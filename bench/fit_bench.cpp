@@ -46,13 +46,7 @@ int main(int argc, char** argv)
     truth[parameterAt("L1")] = 0.3;
     truth[parameterAt("x0")] = 12.0;
     const SimulationResult made = simulateForm(truth, FitEngine{});
-    const SimulatedProfile madeProfile(made.profile);
-    TargetProfile target;
-    for (int i = 0; i < 300; ++i) {
-        const double z = 12000.0 * i / 299;
-        target.z_um.push_back(z);
-        target.radius_um.push_back(madeProfile.radiusAt(z));
-    }
+    const TargetProfile target = SimulatedProfile(made.profile).sampled(12000.0, 300);
     const FitResult cal = fitProfile(target, defaults, {{"L0"}, {"L1"}, {"x0"}}, options);
     printFit("calibration L0 L1 x0", cal);
     std::printf("%-22s L0 %.4f mm  L1 %.4f  x0 %.4f mm (made with 8, 0.3, 12)\n", "",

@@ -34,6 +34,17 @@ double SimulatedProfile::radiusAt(double z_um) const
     return midRadius[lo] + t * (midRadius[hi] - midRadius[lo]);
 }
 
+TargetProfile SimulatedProfile::sampled(double zMax_um, int points) const
+{
+    TargetProfile t;
+    for (int i = 0; i < points; ++i) {
+        const double z = zMax_um * i / (points - 1);
+        t.z_um.push_back(z);
+        t.radius_um.push_back(radiusAt(z));
+    }
+    return t;
+}
+
 ProfileMismatch compareProfile(const SimulatedProfile& simulated, const TargetProfile& target)
 {
     ProfileMismatch m;

@@ -16,6 +16,10 @@ public:
 
     double radiusAt(double z_um) const;
 
+    // The profile as a target: points evenly spaced from z = 0 to zMax_um
+    // (points >= 2), for fitting the simulation to its own output.
+    TargetProfile sampled(double zMax_um, int points) const;
+
     // Midpoints and radii from the centre outwards.
     const std::vector<double>& z() const { return midZ; }
     const std::vector<double>& radius() const { return midRadius; }

@@ -19,13 +19,7 @@ constexpr int laserpower = parameterAt("laserpower");
 TargetProfile madeProfile(const FormValues& values, double* peakTempC = nullptr)
 {
     const SimulationResult r = simulateForm(values, FitEngine{});
-    const SimulatedProfile p(r.profile);
-    TargetProfile t;
-    for (int i = 0; i < 300; ++i) {
-        const double z = 12000.0 * i / 299;
-        t.z_um.push_back(z);
-        t.radius_um.push_back(p.radiusAt(z));
-    }
+    TargetProfile t = SimulatedProfile(r.profile).sampled(12000.0, 300);
     if (peakTempC)
         *peakTempC = r.peak_temp_k - celsiusOffsetK;
     return t;
