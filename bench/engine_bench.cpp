@@ -4,10 +4,10 @@
 //
 //   engine_bench --benchmark_filter=Pass       the per-pass rows
 //   engine_bench --benchmark_filter=Publish    TaperThread vs draw_fiber()
-#include "FastEngine.h"
-#include "SimulationParameters.h"
-#include "TaperSimulation.h"
-#include "TaperThread.h"
+#include "sim/FastEngine.h"
+#include "sim/SimulationParameters.h"
+#include "sim/TaperSimulation.h"
+#include "ui/TaperThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

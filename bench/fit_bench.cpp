@@ -2,14 +2,16 @@
 // steps): one draw, a three-parameter calibration, and the two designs with
 // x0 and L0 .. L5. A plain main: each fit is run once, as a lab would.
 //   fit_bench [jobs]
-#include "DesignTarget.h"
-#include "ProfileFit.h"
-#include "SimulatedProfile.h"
-#include "TaperDesign.h"
+#include "fit/DesignTarget.h"
+#include "fit/ProfileFit.h"
+#include "fit/SimulatedProfile.h"
+#include "fit/TaperDesign.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+using namespace taper;
 
 namespace {
 

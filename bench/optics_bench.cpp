@@ -1,11 +1,13 @@
 // Cost of the adiabaticity criterion on a 65000-segment profile: the mode
 // table over the profile's radius range, then the per-segment criterion.
-#include "Adiabaticity.h"
+#include "optics/Adiabaticity.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

@@ -6,9 +6,9 @@
 //   paint N segments: X ms, one call per line: Y ms, ratio Y/X
 
 #include "OneByOneOutline.h"
-#include "ProfileFigures.h"
-#include "ProfilePainter.h"
-#include "Segment.h"
+#include "sim/ProfileFigures.h"
+#include "paint/ProfilePainter.h"
+#include "sim/Segment.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

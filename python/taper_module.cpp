@@ -4,17 +4,17 @@
 // keywords, tables, sweeps and Dask live in taper/__init__.py and know
 // parameters and result fields only through the tables this file hands out.
 
-#include "Adiabaticity.h"
-#include "FiberOptics.h"
-#include "ModeSolver.h"
-#include "ModeTable.h"
-#include "ParameterText.h"
-#include "ProfileFit.h"
-#include "ResultFields.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
-#include "TaperDesign.h"
-#include "TargetProfile.h"
+#include "optics/Adiabaticity.h"
+#include "optics/FiberOptics.h"
+#include "optics/ModeSolver.h"
+#include "optics/ModeTable.h"
+#include "text/ParameterText.h"
+#include "fit/ProfileFit.h"
+#include "sim/ResultFields.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+#include "fit/TaperDesign.h"
+#include "fit/TargetProfile.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -31,6 +31,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace taper;
 
 namespace py = pybind11;
 

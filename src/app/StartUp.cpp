@@ -1,11 +1,13 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
 
-#include "MainWindow.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QSplashScreen>
+
+namespace taper {
 
 int runDesktopProgram(int& argc, char** argv)
 {
@@ -29,3 +31,5 @@ int runDesktopProgram(int& argc, char** argv)
     splash.finish(&w);
     return app.exec();
 }
+
+} // namespace taper

@@ -1,3 +1,5 @@
+namespace taper {
+
 #pragma once
 
 // The desktop program from the application object to the end of its event
@@ -5,3 +7,5 @@
 // results are computed; the window appears once its start-up countdown has
 // run out (about three seconds). Returns the event loop's status.
 int runDesktopProgram(int& argc, char** argv);
+
+} // namespace taper

@@ -1,4 +1,6 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
+
+using namespace taper;
 
 int main(int argc, char* argv[])
 {

@@ -1,9 +1,11 @@
-#include "AnalyticComparison.h"
+#include "cli/AnalyticComparison.h"
 
-#include "ParameterText.h"
-#include "Report.h"
+#include "text/ParameterText.h"
+#include "cli/Report.h"
 
 #include <cmath>
+
+namespace taper {
 
 namespace {
 
@@ -93,3 +95,5 @@ Json analyticJson(const AnalyticComparison& c)
             {"waist_deviation_percent", c.waistDeviationPercent},
             {"taper_length_deviation_percent", c.taperLengthDeviationPercent}};
 }
+
+} // namespace taper

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Report.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
+#include "cli/Report.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
 
 #include <string>
+
+namespace taper {
 
 // The closed form of an ideal draw with a uniformly hot zone whose length
 // grows linearly with the extrusion, L = L0 + a x (x the total extrusion of
@@ -40,3 +42,5 @@ AnalyticComparison compareWithAnalytic(const FormValues& v, const SimulationResu
 std::string analyticLines(const AnalyticComparison& c);
 // The comparison as a JSON object.
 Json analyticJson(const AnalyticComparison& c);
+
+} // namespace taper

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "ParameterText.h"
+#include "text/ParameterText.h"
 
 #include <QCommandLineParser>
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace taper {
 
 namespace {
 
@@ -25,12 +27,12 @@ QString latin1(const std::string& s)
 // The whole of text (spaces around it allowed) as a finite number.
 std::optional<double> parseFinite(const QString& text)
 {
-    return ::parseFinite(text.trimmed().toStdString());
+    return taper::parseFinite(text.trimmed().toStdString());
 }
 
 std::optional<long long> parseWhole(const QString& text)
 {
-    return ::parseWhole(text.trimmed().toStdString());
+    return taper::parseWhole(text.trimmed().toStdString());
 }
 
 // Parses text as the whole of a value of parameter p; an empty string is returned
@@ -467,3 +469,5 @@ CliParse parseCommandLine(const QStringList& arguments)
     }
     return result;
 }
+
+} // namespace taper

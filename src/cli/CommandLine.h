@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FitCommandLine.h"
-#include "OpticsCommand.h"
-#include "OutlineExport.h"
-#include "SimulationParameters.h"
-#include "Sweep.h"
-#include "TaperSimulation.h"
+#include "cli/FitCommandLine.h"
+#include "cli/OpticsCommand.h"
+#include "cli/OutlineExport.h"
+#include "sim/SimulationParameters.h"
+#include "cli/Sweep.h"
+#include "sim/TaperSimulation.h"
 
 #include <QSize>
 #include <QString>
@@ -13,6 +13,8 @@
 
 #include <optional>
 #include <vector>
+
+namespace taper {
 
 // What one invocation of taper-sim asks for. Everything in it has been
 // checked: ranges, kinds, combinations and file-name extensions.
@@ -54,3 +56,5 @@ CliParse parseCommandLine(const QStringList& arguments);
 
 // The manual that --help prints.
 QString manualText();
+
+} // namespace taper

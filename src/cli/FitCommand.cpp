@@ -1,14 +1,14 @@
-#include "FitCommand.h"
+#include "cli/FitCommand.h"
 
-#include "Adiabaticity.h"
-#include "FitPlot.h"
-#include "HeatZoneRecipe.h"
-#include "ModeTable.h"
-#include "ParameterText.h"
-#include "ProgressBar.h"
-#include "SimulatedProfile.h"
-#include "TaperDesign.h"
-#include "TaperSimCommand.h"
+#include "optics/Adiabaticity.h"
+#include "plot/FitPlot.h"
+#include "fit/HeatZoneRecipe.h"
+#include "optics/ModeTable.h"
+#include "text/ParameterText.h"
+#include "cli/ProgressBar.h"
+#include "fit/SimulatedProfile.h"
+#include "fit/TaperDesign.h"
+#include "cli/TaperSimCommand.h"
 
 #include <QThread>
 
@@ -21,6 +21,8 @@
 #include <optional>
 #include <sstream>
 #include <vector>
+
+namespace taper {
 
 namespace {
 
@@ -312,3 +314,5 @@ bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)
         return false;
     }
 }
+
+} // namespace taper

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "CommandLine.h"
-#include "Report.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
+#include "cli/CommandLine.h"
+#include "cli/Report.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
 
 #include <string>
+
+namespace taper {
 
 // A calibration (--fit --to) or design (--design) as taper-sim runs it. The
 // fitted values and the draw at them go on to the outputs of a single run.
@@ -29,3 +31,5 @@ int runFit(const CliRequest& request, FitOutcome& out);
 // The heat-zone recipe of values as CSV; false (with error set) when the
 // draw has no finite number of passes to list.
 bool recipeCsv(const FormValues& values, std::string& csv, std::string& error);
+
+} // namespace taper

@@ -1,9 +1,11 @@
-#include "FitCommandLine.h"
+#include "cli/FitCommandLine.h"
 
-#include "ParameterText.h"
+#include "text/ParameterText.h"
 
 #include <cmath>
 #include <string>
+
+namespace taper {
 
 namespace {
 
@@ -210,3 +212,5 @@ QString fitManualText()
 
 )");
 }
+
+} // namespace taper

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ChartFile.h"
-#include "DesignTarget.h"
-#include "ProfileFit.h"
-#include "SimulationParameters.h"
-#include "TargetProfile.h"
+#include "plot/ChartFile.h"
+#include "fit/DesignTarget.h"
+#include "fit/ProfileFit.h"
+#include "sim/SimulationParameters.h"
+#include "fit/TargetProfile.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -13,6 +13,8 @@
 
 #include <optional>
 #include <vector>
+
+namespace taper {
 
 // What --fit, --to, --design, --peak-temp, --max-evaluations, --plot-fit and
 // --recipe ask for, checked: the target has been read, the names exist and
@@ -62,3 +64,5 @@ private:
 
 // The manual's section on calibration and design.
 QString fitManualText();
+
+} // namespace taper

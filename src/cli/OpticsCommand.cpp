@@ -1,17 +1,19 @@
-#include "OpticsCommand.h"
+#include "cli/OpticsCommand.h"
 
-#include "AdiabaticityPlot.h"
-#include "CommandLine.h"
-#include "ModeSolver.h"
-#include "OutputFile.h"
-#include "ParameterText.h"
-#include "ProfilePlot.h"
-#include "TaperSimCommand.h"
+#include "plot/AdiabaticityPlot.h"
+#include "cli/CommandLine.h"
+#include "optics/ModeSolver.h"
+#include "cli/OutputFile.h"
+#include "text/ParameterText.h"
+#include "plot/ProfilePlot.h"
+#include "cli/TaperSimCommand.h"
 
 #include <QSaveFile>
 
 #include <exception>
 #include <utility>
+
+namespace taper {
 
 namespace {
 
@@ -395,3 +397,5 @@ bool writePlots(const OpticsRequest& request, const SimulationResult& result,
         }
     return ok;
 }
+
+} // namespace taper

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Adiabaticity.h"
-#include "ChartFile.h"
-#include "FiberOptics.h"
-#include "Report.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
+#include "optics/Adiabaticity.h"
+#include "plot/ChartFile.h"
+#include "optics/FiberOptics.h"
+#include "cli/Report.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace taper {
 
 struct CliRequest;
 
@@ -101,3 +103,5 @@ std::string adiabaticityCell(const CliRequest& request, const FormValues& values
 bool plotFilesWritable(const OpticsRequest& request);
 bool writePlots(const OpticsRequest& request, const SimulationResult& result,
                 const AdiabaticityReport* report);
+
+} // namespace taper

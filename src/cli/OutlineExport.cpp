@@ -1,10 +1,12 @@
-#include "OutlineExport.h"
+#include "cli/OutlineExport.h"
 
-#include "ProfileFigures.h"
-#include "ProfilePainter.h"
+#include "sim/ProfileFigures.h"
+#include "paint/ProfilePainter.h"
 
 #include <QIODevice>
 #include <QPainter>
+
+namespace taper {
 
 bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::vector<Segment>& profile,
                   double r0, QString& error)
@@ -26,3 +28,5 @@ bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::v
     }
     return true;
 }
+
+} // namespace taper

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PictureFile.h"
-#include "Segment.h"
+#include "paint/PictureFile.h"
+#include "sim/Segment.h"
 
 #include <QSize>
 #include <QString>
@@ -9,6 +9,8 @@
 #include <vector>
 
 class QIODevice;
+
+namespace taper {
 
 // Pictures of the taper outline, painted by the same code as the window's
 // profile view (paintProfile) on a white background. Painting needs a
@@ -23,3 +25,5 @@ inline constexpr int maxOutlineSide = 10000;          // pixels, either directio
 // error set, when the picture could not be made or written.
 bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::vector<Segment>& profile,
                   double r0, QString& error);
+
+} // namespace taper

@@ -1,8 +1,10 @@
-#include "OutputFile.h"
+#include "cli/OutputFile.h"
 
-#include "TaperSimCommand.h"
+#include "cli/TaperSimCommand.h"
 
 #include <cstdio>
+
+namespace taper {
 
 void printError(const std::string& message)
 {
@@ -41,3 +43,5 @@ bool OutputFile::report(const QString& why)
                + "': " + local(why));
     return false;
 }
+
+} // namespace taper

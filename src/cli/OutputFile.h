@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace taper {
+
 // How taper-sim's outputs leave the process: messages on stderr, text on
 // stdout, and files written whole or not at all.
 
@@ -48,3 +50,5 @@ private:
     QSaveFile file;
     const char* kind;  // "profile", "outline"
 };
+
+} // namespace taper

@@ -1,6 +1,8 @@
-#include "ProfileCsv.h"
+#include "cli/ProfileCsv.h"
 
-#include "Report.h"
+#include "cli/Report.h"
+
+namespace taper {
 
 std::string profileCsv(const std::vector<Segment>& profile)
 {
@@ -23,3 +25,5 @@ std::string profileCsv(const std::vector<Segment>& profile)
     }
     return out;
 }
+
+} // namespace taper

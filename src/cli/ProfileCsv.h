@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Segment.h"
+#include "sim/Segment.h"
 
 #include <string>
 #include <vector>
+
+namespace taper {
 
 // The half-profile as CSV for rigs and plotting tools: the header
 // index,z_um,radius_um,length_um,temperature_k, then one row per segment from
@@ -11,3 +13,5 @@
 // starts, measured from the outer end: the running sum of the lengths before
 // it, in index order (0 for segment 0). Numbers in shortest round-trip form.
 std::string profileCsv(const std::vector<Segment>& profile);
+
+} // namespace taper

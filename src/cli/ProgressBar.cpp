@@ -1,10 +1,12 @@
-#include "ProgressBar.h"
+#include "cli/ProgressBar.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+
+namespace taper {
 
 namespace {
 
@@ -121,3 +123,5 @@ void ProgressBar::draw()
     std::fputs("\033[K", stream);  // clears what a longer line left
     std::fflush(stream);
 }
+
+} // namespace taper

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace taper {
+
 // One line of progress on a terminal, redrawn in place: a bar, the count done
 // of the total, the time elapsed and an estimate of the time left. Draws
 // only while its stream is a terminal, so scripts and pipes see nothing.
@@ -44,3 +46,5 @@ private:
 // "0:07", "12:34", "1:02:03"; "?" for a time that is negative, not finite or
 // beyond a thousand hours.
 std::string durationText(double seconds);
+
+} // namespace taper

@@ -1,10 +1,12 @@
-#include "Report.h"
+#include "cli/Report.h"
 
-#include "ResultFields.h"
-#include "ResultText.h"
+#include "sim/ResultFields.h"
+#include "text/ResultText.h"
 
 #include <charconv>
 #include <cmath>
+
+namespace taper {
 
 std::string shortestNumber(double v)
 {
@@ -106,3 +108,5 @@ std::string jsonText(const Json& object)
     out += "\n}\n";
     return out;
 }
+
+} // namespace taper

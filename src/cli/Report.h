@@ -1,11 +1,13 @@
 #pragma once
 
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+
+namespace taper {
 
 // Numbers leave taper-sim through std::to_chars only: the process locale
 // (which Qt takes from the environment) never turns a point into a comma.
@@ -30,3 +32,5 @@ Json resultJson(const FormValues& values, const SimulationResult& r);
 // line, nested values on that line ({"a": 1, "b": [2, 3]}), reals in their
 // shortest round-trip form and null where not finite, a final newline.
 std::string jsonText(const Json& object);
+
+} // namespace taper

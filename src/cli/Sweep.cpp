@@ -1,9 +1,9 @@
-#include "Sweep.h"
+#include "cli/Sweep.h"
 
-#include "FastEngine.h"
-#include "ParameterText.h"
-#include "Report.h"
-#include "ResultFields.h"
+#include "sim/FastEngine.h"
+#include "text/ParameterText.h"
+#include "cli/Report.h"
+#include "sim/ResultFields.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+namespace taper {
 
 namespace {
 
@@ -323,3 +325,5 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
     }
     return true;
 }
+
+} // namespace taper

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
-#include "TaperSimulation.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+#include "sim/TaperSimulation.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace taper {
 
 // Parameter studies: every combination of the values of one or more
 // parameters, one independent simulation per point, run on a small pool of
@@ -69,3 +71,5 @@ struct SweepOptions {
 // duration (a process-wide default): every core already runs a point. False,
 // with error set, when a point could not be run (out of memory).
 bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error);
+
+} // namespace taper

@@ -1,22 +1,24 @@
-#include "TaperSimCommand.h"
+#include "cli/TaperSimCommand.h"
 
-#include "AnalyticComparison.h"
-#include "FitCommand.h"
-#include "OpticsCommand.h"
-#include "OutlineExport.h"
-#include "OutputFile.h"
-#include "ProfileCsv.h"
-#include "ProgressBar.h"
-#include "Report.h"
-#include "SimulationRun.h"
-#include "Sweep.h"
-#include "TargetWaist.h"
+#include "cli/AnalyticComparison.h"
+#include "cli/FitCommand.h"
+#include "cli/OpticsCommand.h"
+#include "cli/OutlineExport.h"
+#include "cli/OutputFile.h"
+#include "cli/ProfileCsv.h"
+#include "cli/ProgressBar.h"
+#include "cli/Report.h"
+#include "sim/SimulationRun.h"
+#include "cli/Sweep.h"
+#include "cli/TargetWaist.h"
 
 #include <QThread>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+namespace taper {
 
 namespace {
 
@@ -347,3 +349,5 @@ int runTaperSim(const CliRequest& request)
     }
     return filesOk ? status : exit_output_failed;
 }
+
+} // namespace taper

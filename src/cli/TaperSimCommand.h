@@ -1,6 +1,8 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
+
+namespace taper {
 
 // Exit statuses of taper-sim, as the manual lists them.
 inline constexpr int exit_ok = 0;
@@ -13,3 +15,5 @@ inline constexpr int exit_not_converged = 4;  // --fit/--design stopped early; b
 // or a design, with its outputs on stdout, in files and on stderr. Returns
 // the exit status. Pictures need an application object (see main.cpp).
 int runTaperSim(const CliRequest& request);
+
+} // namespace taper

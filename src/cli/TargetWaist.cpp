@@ -1,8 +1,10 @@
-#include "TargetWaist.h"
+#include "cli/TargetWaist.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace taper {
 
 namespace {
 
@@ -188,3 +190,5 @@ WaistSearchResult findWaist(const WaistSearch& search)
 {
     return Search(search).run();
 }
+
+} // namespace taper

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace taper {
+
 // Inverse design: the total extrusion x0 at which the draw thins the fiber
 // to a given waist radius.
 //
@@ -58,3 +60,5 @@ WaistSearchResult findWaist(const WaistSearch& search);
 // The accepted deviation for a target: 0.005 um, or 1e-4 of the target
 // where that is smaller, so that a small target is met as closely.
 double waistTolerance(double targetUm);
+
+} // namespace taper

@@ -1,12 +1,14 @@
 // taper-sim: the taper simulation without a window.
-#include "CommandLine.h"
-#include "TaperSimCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/TaperSimCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <memory>
+
+using namespace taper;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DesignTarget.h"
+#include "fit/DesignTarget.h"
 
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 
@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+
+namespace taper {
 
 namespace {
 
@@ -156,3 +158,5 @@ double thinnedHalfLength(const std::vector<double>& z_um, const std::vector<doub
     }
     return 0;
 }
+
+} // namespace taper

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "TargetProfile.h"
+#include "fit/TargetProfile.h"
 
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+
+namespace taper {
 
 // What a lab asks for: a uniform waist of a given diameter and length, and
 // transitions from the fiber's radius r0 down to it that are either linear
@@ -44,3 +46,5 @@ TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngl
 // the taper's total length.
 double thinnedHalfLength(const std::vector<double>& z_um, const std::vector<double>& radius_um,
                          double r0_um);
+
+} // namespace taper

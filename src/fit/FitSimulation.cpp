@@ -1,4 +1,6 @@
-#include "FitSimulation.h"
+#include "fit/FitSimulation.h"
+
+namespace taper {
 
 SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
 {
@@ -7,3 +9,5 @@ SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
     options.fastEngine.helperThread = engine.helperThread;
     return runSimulation(toSimulation(values), options);
 }
+
+} // namespace taper

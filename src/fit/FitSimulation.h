@@ -1,8 +1,10 @@
 #pragma once
 
-#include "FastEngine.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
+#include "sim/FastEngine.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+
+namespace taper {
 
 // The one place where the fitting library runs the simulation core, so that
 // a change of the core's run interface touches this pair only.
@@ -15,3 +17,5 @@ struct FitEngine {
 
 // One complete draw for values in form units.
 SimulationResult simulateForm(const FormValues& values, const FitEngine& engine);
+
+} // namespace taper

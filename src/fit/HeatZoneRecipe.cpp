@@ -1,10 +1,12 @@
-#include "HeatZoneRecipe.h"
+#include "fit/HeatZoneRecipe.h"
 
-#include "ProfileFit.h"
-#include "SimulationRun.h"
-#include "TaperSimulation.h"
+#include "fit/ProfileFit.h"
+#include "sim/SimulationRun.h"
+#include "sim/TaperSimulation.h"
 
 #include <cstdio>
+
+namespace taper {
 
 namespace {
 
@@ -40,3 +42,5 @@ void writeRecipeCsv(std::ostream& out, const std::vector<RecipeRow>& rows)
         out << line;
     }
 }
+
+} // namespace taper

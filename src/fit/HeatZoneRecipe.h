@@ -1,9 +1,11 @@
 #pragma once
 
-#include "SimulationParameters.h"
+#include "sim/SimulationParameters.h"
 
 #include <ostream>
 #include <vector>
+
+namespace taper {
 
 // The heat-zone length a rig must hold at each step of the draw: one row per
 // pass, at the extrusion the pass heats with.
@@ -18,3 +20,5 @@ std::vector<RecipeRow> heatZoneRecipe(const FormValues& values);
 
 // Writes "x_um,hot_zone_um" and the rows with 17 significant digits.
 void writeRecipeCsv(std::ostream& out, const std::vector<RecipeRow>& rows);
+
+} // namespace taper

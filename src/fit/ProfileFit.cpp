@@ -1,6 +1,6 @@
-#include "ProfileFit.h"
+#include "fit/ProfileFit.h"
 
-#include "SimulatedProfile.h"
+#include "fit/SimulatedProfile.h"
 
 #include <nlopt.hpp>
 
@@ -13,6 +13,8 @@
 #include <numeric>
 #include <random>
 #include <thread>
+
+namespace taper {
 
 namespace {
 
@@ -438,3 +440,5 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
     result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
 }
+
+} // namespace taper

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FitSimulation.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
-#include "TargetProfile.h"
+#include "fit/FitSimulation.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+#include "fit/TargetProfile.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace taper {
 
 // Fits form parameters so that the simulated final profile matches a target
 // profile, and optionally a measured peak temperature.
@@ -113,3 +115,5 @@ std::vector<int> undeterminedParameters(const TargetProfile& target, const FormV
                                         std::uint64_t& simulations);
 
 constexpr double celsiusOffsetK = 273.15;
+
+} // namespace taper

@@ -1,8 +1,10 @@
-#include "SimulatedProfile.h"
+#include "fit/SimulatedProfile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace taper {
 
 SimulatedProfile::SimulatedProfile(const std::vector<Segment>& profile)
 {
@@ -79,3 +81,5 @@ LocalAngles smoothedLocalAngles(const SimulatedProfile& profile, int span)
     }
     return out;
 }
+
+} // namespace taper

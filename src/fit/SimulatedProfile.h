@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Segment.h"
-#include "TargetProfile.h"
+#include "sim/Segment.h"
+#include "fit/TargetProfile.h"
 
 #include <vector>
+
+namespace taper {
 
 // A simulated half-profile on the axis a target uses: z from the heat-zone
 // centre, at each segment's midpoint (the centre end of the last segment is
@@ -46,3 +48,5 @@ struct LocalAngles {
     std::vector<double> angle_rad;
 };
 LocalAngles smoothedLocalAngles(const SimulatedProfile& profile, int span);
+
+} // namespace taper

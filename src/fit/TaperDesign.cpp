@@ -1,11 +1,13 @@
-#include "TaperDesign.h"
+#include "fit/TaperDesign.h"
 
-#include "SimulatedProfile.h"
+#include "fit/SimulatedProfile.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+
+namespace taper {
 
 namespace {
 
@@ -165,3 +167,5 @@ DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const F
                             : 2 * *std::min_element(fitted.radius().begin(), fitted.radius().end());
     return d;
 }
+
+} // namespace taper

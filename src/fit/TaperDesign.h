@@ -1,9 +1,11 @@
 #pragma once
 
-#include "DesignTarget.h"
-#include "ProfileFit.h"
+#include "fit/DesignTarget.h"
+#include "fit/ProfileFit.h"
 
 #include <vector>
+
+namespace taper {
 
 // A design: the target a spec describes, fitted with the draw's extrusion
 // and heat-zone polynomial.
@@ -34,3 +36,5 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
 // factor 4 either side.
 DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const FitOptions& options,
                          const LimitAngle& limit = {}, std::vector<FitParameter> parameters = {});
+
+} // namespace taper

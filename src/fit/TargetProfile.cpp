@@ -1,4 +1,4 @@
-#include "TargetProfile.h"
+#include "fit/TargetProfile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +8,8 @@
 #include <numeric>
 #include <sstream>
 #include <string_view>
+
+namespace taper {
 
 namespace {
 
@@ -133,3 +135,5 @@ TargetProfile readTargetProfile(const std::string& path, double r0_um)
         throw TargetProfileError(path + ": cannot read the file");
     return parseTargetProfile(in, path, r0_um);
 }
+
+} // namespace taper

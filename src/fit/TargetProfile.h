@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace taper {
+
 // A measured or designed half-profile: radius against distance from the
 // taper's centre. Points are sorted by z, z >= 0 (a negative z read from a
 // file is mirrored: the taper is symmetric).
@@ -38,3 +40,5 @@ TargetProfile parseTargetProfile(const std::string& text, const std::string& sou
 
 // The same from a file.
 TargetProfile readTargetProfile(const std::string& path, double r0_um);
+
+} // namespace taper

@@ -1,9 +1,11 @@
-#include "Adiabaticity.h"
+#include "optics/Adiabaticity.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+
+namespace taper {
 
 namespace {
 
@@ -105,3 +107,5 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
     const ModeTable table(ModeSolver(fiber, r0_um, model), *lo, *hi);
     return evaluateAdiabaticity(radius_um, length_um, table, factor);
 }
+
+} // namespace taper

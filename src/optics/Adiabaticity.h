@@ -1,10 +1,12 @@
 #pragma once
 
-#include "ModeTable.h"
+#include "optics/ModeTable.h"
 
 #include <span>
 #include <string>
 #include <vector>
+
+namespace taper {
 
 // Length-scale criterion along a profile of segments (index 0 the outer
 // end, n-1 the centre of the heat zone): a taper is adiabatic where its
@@ -47,3 +49,5 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
 AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
                                         std::span<const double> length_um, const FiberOptics& fiber,
                                         double r0_um, ModeModel model, double factor = 1.0);
+
+} // namespace taper

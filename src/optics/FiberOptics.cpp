@@ -1,8 +1,10 @@
-#include "FiberOptics.h"
+#include "optics/FiberOptics.h"
 
 #include <cmath>
 #include <numbers>
 #include <sstream>
+
+namespace taper {
 
 namespace {
 
@@ -61,3 +63,5 @@ std::string validateFiberOptics(const FiberOptics& fiber, double r0_um)
                + num(fiber.nCladding);
     return validateGuide(fiber, r0_um);
 }
+
+} // namespace taper

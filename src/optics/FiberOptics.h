@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace taper {
+
 // Optical description of the untapered fiber: a step-index core inside a
 // cladding whose outer radius is r0, surrounded by a homogeneous medium.
 // While the fiber tapers the core keeps its share of the cladding: at an
@@ -30,3 +32,5 @@ std::string validateGuide(const FiberOptics& fiber, double r0_um);
 // The rule for a fiber that users describe: a step-index core, nCore >
 // nCladding, and everything validateGuide asks.
 std::string validateFiberOptics(const FiberOptics& fiber, double r0_um);
+
+} // namespace taper

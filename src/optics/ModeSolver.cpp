@@ -1,4 +1,4 @@
-#include "ModeSolver.h"
+#include "optics/ModeSolver.h"
 
 #include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/tools/minima.hpp>
@@ -11,6 +11,8 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+
+namespace taper {
 
 namespace {
 
@@ -460,3 +462,5 @@ std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeMod
         out.push_back(solver.solve(r));
     return out;
 }
+
+} // namespace taper

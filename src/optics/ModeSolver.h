@@ -1,9 +1,11 @@
 #pragma once
 
-#include "FiberOptics.h"
+#include "optics/FiberOptics.h"
 
 #include <span>
 #include <vector>
+
+namespace taper {
 
 // The fundamental mode and the next mode of its symmetry at one outer radius.
 struct ModePair {
@@ -60,3 +62,5 @@ private:
 // Both modes at each radius, in the order given (for listing them).
 std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeModel model,
                                  std::span<const double> radii_um);
+
+} // namespace taper

@@ -1,8 +1,10 @@
-#include "ModeTable.h"
+#include "optics/ModeTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+namespace taper {
 
 namespace {
 
@@ -119,3 +121,5 @@ double ModeTable::adiabaticLimit(double radius_um) const
 {
     return radius_um * deltaN(radius_um) / solver_.fiber().wavelength_um;
 }
+
+} // namespace taper

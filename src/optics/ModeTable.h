@@ -1,9 +1,11 @@
 #pragma once
 
-#include "ModeSolver.h"
+#include "optics/ModeSolver.h"
 
 #include <cstddef>
 #include <vector>
+
+namespace taper {
 
 // Effective indices of both modes over a range of outer radii, solved on a
 // grid in log r and interpolated by cubics through the four nearest nodes.
@@ -37,3 +39,5 @@ private:
     double rMin_, rMax_;
     std::vector<double> logR_, n1_, n2_;
 };
+
+} // namespace taper

@@ -1,4 +1,4 @@
-#include "PictureFile.h"
+#include "paint/PictureFile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgGenerator>
+
+namespace taper {
 
 namespace {
 
@@ -86,3 +88,5 @@ QByteArray renderPicture(PictureFormat format, QSize size, const PictureText& te
     return format == PictureFormat::png ? pngPicture(size, paint, error)
                                         : svgPicture(size, text, paint, error);
 }
+
+} // namespace taper

@@ -9,6 +9,8 @@
 
 class QPainter;
 
+namespace taper {
+
 // Pictures that taper-sim writes (the outline, the plots): a painting on a
 // white background, as PNG or as SVG sized in pixels. Painting needs a
 // QGuiApplication.
@@ -29,3 +31,5 @@ struct PictureText {
 // picture could not be made.
 QByteArray renderPicture(PictureFormat format, QSize size, const PictureText& text,
                          const std::function<void(QPainter&)>& paint, QString& error);
+
+} // namespace taper

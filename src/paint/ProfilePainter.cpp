@@ -1,7 +1,9 @@
-#include "ProfilePainter.h"
+#include "paint/ProfilePainter.h"
 
 #include <QLine>
 #include <QPainter>
+
+namespace taper {
 
 namespace {
 
@@ -123,3 +125,5 @@ void paintProfile(QPainter& painter, const Segment* profile, std::uint32_t n, do
         from = to;
     }
 }
+
+} // namespace taper

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ProfileFigures.h"
-#include "Segment.h"
+#include "sim/ProfileFigures.h"
+#include "sim/Segment.h"
 
 #include <QPen>
 
 #include <cstdint>
 
 class QPainter;
+
+namespace taper {
 
 // The pen of the outline: solid black, cosmetic, one device pixel wide
 // whatever the window, the device's size or its pixel ratio.
@@ -29,3 +31,5 @@ QPen profileOutlinePen();
 // painter still gets the window, the pen and antialiasing).
 void paintProfile(QPainter& painter, const Segment* profile, std::uint32_t n, double r0,
                   const ProfileFigures& figures);
+
+} // namespace taper

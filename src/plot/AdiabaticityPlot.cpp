@@ -1,6 +1,6 @@
-#include "AdiabaticityPlot.h"
+#include "plot/AdiabaticityPlot.h"
 
-#include "ChartStyle.h"
+#include "plot/ChartStyle.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -12,6 +12,8 @@
 #include <cmath>
 #include <stdexcept>
 #include <vector>
+
+namespace taper {
 
 using namespace chartStyle;
 
@@ -186,3 +188,5 @@ QString plotAdiabaticity(const AdiabaticityReport& report, const QString& path,
     }
     return saveChart(*chart, path, size);
 }
+
+} // namespace taper

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Adiabaticity.h"
-#include "ChartFile.h"
-#include "FiberOptics.h"
+#include "optics/Adiabaticity.h"
+#include "plot/ChartFile.h"
+#include "optics/FiberOptics.h"
 
 #include <QSize>
 #include <QString>
@@ -10,6 +10,8 @@
 #include <memory>
 
 class QChart;
+
+namespace taper {
 
 // The picture taper papers show: the taper's smoothed local half angle
 // against its outer radius on log-log axes, under the adiabaticity limit
@@ -37,3 +39,5 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
 // naming the file and what went wrong. Needs a QApplication.
 QString plotAdiabaticity(const AdiabaticityReport& report, const QString& path,
                          const AdiabaticityPlotOptions& options = {}, QSize size = defaultPlotSize);
+
+} // namespace taper

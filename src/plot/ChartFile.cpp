@@ -1,4 +1,4 @@
-#include "ChartFile.h"
+#include "plot/ChartFile.h"
 
 #include <QChart>
 #include <QCoreApplication>
@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QTextDocumentFragment>
+
+namespace taper {
 
 namespace {
 
@@ -98,3 +100,5 @@ QString saveChart(QChart& chart, const QString& path, QSize size)
         return failure(path, file.errorString());
     return {};
 }
+
+} // namespace taper

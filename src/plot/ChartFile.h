@@ -1,11 +1,13 @@
 #pragma once
 
-#include "PictureFile.h"
+#include "paint/PictureFile.h"
 
 #include <QSize>
 #include <QString>
 
 class QChart;
+
+namespace taper {
 
 // Writing a chart to a picture file. A chart is a QGraphicsWidget, so every
 // function here and every plot built on it needs a QApplication (a
@@ -24,3 +26,5 @@ QString validatePlotSize(QSize size);
 // string, or one line naming the file and what went wrong. The chart is
 // resized and briefly placed in a scene of its own; it stays the caller's.
 QString saveChart(QChart& chart, const QString& path, QSize size = defaultPlotSize);
+
+} // namespace taper

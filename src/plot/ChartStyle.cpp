@@ -1,4 +1,4 @@
-#include "ChartStyle.h"
+#include "plot/ChartStyle.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace taper {
 
 namespace chartStyle {
 
@@ -177,3 +179,5 @@ std::pair<double, double> finiteRange(std::span<const double> v)
 }
 
 }  // namespace chartStyle
+
+} // namespace taper

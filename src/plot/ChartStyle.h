@@ -13,6 +13,8 @@ class QChart;
 class QValueAxis;
 class QXYSeries;
 
+namespace taper {
+
 // The look the plots share: white background, no rounded frame, title and
 // labels in pixel sizes (so PNG and SVG come out alike), light grid, legend
 // at the top. Internal to taper_plot.
@@ -61,3 +63,5 @@ void hideFromLegend(QChart& chart, QXYSeries* series);
 std::pair<double, double> finiteRange(std::span<const double> v);
 
 }  // namespace chartStyle
+
+} // namespace taper

@@ -1,6 +1,6 @@
-#include "FitPlot.h"
+#include "plot/FitPlot.h"
 
-#include "ChartStyle.h"
+#include "plot/ChartStyle.h"
 
 #include <QChart>
 #include <QLineSeries>
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+namespace taper {
 
 using namespace chartStyle;
 
@@ -111,3 +113,5 @@ QString plotFit(std::span<const double> targetZ_um, std::span<const double> targ
         return QStringLiteral("cannot write the plot '%1': %2").arg(path, bad);
     return saveChart(*fitChart(targetZ_um, targetRadius_um, fitZ_um, fitRadius_um), path, size);
 }
+
+} // namespace taper

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChartFile.h"
+#include "plot/ChartFile.h"
 
 #include <QSize>
 #include <QString>
@@ -9,6 +9,8 @@
 #include <span>
 
 class QChart;
+
+namespace taper {
 
 // A fit at a glance: the target points (markers) and the fitted profile
 // (line), radius in µm against the distance from the taper centre in mm,
@@ -30,3 +32,5 @@ std::unique_ptr<QChart> fitChart(std::span<const double> targetZ_um,
 QString plotFit(std::span<const double> targetZ_um, std::span<const double> targetRadius_um,
                 std::span<const double> fitZ_um, std::span<const double> fitRadius_um,
                 const QString& path, QSize size = defaultPlotSize);
+
+} // namespace taper

@@ -1,6 +1,6 @@
-#include "ProfilePlot.h"
+#include "plot/ProfilePlot.h"
 
-#include "ChartStyle.h"
+#include "plot/ChartStyle.h"
 
 #include <QChart>
 #include <QLineSeries>
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 #include <vector>
+
+namespace taper {
 
 using namespace chartStyle;
 
@@ -114,3 +116,5 @@ QString plotProfile(std::span<const double> z_um, std::span<const double> radius
         return QStringLiteral("cannot write the plot '%1': %2").arg(path, bad);
     return saveChart(*profileChart(z_um, radius_um, temperature_k), path, size);
 }
+
+} // namespace taper

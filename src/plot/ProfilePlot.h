@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChartFile.h"
+#include "plot/ChartFile.h"
 
 #include <QSize>
 #include <QString>
@@ -9,6 +9,8 @@
 #include <span>
 
 class QChart;
+
+namespace taper {
 
 // The simulated half profile: outer radius (left axis, µm) and temperature
 // (right axis, K) against the distance from the outer end in mm. The three
@@ -30,3 +32,5 @@ std::unique_ptr<QChart> profileChart(std::span<const double> z_um, std::span<con
 QString plotProfile(std::span<const double> z_um, std::span<const double> radius_um,
                     std::span<const double> temperature_k, const QString& path,
                     QSize size = defaultPlotSize);
+
+} // namespace taper

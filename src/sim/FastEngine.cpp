@@ -8,15 +8,17 @@
 // thread and, for large passes, a helper thread. Partial results (length and weight sums, peaks) are
 // kept per chunk and combined in chunk order, so the bits of a result never depend on which thread ran
 // what, nor on whether there is a helper at all.
-#include "FastEngine.h"
+#include "sim/FastEngine.h"
 
-#include "FastEngineKernels.h"
-#include "PassScheduler.h"
-#include "TaperSimulation.h"
+#include "sim/FastEngineKernels.h"
+#include "sim/PassScheduler.h"
+#include "sim/TaperSimulation.h"
 
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+
+namespace taper {
 
 namespace {
 
@@ -294,3 +296,5 @@ std::unique_ptr<PassEngine> makeFastEngine(const FastEngineOptions& options)
 {
     return std::make_unique<FastEngine>(kernelsFor(options.isa), options);
 }
+
+} // namespace taper

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "PassEngine.h"
+#include "sim/PassEngine.h"
 
 #include <cstdint>
 #include <memory>
+
+namespace taper {
 
 // Choices of the fast engine. They travel with each engine: TaperSimulation
 // takes them at construction, runSimulation through RunOptions; nothing here
@@ -34,3 +36,5 @@ std::unique_ptr<PassEngine> makeFastEngine(const FastEngineOptions& options);
 // The instruction set an engine made with isa would use on this processor.
 FastEngineOptions::Isa resolveFastEngineIsa(FastEngineOptions::Isa isa);
 const char* fastEngineIsaName(FastEngineOptions::Isa isa);
+
+} // namespace taper

@@ -3,7 +3,9 @@
 #include <immintrin.h>
 #include <sleef.h>
 
-#include "FastEngineVector.h"
+#include "sim/FastEngineVector.h"
+
+namespace taper {
 
 namespace {
 
@@ -47,3 +49,5 @@ struct Avx2Lanes {
 }  // namespace
 
 constinit const FastKernels fastKernelsAvx2 = VectorKernels<Avx2Lanes>::table("avx2");
+
+} // namespace taper

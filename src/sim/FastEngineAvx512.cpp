@@ -15,7 +15,9 @@
 #endif
 #include <sleef.h>
 
-#include "FastEngineVector.h"
+#include "sim/FastEngineVector.h"
+
+namespace taper {
 
 namespace {
 
@@ -60,3 +62,5 @@ struct Avx512Lanes {
 }  // namespace
 
 constinit const FastKernels fastKernelsAvx512 = VectorKernels<Avx512Lanes>::table("avx512");
+
+} // namespace taper

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 
+namespace taper {
+
 struct FastKernels {
     const char* isa;
     std::size_t width;  // doubles per vector
@@ -64,3 +66,5 @@ inline constexpr std::size_t fastScanBlock = 64;
 extern const FastKernels fastKernelsSse2;
 extern const FastKernels fastKernelsAvx2;
 extern const FastKernels fastKernelsAvx512;
+
+} // namespace taper

@@ -4,7 +4,9 @@
 #include <emmintrin.h>
 #include <sleef.h>
 
-#include "FastEngineVector.h"
+#include "sim/FastEngineVector.h"
+
+namespace taper {
 
 namespace {
 
@@ -43,3 +45,5 @@ struct Sse2Lanes {
 }  // namespace
 
 constinit const FastKernels fastKernelsSse2 = VectorKernels<Sse2Lanes>::table("sse2");
+
+} // namespace taper

@@ -18,10 +18,12 @@
 // differ from the scalar reference (by an ulp or so), and sums are
 // reordered.
 
-#include "FastEngineKernels.h"
+#include "sim/FastEngineKernels.h"
 
 #include <cstddef>
 #include <limits>
+
+namespace taper {
 
 namespace {
 
@@ -217,3 +219,5 @@ struct VectorKernels {
 };
 
 }  // namespace
+
+} // namespace taper

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace taper {
+
 // The per-pass work of a draw, over the working arrays of the fiber
 // (one array per field, capacity TaperSimulation::capacity, 64-byte aligned).
 // Two implementations compute the same algorithm: the plain scalar reference
@@ -48,3 +50,5 @@ public:
 
 std::unique_ptr<PassEngine> makeReferenceEngine();
 // makeFastEngine(options): FastEngine.h
+
+} // namespace taper

@@ -1,4 +1,4 @@
-#include "PassScheduler.h"
+#include "sim/PassScheduler.h"
 
 #include <atomic>
 #include <cmath>
@@ -6,6 +6,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+namespace taper {
+
 #endif
 
 namespace {
@@ -267,3 +270,5 @@ void PassScheduler::run(std::size_t phase, bool descending, std::initializer_lis
     for (std::size_t i = 0; i < chunks; ++i)
         fn(context, descending ? chunks - 1 - i : i);
 }
+
+} // namespace taper

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <memory>
 
+namespace taper {
+
 // The chunks of [begin, end) at multiples of size: chunk c covers
 // [chunkBegin(c), chunkEnd(c)). Fixed boundaries, so a chunk's result never
 // depends on who computed it.
@@ -107,3 +109,5 @@ private:
     double split[maxPhases] = {0.5, 0.5, 0.5, 0.5};
     unsigned char owners[maxGrids * maxChunks];  // of the phase in progress
 };
+
+} // namespace taper

@@ -1,4 +1,6 @@
-#include "ProfileExchange.h"
+#include "sim/ProfileExchange.h"
+
+namespace taper {
 
 ProfileExchange::ProfileExchange(std::uint32_t capacity) : cap(capacity)
 {
@@ -22,3 +24,5 @@ const ProfileSnapshot& ProfileExchange::latest()
         front = middle.exchange(front, std::memory_order_acq_rel) & indexMask;
     return buffers[front];
 }
+
+} // namespace taper

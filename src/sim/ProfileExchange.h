@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Segment.h"
+#include "sim/Segment.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+namespace taper {
 
 // A published profile: what the view draws and the tick reports.
 struct ProfileSnapshot {
@@ -45,3 +47,5 @@ private:
     unsigned front = 0;               // the reader's own
     std::uint64_t published = 0;      // writer's count
 };
+
+} // namespace taper

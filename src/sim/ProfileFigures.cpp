@@ -1,4 +1,6 @@
-#include "ProfileFigures.h"
+#include "sim/ProfileFigures.h"
+
+namespace taper {
 
 void computeProfileFigures(const Segment* profile, std::uint32_t n, double r0, ProfileFigures& fig)
 {
@@ -33,3 +35,5 @@ double halfLength(const Segment* profile, std::uint32_t n)
         sum += profile[i].length;
     return sum;
 }
+
+} // namespace taper

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "Segment.h"
+#include "sim/Segment.h"
 
 #include <cstdint>
+
+namespace taper {
 
 // The four figures of a half-profile that the window shows and taper-sim
 // prints. Segment 0 (the outer end) enters only as the left neighbour of
@@ -21,3 +23,5 @@ void computeProfileFigures(const Segment* profile, std::uint32_t n, double r0, P
 
 // Summed length of all n segments, in index order, um.
 double halfLength(const Segment* profile, std::uint32_t n);
+
+} // namespace taper

@@ -1,9 +1,11 @@
 // The plain scalar algorithm, one segment after another in the written
 // order. It is the reference the fast engine is tested and benchmarked
 // against, so it stays deliberately simple.
-#include "PassEngine.h"
+#include "sim/PassEngine.h"
 
 #include <cmath>
+
+namespace taper {
 
 namespace {
 
@@ -64,3 +66,5 @@ std::unique_ptr<PassEngine> makeReferenceEngine()
 {
     return std::make_unique<ReferenceEngine>();
 }
+
+} // namespace taper

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "SimulationRun.h"
+#include "sim/SimulationRun.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+namespace taper {
 
 // The figures of one draw as the reports name them: taper-sim's JSON keys
 // and sweep CSV columns, and the Python module's keys, in this order. A
@@ -31,3 +33,5 @@ inline constexpr std::array<ResultField, 9> resultFields{{
     {"peak_temp_k", nullptr, [](const SimulationResult& r) { return r.peak_temp_k; }, true},
     {"elapsed_s", nullptr, [](const SimulationResult& r) { return r.elapsed_s; }, false},
 }};
+
+} // namespace taper

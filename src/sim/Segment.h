@@ -1,3 +1,5 @@
+namespace taper {
+
 #pragma once
 
 // One axial slice of the simulated half-fiber. Index 0 is the outer, cold
@@ -7,3 +9,5 @@ struct Segment {
     double length;       // um
     double temperature;  // K
 };
+
+} // namespace taper

@@ -1,4 +1,6 @@
-#include "SimulationParameters.h"
+#include "sim/SimulationParameters.h"
+
+namespace taper {
 
 FormValues initialFormValues()
 {
@@ -19,3 +21,5 @@ OpticsParameters toOptics(const OpticsValues& v)
 {
     return opticsParameters.toBlock(v);
 }
+
+} // namespace taper

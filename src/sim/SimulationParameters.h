@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace taper {
+
 // The parameter block in simulation units: lengths in um, temperatures in K
 // (except T0, which the viscosity law takes in degrees Celsius), power in W.
 struct SimulationParameters {
@@ -227,3 +229,5 @@ OpticsValues initialOpticsValues();
 // validates); the conversion itself never rounds.
 SimulationParameters toSimulation(const FormValues& v);
 OpticsParameters toOptics(const OpticsValues& v);
+
+} // namespace taper

@@ -1,6 +1,8 @@
-#include "SimulationRun.h"
+#include "sim/SimulationRun.h"
 
 #include <chrono>
+
+namespace taper {
 
 namespace {
 
@@ -60,3 +62,5 @@ std::uint64_t expectedPasses(const SimulationParameters& params)
         x = next;
     }
 }
+
+} // namespace taper

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ProfileFigures.h"
-#include "Segment.h"
-#include "SimulationParameters.h"
-#include "TaperSimulation.h"
+#include "sim/ProfileFigures.h"
+#include "sim/Segment.h"
+#include "sim/SimulationParameters.h"
+#include "sim/TaperSimulation.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+namespace taper {
 
 // The outcome of one complete draw, with the figures computed exactly as the
 // window's profile view computes them when it paints the final profile.
@@ -36,3 +38,5 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
 // the draw loop makes it. 0 for a negative or NaN extrusion (no pass is
 // made), UINT64_MAX when dx is too small to move x (the draw never ends).
 std::uint64_t expectedPasses(const SimulationParameters& params);
+
+} // namespace taper

@@ -1,8 +1,10 @@
-#include "TaperSimulation.h"
+#include "sim/TaperSimulation.h"
 
 #include <cmath>
 #include <cstddef>
 #include <new>
+
+namespace taper {
 
 namespace {
 
@@ -142,3 +144,5 @@ void TaperSimulation::copyProfile(Segment* out, std::uint32_t n) const
     for (std::uint32_t i = 0; i < n && i < capacity; ++i)
         out[i] = {arrays.radius[i], arrays.length[i], arrays.temperature[i]};
 }
+
+} // namespace taper

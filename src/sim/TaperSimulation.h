@@ -1,13 +1,15 @@
 #pragma once
 
-#include "FastEngine.h"
-#include "PassEngine.h"
-#include "Segment.h"
-#include "SimulationParameters.h"
+#include "sim/FastEngine.h"
+#include "sim/PassEngine.h"
+#include "sim/Segment.h"
+#include "sim/SimulationParameters.h"
 
 #include <cstdint>
 #include <memory>
 #include <span>
+
+namespace taper {
 
 // The simulation core: lays out a straight half-fiber and draws it out pass
 // by pass, heating it with the laser and stretching it by fluidity while
@@ -98,3 +100,5 @@ private:
     FiberArrays arrays{};
     std::uint64_t passCount = 0;
 };
+
+} // namespace taper

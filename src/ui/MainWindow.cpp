@@ -1,10 +1,10 @@
-#include "MainWindow.h"
+#include "ui/MainWindow.h"
 
-#include "MainWindowForm.h"
-#include "RenderArea.h"
-#include "ResultText.h"
-#include "SimulationParameters.h"
-#include "TaperThread.h"
+#include "ui/MainWindowForm.h"
+#include "ui/RenderArea.h"
+#include "text/ResultText.h"
+#include "sim/SimulationParameters.h"
+#include "ui/TaperThread.h"
 
 #include <QDoubleSpinBox>
 #include <QGraphicsView>
@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+
+namespace taper {
 
 namespace {
 
@@ -138,3 +140,5 @@ void MainWindow::splash_destroyed()
     about_splash->deleteLater();
     about_splash = nullptr;
 }
+
+} // namespace taper

@@ -5,6 +5,9 @@
 #include <memory>
 
 class QSplashScreen;
+
+namespace taper {
+
 class RenderArea;
 class TaperThread;
 struct MainWindowForm;
@@ -44,3 +47,5 @@ private:
     // The form wires every spin box to params_updated().
     friend struct MainWindowForm;
 };
+
+} // namespace taper

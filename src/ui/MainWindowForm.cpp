@@ -1,7 +1,7 @@
-#include "MainWindowForm.h"
+#include "ui/MainWindowForm.h"
 
-#include "MainWindow.h"
-#include "SimulationParameters.h"
+#include "ui/MainWindow.h"
+#include "sim/SimulationParameters.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,6 +19,8 @@
 #include <array>
 #include <climits>
 #include <type_traits>
+
+namespace taper {
 
 namespace {
 
@@ -420,3 +422,5 @@ void MainWindowForm::retranslateForm(MainWindow* window)
     menuFile->setTitle(QCoreApplication::translate("MainWindow", "File"));
     menuHelp->setTitle(QCoreApplication::translate("MainWindow", "Help"));
 }
+
+} // namespace taper

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "SimulationParameters.h"
+#include "sim/SimulationParameters.h"
 
 #include <array>
 
-class MainWindow;
 class QAbstractSpinBox;
 class QAction;
 class QDoubleSpinBox;
@@ -18,6 +17,10 @@ class QSpacerItem;
 class QSpinBox;
 class QStatusBar;
 class QWidget;
+
+namespace taper {
+
+class MainWindow;
 
 // The passive half of the main window: one pointer per action, widget,
 // layout and spacer, in creation order. The objects belong to the window's
@@ -116,3 +119,5 @@ struct MainWindowForm {
     // Applies every visible text through the translation function.
     void retranslateForm(MainWindow* window);
 };
+
+} // namespace taper

@@ -1,10 +1,12 @@
-#include "RenderArea.h"
+#include "ui/RenderArea.h"
 
-#include "ProfileExchange.h"
-#include "ProfilePainter.h"
+#include "sim/ProfileExchange.h"
+#include "paint/ProfilePainter.h"
 
 #include <QPainter>
 #include <QtDebug>
+
+namespace taper {
 
 RenderArea::RenderArea(QWidget* parent) : QWidget(parent)
 {
@@ -64,3 +66,5 @@ void RenderArea::setFigures(const ProfileFigures& figures)
     waist_diameter = figures.waist_diameter;
     steepest_angle = figures.steepest_angle;
 }
+
+} // namespace taper

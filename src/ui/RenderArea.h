@@ -1,11 +1,13 @@
 #pragma once
 
-#include "ProfileFigures.h"
+#include "sim/ProfileFigures.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <limits>
+
+namespace taper {
 
 class ProfileExchange;
 
@@ -46,3 +48,5 @@ private:
     ProfileFigures currentFigures() const;
     void setFigures(const ProfileFigures& figures);
 };
+
+} // namespace taper

@@ -1,11 +1,13 @@
 // The sweep's pool of threads: the rows come in point order and equal a
 // serial run, whatever the number of threads and the order points finish.
-#include "Sweep.h"
+#include "cli/Sweep.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // taper-sim's units where a function shows a fault better than the binary:
 // sweep ranges, the waist search on functions with known answers, the
 // ideal draw and the progress line.
-#include "AnalyticComparison.h"
-#include "ProgressBar.h"
-#include "Sweep.h"
-#include "TargetWaist.h"
+#include "cli/AnalyticComparison.h"
+#include "cli/ProgressBar.h"
+#include "cli/Sweep.h"
+#include "cli/TargetWaist.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FastEngine.h"
-#include "SimulationParameters.h"
-#include "SimulationRun.h"
-#include "TaperSimulation.h"
+#include "sim/FastEngine.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+#include "sim/TaperSimulation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+using namespace taper;
 
 using Isa = FastEngineOptions::Isa;
 

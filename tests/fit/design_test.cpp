@@ -1,11 +1,13 @@
-#include "DesignTarget.h"
-#include "SimulatedProfile.h"
-#include "TaperDesign.h"
+#include "fit/DesignTarget.h"
+#include "fit/SimulatedProfile.h"
+#include "fit/TaperDesign.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+
+using namespace taper;
 
 namespace {
 

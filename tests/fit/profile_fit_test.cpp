@@ -1,12 +1,14 @@
-#include "HeatZoneRecipe.h"
-#include "ProfileFit.h"
-#include "SimulatedProfile.h"
+#include "fit/HeatZoneRecipe.h"
+#include "fit/ProfileFit.h"
+#include "fit/SimulatedProfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+
+using namespace taper;
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "TargetProfile.h"
+#include "fit/TargetProfile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+using namespace taper;
 
 namespace {
 

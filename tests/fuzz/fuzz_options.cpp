@@ -3,14 +3,16 @@
 // also given to the sweep-range parser as one NAME=START:STOP:STEP. Any
 // input must end in a parse or a one-line refusal: no crash, no undefined
 // behaviour, no hang.
-#include "CommandLine.h"
-#include "Sweep.h"
+#include "cli/CommandLine.h"
+#include "cli/Sweep.h"
 
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+using namespace taper;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

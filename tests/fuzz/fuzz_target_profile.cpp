@@ -2,12 +2,14 @@
 // promise of the reader, or one TargetProfileError of one line naming the
 // source. Anything else (a crash, another exception, a broken promise) is
 // a finding.
-#include "TargetProfile.h"
+#include "fit/TargetProfile.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+using namespace taper;
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The length-scale criterion on profiles whose angles are known by hand.
-#include "Adiabaticity.h"
+#include "optics/Adiabaticity.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The mode solver against values from other methods: a finite-difference
 // eigenproblem for the scalar modes, the classic two-layer eigenvalue
 // equation for the vector limits, and two anchor values.
-#include "ModeSolver.h"
-#include "ModeTable.h"
+#include "optics/ModeSolver.h"
+#include "optics/ModeTable.h"
 
 #include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/special_functions/bessel_prime.hpp>
@@ -13,6 +13,8 @@
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

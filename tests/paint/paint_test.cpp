@@ -4,8 +4,8 @@
 // as drawing them one by one would.
 
 #include "OneByOneOutline.h"
-#include "ProfileFigures.h"
-#include "ProfilePainter.h"
+#include "sim/ProfileFigures.h"
+#include "paint/ProfilePainter.h"
 #include "RecordingDevice.h"
 
 #include <QImage>
@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <vector>
+
+using namespace taper;
 
 using Lines = std::vector<QLine>;
 using Profile = std::vector<Segment>;

@@ -1,9 +1,9 @@
 // Plots written to files: the asked size and format, the curves' colours in
 // the picture, what log axes leave out, and errors that name the file.
-#include "AdiabaticityPlot.h"
-#include "ChartStyle.h"
-#include "FitPlot.h"
-#include "ProfilePlot.h"
+#include "plot/AdiabaticityPlot.h"
+#include "plot/ChartStyle.h"
+#include "plot/FitPlot.h"
+#include "plot/ProfilePlot.h"
 
 #include <QChart>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <functional>
 #include <limits>
 #include <vector>
+
+using namespace taper;
 
 using namespace chartStyle;
 

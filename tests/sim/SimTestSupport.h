@@ -1,11 +1,13 @@
 #pragma once
 
-#include "SimulationParameters.h"
-#include "TaperSimulation.h"
+#include "sim/SimulationParameters.h"
+#include "sim/TaperSimulation.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace taper;
 
 // The window's initial values in simulation units.
 inline SimulationParameters defaults()

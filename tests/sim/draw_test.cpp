@@ -1,9 +1,11 @@
-#include "ProfileFigures.h"
+#include "sim/ProfileFigures.h"
 #include "SimTestSupport.h"
-#include "SimulationRun.h"
+#include "sim/SimulationRun.h"
 
 #include <cmath>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

@@ -1,8 +1,10 @@
-#include "ResultText.h"
+#include "text/ResultText.h"
 #include "SimTestSupport.h"
-#include "SimulationRun.h"
+#include "sim/SimulationRun.h"
 
 #include <cmath>
+
+using namespace taper;
 
 namespace {
 

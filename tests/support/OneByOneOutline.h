@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Segment.h"
+#include "sim/Segment.h"
 
 #include <QPainter>
 #include <QPen>
 
 #include <cstddef>
 #include <vector>
+
+using namespace taper;
 
 // The mirrored outline drawn the plain way, one draw call per line, with the
 // given pen: the reference that the batched painting is compared with, pixel

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "MainWindow.h"
-#include "MainWindowForm.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
 
 #include <QLabel>
 #include <QStringList>
+
+using namespace taper;
 
 // The four result labels of a window, left to right.
 inline QStringList resultLabelTexts(const MainWindow& w)

@@ -5,11 +5,11 @@
 // Then: each spin box's change reaches the simulation's parameter block once,
 // converted to simulation units.
 
-#include "MainWindow.h"
-#include "MainWindowForm.h"
-#include "RenderArea.h"
-#include "SimulationParameters.h"
-#include "TaperThread.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+#include "ui/RenderArea.h"
+#include "sim/SimulationParameters.h"
+#include "ui/TaperThread.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -25,6 +25,8 @@
 
 #include <cmath>
 #include <memory>
+
+using namespace taper;
 
 namespace {
 

@@ -2,11 +2,11 @@
 // result_ready 2 -> 1 -> 0, countdown, restarts), the default run's figures
 // on screen, the About window and the teardown under a running worker.
 
-#include "MainWindow.h"
-#include "MainWindowForm.h"
-#include "RenderArea.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+#include "ui/RenderArea.h"
 #include "ResultLabels.h"
-#include "TaperThread.h"
+#include "ui/TaperThread.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+
+using namespace taper;
 
 namespace {
 

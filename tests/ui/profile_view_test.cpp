@@ -2,9 +2,9 @@
 // it draws (recorded by a paint engine that logs every primitive). The
 // painting on its own is tested in tests/paint.
 
-#include "ProfileExchange.h"
+#include "sim/ProfileExchange.h"
 #include "RecordingDevice.h"
-#include "RenderArea.h"
+#include "ui/RenderArea.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+using namespace taper;
 
 namespace {
 

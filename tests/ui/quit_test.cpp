@@ -4,9 +4,9 @@
 // in a child process (this executable with --quit-child), since Quit ends
 // the process it runs in.
 
-#include "MainWindow.h"
-#include "MainWindowForm.h"
-#include "TaperThread.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+#include "ui/TaperThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using namespace taper;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The texts of the four result labels, from the figures in their units.
 
-#include "ResultText.h"
+#include "text/ResultText.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
+
+using namespace taper;
 
 namespace {
 

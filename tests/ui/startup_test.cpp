@@ -5,8 +5,8 @@
 // window makes the program return 0. An application-wide event filter,
 // installed as the application object is built, watches it happen.
 
-#include "MainWindow.h"
-#include "StartUp.h"
+#include "ui/MainWindow.h"
+#include "app/StartUp.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+using namespace taper;
 
 namespace {
 

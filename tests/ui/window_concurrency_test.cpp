@@ -4,11 +4,11 @@
 // ThreadSanitizer, which must find no race; here it checks that the last
 // request always wins and that the window settles on the right figures.
 
-#include "MainWindow.h"
-#include "MainWindowForm.h"
-#include "RenderArea.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+#include "ui/RenderArea.h"
 #include "ResultLabels.h"
-#include "TaperThread.h"
+#include "ui/TaperThread.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -16,6 +16,8 @@
 #include <QtTest>
 
 #include <random>
+
+using namespace taper;
 
 namespace {
 

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "SimulationParameters.h"
+#include "sim/SimulationParameters.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace taper {
 
 // How the front ends read and show parameter values: the one number parser
 // of taper-sim's options and sweep ranges, and the one text of a parameter's
@@ -32,3 +34,5 @@ std::string allowedText(const ParameterInfo& p);
 // Why value is not a value of p ("is out of range", "is not a whole
 // number"), or empty when it is one.
 std::string_view valueFault(const ParameterInfo& p, double value);
+
+} // namespace taper

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ProfileExchange.h"
-#include "SimulationParameters.h"
-#include "TaperSimulation.h"
+#include "sim/ProfileExchange.h"
+#include "sim/SimulationParameters.h"
+#include "sim/TaperSimulation.h"
 
 #include <QThread>
 
@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+
+namespace taper {
 
 // The worker thread of the desktop program, restarted by parameter changes.
 //
@@ -72,3 +74,5 @@ private:
     // the same order where the checker sees it.
     std::atomic<unsigned> runsEnded{0};
 };
+
+} // namespace taper

@@ -1,7 +1,9 @@
-#include "ParameterText.h"
+#include "text/ParameterText.h"
 
 #include <charconv>
 #include <cmath>
+
+namespace taper {
 
 namespace {
 
@@ -64,3 +66,5 @@ std::string_view valueFault(const ParameterInfo& p, double value)
         return "is out of range";
     return {};
 }
+
+} // namespace taper

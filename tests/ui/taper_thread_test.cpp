@@ -1,9 +1,11 @@
 #include "SimTestSupport.h"
-#include "SimulationRun.h"
-#include "TaperThread.h"
+#include "sim/SimulationRun.h"
+#include "ui/TaperThread.h"
 
 #include <atomic>
 #include <thread>
+
+using namespace taper;
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "ResultText.h"
+#include "text/ResultText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+
+namespace taper {
 
 namespace resulttext {
 namespace {
@@ -55,3 +57,5 @@ std::string steepestAngle(double steepestAngleMrad)
 }
 
 }  // namespace resulttext
+
+} // namespace taper

@@ -1,4 +1,6 @@
-#include "TaperThread.h"
+#include "ui/TaperThread.h"
+
+namespace taper {
 
 class TaperThread::Observer final : public TaperSimulation::DrawObserver {
 public:
@@ -88,3 +90,5 @@ void TaperThread::run()
         sim.draw_fiber(observer);
     }
 }
+
+} // namespace taper

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace taper {
+
 // The texts of the four result labels. A figure that is not finite or whose
 // truncation has no 32-bit whole-number form reads "N/A".
 namespace resulttext {
@@ -23,3 +25,5 @@ std::string steepestAngle(double steepestAngleMrad);
 std::string general(double v);
 
 }  // namespace resulttext
+
+} // namespace taper
