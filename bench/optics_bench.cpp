@@ -30,7 +30,7 @@ void criterionOnly(benchmark::State& state)
     std::vector<double> radius, length;
     profile(radius, length);
     const ModeModel model = state.range(0) ? ModeModel::vector : ModeModel::scalar;
-    const ModeTable table(ModeSolver(FiberOptics{}, r0, model), 5.0, r0);
+    const ModeTable table(ModeSolver(initialOptics(), r0, model), 5.0, r0);
     for (auto _ : state)
         benchmark::DoNotOptimize(evaluateAdiabaticity(radius, length, table, 1.0));
 }
@@ -41,7 +41,7 @@ void tableAndCriterion(benchmark::State& state)
     profile(radius, length);
     const ModeModel model = state.range(0) ? ModeModel::vector : ModeModel::scalar;
     for (auto _ : state)
-        benchmark::DoNotOptimize(evaluateAdiabaticity(radius, length, FiberOptics{}, r0, model, 1.0));
+        benchmark::DoNotOptimize(evaluateAdiabaticity(radius, length, initialOptics(), r0, model, 1.0));
 }
 
 }  // namespace

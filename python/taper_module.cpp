@@ -4,17 +4,17 @@
 // keywords, tables, sweeps and Dask live in taper/__init__.py and know
 // parameters and result fields only through the tables this file hands out.
 
+#include "fit/ProfileFit.h"
+#include "fit/TaperDesign.h"
+#include "fit/TargetProfile.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
 #include "optics/ModeSolver.h"
 #include "optics/ModeTable.h"
-#include "text/ParameterText.h"
-#include "fit/ProfileFit.h"
 #include "sim/ResultFields.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
-#include "fit/TaperDesign.h"
-#include "fit/TargetProfile.h"
+#include "text/ParameterText.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -129,12 +129,6 @@ Keywords readKeywords(const py::dict& params, bool form, bool optics)
 FormValues formValues(const py::dict& params)
 {
     return readKeywords(params, true, false).form;
-}
-
-FiberOptics fiberOf(const OpticsValues& values)
-{
-    const OpticsParameters o = toOptics(values);
-    return FiberOptics{o.coreRadius_um, o.nCore, o.nCladding, o.nOutside, o.wavelength_um};
 }
 
 py::object parameterValue(const ParameterInfo& p, double v)
@@ -272,7 +266,7 @@ py::dict modes(const py::array_t<double, py::array::c_style | py::array::forceca
                                   + " is not a positive radius [um]");
     const double r0_um = checkedRadius(r0);
     const ModeModel m = modelNamed(model);
-    const FiberOptics fiber = fiberOf(readKeywords(optics, false, true).optics);
+    const FiberOptics fiber = toOptics(readKeywords(optics, false, true).optics);
     if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
         throw py::value_error(error);
     std::vector<double> n1(r.size()), n2(r.size()), beat(r.size());
@@ -302,7 +296,7 @@ py::dict adiabaticity(const py::array_t<double, py::array::c_style | py::array::
     const std::vector<double> r = toVector(radius, "radius_um");
     const std::vector<double> len = toVector(length, "length_um");
     const ModeModel m = modelNamed(model);
-    const FiberOptics fiber = fiberOf(readKeywords(optics, false, true).optics);
+    const FiberOptics fiber = toOptics(readKeywords(optics, false, true).optics);
     if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
         throw py::value_error(error);
     AdiabaticityReport report;
@@ -483,7 +477,7 @@ py::dict design(const std::string& specText, const py::dict& params, const std::
     LimitAngle limit;
     const double r0_um = toSimulation(k.form).r0;
     if (spec.transition == DesignSpec::Transition::adiabatic) {
-        const FiberOptics fiber = fiberOf(k.optics);
+        const FiberOptics fiber = toOptics(k.optics);
         if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
             throw py::value_error(error);
         if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0_um))

@@ -1,14 +1,14 @@
 #include "cli/FitCommand.h"
 
-#include "optics/Adiabaticity.h"
-#include "plot/FitPlot.h"
-#include "fit/HeatZoneRecipe.h"
-#include "optics/ModeTable.h"
-#include "text/ParameterText.h"
 #include "cli/ProgressBar.h"
+#include "cli/TaperSimCommand.h"
+#include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
-#include "cli/TaperSimCommand.h"
+#include "optics/Adiabaticity.h"
+#include "optics/ModeTable.h"
+#include "plot/FitPlot.h"
+#include "text/ParameterText.h"
 
 #include <QThread>
 
@@ -172,12 +172,6 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     out.message = r.message;
 }
 
-FiberOptics fiberOf(const OpticsValues& values)
-{
-    const OpticsParameters p = toOptics(values);
-    return {p.coreRadius_um, p.nCore, p.nCladding, p.nOutside, p.wavelength_um};
-}
-
 // The design's lengths and the fitted taper's adiabaticity.
 void describeDesign(const FitRequest& request, const DesignResult& d, const FiberOptics& fiber,
                     double r0_um, FitOutcome& out)
@@ -268,7 +262,7 @@ int runFit(const CliRequest& request, FitOutcome& out)
 
     constexpr int r0Index = parameterAt("r0");
     const double r0 = request.values[r0Index] * parameterTable[r0Index].toSimulation;
-    const FiberOptics fiber = fiberOf(request.optics);
+    const FiberOptics fiber = toOptics(request.optics);
     const DesignSpec& spec = *fr.design;
     std::optional<ModeTable> modes;
     LimitAngle limit;
@@ -315,4 +309,4 @@ bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)
     }
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,12 +1,12 @@
 #include "cli/OpticsCommand.h"
 
-#include "plot/AdiabaticityPlot.h"
 #include "cli/CommandLine.h"
-#include "optics/ModeSolver.h"
 #include "cli/OutputFile.h"
-#include "text/ParameterText.h"
-#include "plot/ProfilePlot.h"
 #include "cli/TaperSimCommand.h"
+#include "optics/ModeSolver.h"
+#include "plot/AdiabaticityPlot.h"
+#include "plot/ProfilePlot.h"
+#include "text/ParameterText.h"
 
 #include <QSaveFile>
 
@@ -29,18 +29,6 @@ double r0Of(const FormValues& values)
 }
 
 }  // namespace
-
-FiberOptics fiberOptics(const OpticsValues& values)
-{
-    const OpticsParameters p = opticsParameters.toBlock(values);
-    FiberOptics f;
-    f.coreRadius_um = p.coreRadius_um;
-    f.nCore = p.nCore;
-    f.nCladding = p.nCladding;
-    f.nOutside = p.nOutside;
-    f.wavelength_um = p.wavelength_um;
-    return f;
-}
 
 const char* modeModelName(ModeModel model)
 {
@@ -181,7 +169,7 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
                     point[a.parameter] = v;
                     radii.push_back(r0Of(point));
                 }
-        const FiberOptics fiber = fiberOptics(req.optics);
+        const FiberOptics fiber = toOptics(req.optics);
         for (const double r : radii) {
             const std::string why = validateFiberOptics(fiber, r);
             if (!why.empty())
@@ -252,7 +240,7 @@ int runModes(const CliRequest& request)
     const OpticsRequest& o = request.opticsOutputs;
     std::vector<ModePair> pairs;
     try {
-        pairs = solveModes(fiberOptics(request.optics), r0Of(request.values), o.model, o.modeRadii);
+        pairs = solveModes(toOptics(request.optics), r0Of(request.values), o.model, o.modeRadii);
     } catch (const std::exception& e) {  // the parameters were checked: not expected
         printError(e.what());
         return exit_output_failed;
@@ -302,7 +290,7 @@ AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& 
     AdiabaticityOutcome outcome;
     outcome.error = validateAdiabaticityInput(radius, length, o.factor);
     if (outcome.error.empty())
-        outcome.report = evaluateAdiabaticity(radius, length, fiberOptics(request.optics), r0Of(values),
+        outcome.report = evaluateAdiabaticity(radius, length, toOptics(request.optics), r0Of(values),
                                               o.model, o.factor);
     return outcome;
 }
@@ -398,4 +386,4 @@ bool writePlots(const OpticsRequest& request, const SimulationResult& result,
     return ok;
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "optics/Adiabaticity.h"
-#include "plot/ChartFile.h"
-#include "optics/FiberOptics.h"
 #include "cli/Report.h"
+#include "optics/Adiabaticity.h"
+#include "optics/FiberOptics.h"
+#include "plot/ChartFile.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
@@ -44,9 +44,6 @@ struct OpticsRequest {
     bool opticsAsked() const { return modesAsked() || adiabaticityAsked(); }
     bool plotsAsked() const { return !adiabaticityPlotPath.isEmpty() || !profilePlotPath.isEmpty(); }
 };
-
-// The one conversion from the parameter table's optics block to the solver's.
-FiberOptics fiberOptics(const OpticsValues& values);
 
 const char* modeModelName(ModeModel model);  // "vector", "scalar"
 
@@ -104,4 +101,4 @@ bool plotFilesWritable(const OpticsRequest& request);
 bool writePlots(const OpticsRequest& request, const SimulationResult& result,
                 const AdiabaticityReport* report);
 
-} // namespace taper
+}  // namespace taper

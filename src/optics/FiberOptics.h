@@ -1,20 +1,10 @@
 #pragma once
 
+#include "sim/SimulationParameters.h"  // FiberOptics, filled by the parameter table
+
 #include <string>
 
 namespace taper {
-
-// Optical description of the untapered fiber: a step-index core inside a
-// cladding whose outer radius is r0, surrounded by a homogeneous medium.
-// While the fiber tapers the core keeps its share of the cladding: at an
-// outer radius r the core radius is coreRadius_um * r / r0.
-struct FiberOptics {
-    double coreRadius_um = 4.1;
-    double nCore = 1.4504;
-    double nCladding = 1.4447;
-    double nOutside = 1.0;  // air
-    double wavelength_um = 1.55;
-};
 
 // Which pair of modes of the fundamental's symmetry the criterion uses.
 enum class ModeModel {
@@ -33,4 +23,4 @@ std::string validateGuide(const FiberOptics& fiber, double r0_um);
 // nCladding, and everything validateGuide asks.
 std::string validateFiberOptics(const FiberOptics& fiber, double r0_um);
 
-} // namespace taper
+}  // namespace taper

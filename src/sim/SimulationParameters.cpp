@@ -17,9 +17,14 @@ SimulationParameters toSimulation(const FormValues& v)
     return formParameters.toBlock(v);
 }
 
-OpticsParameters toOptics(const OpticsValues& v)
+FiberOptics toOptics(const OpticsValues& v)
 {
     return opticsParameters.toBlock(v);
 }
 
-} // namespace taper
+FiberOptics initialOptics()
+{
+    return toOptics(initialOpticsValues());
+}
+
+}  // namespace taper

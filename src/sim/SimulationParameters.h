@@ -29,9 +29,13 @@ struct SimulationParameters {
     double w0 = 0;               // beam radius at the focus, um
 };
 
-// The fiber's optical properties, which the window does not show: the step
-// index profile of the untapered fiber and the light guided in it.
-struct OpticsParameters {
+// The fiber's optical properties, which the window does not show: a
+// step-index core inside a cladding whose outer radius is r0, surrounded by
+// a homogeneous medium, and the light guided in it. While the fiber tapers
+// the core keeps its share of the cladding: at an outer radius r the core
+// radius is coreRadius_um * r / r0. The defaults are the table's
+// (initialOptics()).
+struct FiberOptics {
     double coreRadius_um = 0;
     double nCore = 0;
     double nCladding = 0;
@@ -170,12 +174,12 @@ inline constexpr ParameterGroup<SimulationParameters, 17> formParameters{"window
 // The fiber's optics: a standard single-mode fiber at 1550 nm by default.
 // Not in the window; not yet in the reports, as nothing uses them there.
 // clang-format off
-inline constexpr ParameterGroup<OpticsParameters, 5> opticsParameters{"optics", false, {{
-    {{"core-radius", "um", "core radius of the untapered fiber", false, 0.1, 100, 3, 0.1, 4.1, 1, "UM", "core radius", {}}, &OpticsParameters::coreRadius_um},
-    {{"n-core", "", "refractive index of the core", false, 1, 4, 4, 0.0001, 1.4504, 1, "X", "core index", {}}, &OpticsParameters::nCore},
-    {{"n-cladding", "", "refractive index of the cladding", false, 1, 4, 4, 0.0001, 1.4447, 1, "X", "cladding index", {}}, &OpticsParameters::nCladding},
-    {{"n-outside", "", "refractive index around the taper", false, 1, 4, 4, 0.0001, 1.0, 1, "X", "index around the taper", {}}, &OpticsParameters::nOutside},
-    {{"wavelength", "um", "vacuum wavelength of the light", false, 0.2, 20, 3, 0.01, 1.55, 1, "UM", "wavelength in vacuum", {}}, &OpticsParameters::wavelength_um},
+inline constexpr ParameterGroup<FiberOptics, 5> opticsParameters{"optics", false, {{
+    {{"core-radius", "um", "core radius of the untapered fiber", false, 0.1, 100, 3, 0.1, 4.1, 1, "UM", "core radius", {}}, &FiberOptics::coreRadius_um},
+    {{"n-core", "", "refractive index of the core", false, 1, 4, 4, 0.0001, 1.4504, 1, "X", "core index", {}}, &FiberOptics::nCore},
+    {{"n-cladding", "", "refractive index of the cladding", false, 1, 4, 4, 0.0001, 1.4447, 1, "X", "cladding index", {}}, &FiberOptics::nCladding},
+    {{"n-outside", "", "refractive index around the taper", false, 1, 4, 4, 0.0001, 1.0, 1, "X", "index around the taper", {}}, &FiberOptics::nOutside},
+    {{"wavelength", "um", "vacuum wavelength of the light", false, 0.2, 20, 3, 0.01, 1.55, 1, "UM", "wavelength in vacuum", {}}, &FiberOptics::wavelength_um},
 }}};
 // clang-format on
 
@@ -228,6 +232,8 @@ OpticsValues initialOpticsValues();
 // Integer parameters must hold whole numbers within range (the caller
 // validates); the conversion itself never rounds.
 SimulationParameters toSimulation(const FormValues& v);
-OpticsParameters toOptics(const OpticsValues& v);
+FiberOptics toOptics(const OpticsValues& v);
+// The optics group's defaults: a standard single-mode fiber at 1550 nm in air.
+FiberOptics initialOptics();
 
 } // namespace taper

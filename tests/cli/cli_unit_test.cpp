@@ -77,7 +77,7 @@ TEST(SweepPlanTest, FirstAxisVariesSlowest)
 TEST(ParameterGroupTest, OpticsDefaultsReachTheirMembers)
 {
     static_assert(parameterAt(opticsParameters, "n-cladding") == 2);
-    const OpticsParameters o = toOptics(initialOpticsValues());
+    const FiberOptics o = initialOptics();
     EXPECT_EQ(o.coreRadius_um, 4.1);
     EXPECT_EQ(o.nCore, 1.4504);
     EXPECT_EQ(o.nCladding, 1.4447);

@@ -13,7 +13,7 @@ int main()
     params.segments = 100;
     params.steps = 10;
     const auto result = taper::runSimulation(params);
-    const taper::ModeSolver solver(taper::FiberOptics{}, 62.5, taper::ModeModel::scalar);
+    const taper::ModeSolver solver(taper::initialOptics(), 62.5, taper::ModeModel::scalar);
     const auto target =
         taper::parseTargetProfile(std::string("z_um,radius_um\n0,60\n1,60\n2,60\n"), "probe", 62.5);
     std::printf("%s %s %zu\n", taper::fixedNumber(result.peak_temp_k, 1).c_str(),

@@ -36,7 +36,7 @@ TEST(Adiabaticity, StraightConeKeepsItsAngle)
 {
     const double slope = 0.004;  // 4 mrad
     const Cone c = cone(1500, 5.0, 40.0, slope);
-    const ModeSolver solver(FiberOptics{}, r0, ModeModel::scalar);
+    const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
     const ModeTable table(solver, c.radius.back(), c.radius.front());
     const AdiabaticityReport rep = evaluateAdiabaticity(c.radius, c.length, table, 1.0);
     ASSERT_EQ(rep.segments.size(), 1499u);
@@ -78,8 +78,9 @@ TEST(Adiabaticity, SpikeShowsInSlopeNotInSmoothedAngle)
     Cone c = cone(600, len, 30.0, slope);
     const int k = 300;
     c.radius[k] -= d;
-    const auto rep = evaluateAdiabaticity(c.radius, c.length, FiberOptics{}, r0, ModeModel::scalar, 1.0);
-    const ModeSolver solver(FiberOptics{}, r0, ModeModel::scalar);
+    const auto rep =
+        evaluateAdiabaticity(c.radius, c.length, initialOptics(), r0, ModeModel::scalar, 1.0);
+    const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
     for (const SegmentAdiabaticity& s : rep.segments) {
         const double raw = s.index == k       ? 2.0 + 1000 * d / len
                            : s.index == k + 1 ? 2.0 - 1000 * d / len
@@ -110,7 +111,7 @@ TEST(Adiabaticity, BadInputIsNamed)
         {{10, -9}, {5, 5}, 1, "segment 1 has radius -9 um"},
         {{10, 9}, {5, 0}, 1, "length 0 um"},
     };
-    const ModeTable table(ModeSolver(FiberOptics{}, r0, ModeModel::scalar), 9, 10);
+    const ModeTable table(ModeSolver(initialOptics(), r0, ModeModel::scalar), 9, 10);
     for (const Case& c : cases) {
         const std::string e = validateAdiabaticityInput(c.r, c.len, c.factor);
         EXPECT_NE(e.find(c.expect), std::string::npos) << e;

@@ -68,7 +68,7 @@ std::vector<double> finiteDifferenceModes(const FiberOptics& f, double r, double
 
 TEST(ModeSolver, ScalarAnchorValues)
 {
-    const ModeSolver solver(FiberOptics{}, r0, ModeModel::scalar);
+    const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
     EXPECT_NEAR(solver.solve(62.5).nEff1, 1.447314, 5e-7);
     EXPECT_NEAR(solver.solve(15.0).nEff2, 1.442168, 5e-7);
 }
@@ -78,7 +78,7 @@ TEST(ModeSolver, ScalarAnchorValues)
 // h/2 (Richardson), agrees to 2e-7 in n_eff.
 TEST(ModeSolver, ScalarAgreesWithFiniteDifferences)
 {
-    const FiberOptics f;
+    const FiberOptics f = initialOptics();
     const ModeSolver solver(f, r0, ModeModel::scalar);
     for (double r : {12.5, 25.0, 31.25, 50.0}) {
         const ModePair p = solver.solve(r);
@@ -136,7 +136,7 @@ TEST(ModeSolver, VectorLimitsOfTheTwoLayerGuide)
         {"thick cladding, water", 1.4504, 1.4447, 1.33, r0},
     };
     for (const VectorLimit& c : cases) {
-        FiberOptics f;
+        FiberOptics f = initialOptics();
         f.nCore = c.nCore;
         f.nCladding = c.nCladding;
         f.nOutside = c.nOutside;
@@ -155,7 +155,7 @@ TEST(ModeSolver, VectorLimitsOfTheTwoLayerGuide)
 // polarisation correction, about 1e-5 here.
 TEST(ModeSolver, VectorMeetsScalarInWeakGuidance)
 {
-    FiberOptics f;
+    FiberOptics f = initialOptics();
     f.nOutside = 1.44;
     const ModeSolver vec(f, r0, ModeModel::vector), sca(f, r0, ModeModel::scalar);
     for (double r : {62.5, 30.0, 15.0, 8.0}) {
@@ -168,7 +168,7 @@ TEST(ModeSolver, VectorMeetsScalarInWeakGuidance)
 
 TEST(ModeSolver, SecondModeCutOffAtTheThinnestWaist)
 {
-    const ModeSolver solver(FiberOptics{}, r0, ModeModel::scalar);
+    const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
     const ModePair p = solver.solve(0.5);
     EXPECT_FALSE(p.secondGuided);
     EXPECT_EQ(p.nEff2, 1.0);
@@ -180,7 +180,7 @@ TEST(ModeSolver, SecondModeCutOffAtTheThinnestWaist)
 TEST(ModeTable, InterpolationMatchesDirectSolves)
 {
     for (ModeModel model : {ModeModel::scalar, ModeModel::vector}) {
-        const ModeSolver solver(FiberOptics{}, r0, model);
+        const ModeSolver solver(initialOptics(), r0, model);
         const ModeTable table(solver, 4.0, 62.5);
         double worst = 0;
         for (int i = 0; i < 60; ++i) {
@@ -195,7 +195,7 @@ TEST(ModeTable, InterpolationMatchesDirectSolves)
 TEST(FiberOptics, ValidationNamesTheValues)
 {
     struct Case {
-        FiberOptics f;
+        FiberOptics f = initialOptics();
         double r0;
         const char* expect;
     };
@@ -213,7 +213,7 @@ TEST(FiberOptics, ValidationNamesTheValues)
         EXPECT_NE(e.find(c.expect), std::string::npos) << e;
         EXPECT_THROW(ModeSolver(c.f, c.r0, ModeModel::scalar), std::invalid_argument);
     }
-    EXPECT_EQ(validateFiberOptics(FiberOptics{}, r0), "");
+    EXPECT_EQ(validateFiberOptics(initialOptics(), r0), "");
 
     // A glass rod (no core contrast) is a guide the solver takes, not a fiber.
     const FiberOptics rod{4.1, 1.4447, 1.4447, 1.0, 1.55};
