@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/SameFile.h"
 #include "text/ParameterText.h"
 
 #include <QCommandLineParser>
@@ -193,9 +194,6 @@ QString parseOutputs(Options& o, CliRequest& req)
         if (!format)
             return QStringLiteral("--outline: '%1' does not end in .png or .svg").arg(req.outlinePath);
         req.outlineFormat = *format;
-        if (req.outlinePath == req.profilePath)
-            return QStringLiteral("--outline and --profile name the same file '%1'")
-                .arg(req.outlinePath);
     }
     if (parser.isSet(o.size)) {
         if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty() && !o.optics.plotsGiven(parser))
@@ -313,6 +311,21 @@ QString parseOptics(Options& o, CliRequest& req)
         return QStringLiteral("--recipe - and --adiabaticity - both take standard output; "
                               "write one of them to a file");
     return {};
+}
+
+// No two files named, input or output, are one: an output would destroy
+// the other, or the data a fit reads. In the order of the first messages.
+QString parseFiles(Options&, CliRequest& req)
+{
+    const OpticsRequest& o = req.opticsOutputs;
+    return sameFileFault({{QStringLiteral("--plot-fit"), req.fit.plotPath},
+                          {QStringLiteral("--recipe"), req.fit.recipePath},
+                          {QStringLiteral("--outline"), req.outlinePath},
+                          {QStringLiteral("--profile"), req.profilePath},
+                          {QStringLiteral("--adiabaticity"), o.adiabaticityPath},
+                          {QStringLiteral("--plot-adiabaticity"), o.adiabaticityPlotPath},
+                          {QStringLiteral("--plot-profile"), o.profilePlotPath},
+                          {QStringLiteral("--to"), req.fit.targetPath}});
 }
 
 }  // namespace
@@ -462,7 +475,7 @@ CliParse parseCommandLine(const QStringList& arguments)
     }
 
     for (QString (*part)(Options&, CliRequest&) :
-         {parseParameters, parseFit, parseOutputs, parseStudies, parseOptics}) {
+         {parseParameters, parseFit, parseOutputs, parseStudies, parseOptics, parseFiles}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);
@@ -470,4 +483,4 @@ CliParse parseCommandLine(const QStringList& arguments)
     return result;
 }
 
-} // namespace taper
+}  // namespace taper

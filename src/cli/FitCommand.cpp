@@ -1,7 +1,8 @@
 #include "cli/FitCommand.h"
 
+#include "cli/ExitStatus.h"
+#include "cli/OutputFile.h"
 #include "cli/ProgressBar.h"
-#include "cli/TaperSimCommand.h"
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
@@ -10,6 +11,7 @@
 #include "plot/FitPlot.h"
 #include "text/ParameterText.h"
 
+#include <QChart>
 #include <QThread>
 
 #include <unistd.h>
@@ -25,11 +27,6 @@
 namespace taper {
 
 namespace {
-
-void printError(const std::string& message)
-{
-    std::fputs(("taper-sim: " + message + "\n").c_str(), stderr);
-}
 
 std::string um(double v)
 {
@@ -210,30 +207,6 @@ void describeDesign(const FitRequest& request, const DesignResult& d, const Fibe
     }
 }
 
-// Markers drawn of a target at most: a design's hundreds of points would
-// hide the fitted line under them.
-constexpr std::size_t maxPlottedTargetPoints = 80;
-
-// Target points (evenly thinned to maxPlottedTargetPoints) and the fitted
-// half-profile, z from the taper centre.
-bool writePlot(const FitRequest& request, const TargetProfile& target, const SimulationResult& r)
-{
-    const SimulatedProfile fitted(r.profile);
-    std::vector<double> z, radius;
-    const std::size_t n = target.size();
-    const std::size_t stride = (n + maxPlottedTargetPoints - 1) / maxPlottedTargetPoints;
-    for (std::size_t i = 0; i < n; i += std::max<std::size_t>(stride, 1)) {
-        z.push_back(target.z_um[i]);
-        radius.push_back(target.radius_um[i]);
-    }
-    const QString why =
-        plotFit(z, radius, fitted.z(), fitted.radius(), request.plotPath, request.plotSize);
-    if (why.isEmpty())
-        return true;
-    printError("cannot write the fit plot: " + why.toLocal8Bit().toStdString());
-    return false;
-}
-
 }  // namespace
 
 int runFit(const CliRequest& request, FitOutcome& out)
@@ -255,8 +228,7 @@ int runFit(const CliRequest& request, FitOutcome& out)
         progress.finish();
         describeFit(fr, r, fr.target.size(), fr.targetPath.toStdString(), out);
         out.design = nullptr;
-        if (!fr.plotPath.isEmpty())
-            out.plotWritten = writePlot(fr, fr.target, out.result);
+        out.target = fr.target;
         return exit_ok;
     }
 
@@ -291,9 +263,32 @@ int runFit(const CliRequest& request, FitOutcome& out)
     progress.finish();
     describeFit(fr, d.fit, d.target.size(), "the design " + fr.designText.toStdString(), out);
     describeDesign(fr, d, fiber, r0, out);
-    if (!fr.plotPath.isEmpty())
-        out.plotWritten = writePlot(fr, d.target, out.result);
+    out.target = d.target;
     return exit_ok;
+}
+
+// Markers drawn of a target at most: a design's hundreds of points would
+// hide the fitted line under them.
+constexpr std::size_t maxPlottedTargetPoints = 80;
+
+bool writeFitPlot(OutputFile& file, const FitOutcome& fit, QSize size)
+{
+    const SimulatedProfile fitted(fit.result.profile);
+    std::vector<double> z, radius;  // the target's points, evenly thinned
+    const TargetProfile& target = fit.target;
+    const std::size_t n = target.size();
+    const std::size_t stride = (n + maxPlottedTargetPoints - 1) / maxPlottedTargetPoints;
+    for (std::size_t i = 0; i < n; i += std::max<std::size_t>(stride, 1)) {
+        z.push_back(target.z_um[i]);
+        radius.push_back(target.radius_um[i]);
+    }
+    const QString bad = validateFitPlot(z, radius, fitted.z(), fitted.radius());
+    if (!bad.isEmpty())
+        return file.fail(bad);
+    QString why;
+    const QByteArray picture = chartPicture(*fitChart(z, radius, fitted.z(), fitted.radius()),
+                                            *pictureFormatFor(file.path()), size, why);
+    return picture.isEmpty() ? file.fail(why) : file.writeAll(picture);
 }
 
 bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
 #include "cli/Report.h"
+#include "fit/TargetProfile.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
@@ -19,17 +21,21 @@ struct FitOutcome {
     Json fit;                 // the "fit" object of --json
     Json design;              // the "design" object, null without --design
     bool converged = false;
-    std::string message;      // why the fit stopped
-    bool plotWritten = true;  // false: --plot-fit failed (reported)
+    std::string message;   // why the fit stopped
+    TargetProfile target;  // the points fitted to, for --plot-fit
 };
 
-// Runs the fit or design of request.fit, with a progress line on a terminal,
-// and writes --plot-fit. Returns exit_ok, or exit_usage when the design
+// Runs the fit or design of request.fit, with a progress line on a terminal.
+// Returns exit_ok, or exit_usage when the design
 // cannot be made (reported on standard error).
 int runFit(const CliRequest& request, FitOutcome& out);
+
+// --plot-fit: the target's points (at most 80, evenly chosen) and the fitted
+// profile, written to file; false with a message when that fails.
+bool writeFitPlot(OutputFile& file, const FitOutcome& fit, QSize size);
 
 // The heat-zone recipe of values as CSV; false (with error set) when the
 // draw has no finite number of passes to list.
 bool recipeCsv(const FormValues& values, std::string& csv, std::string& error);
 
-} // namespace taper
+}  // namespace taper

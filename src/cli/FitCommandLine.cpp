@@ -123,19 +123,6 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
         if (out.recipePath.isEmpty())
             return QStringLiteral("--recipe: needs a file name, or - for standard output");
     }
-    // No two outputs in one file.
-    const std::pair<QString, QString> files[] = {
-        {QStringLiteral("--plot-fit"), out.plotPath},
-        {QStringLiteral("--recipe"), out.recipePath},
-        {QStringLiteral("--profile"), parser.value(QStringLiteral("profile"))},
-        {QStringLiteral("--outline"), parser.value(QStringLiteral("outline"))}};
-    for (std::size_t i = 0; i < 2; ++i)
-        for (std::size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].second.isEmpty() && files[i].second != QLatin1String("-")
-                && files[i].second == files[j].second)
-                return QStringLiteral("%1 and %2 name the same file '%3'")
-                    .arg(files[i].first, files[j].first, files[i].second);
-
     // Read last: every other mistake is named without touching the file.
     if (parser.isSet(to)) {
         out.targetPath = parser.value(to);
@@ -213,4 +200,4 @@ QString fitManualText()
 )");
 }
 
-} // namespace taper
+}  // namespace taper

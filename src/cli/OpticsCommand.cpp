@@ -1,16 +1,17 @@
 #include "cli/OpticsCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
-#include "cli/TaperSimCommand.h"
 #include "optics/ModeSolver.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ProfilePlot.h"
 #include "text/ParameterText.h"
 
-#include <QSaveFile>
+#include <QChart>
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace taper {
@@ -121,7 +122,8 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
                               "--plot-adiabaticity; give one of them");
     if (o.modesAsked()) {
         for (const char* name : {"sweep", "target-waist", "profile", "outline", "compare-analytic",
-                                 "progress", "adiabaticity", "plot-adiabaticity", "plot-profile"})
+                                 "progress", "adiabaticity", "plot-adiabaticity", "plot-profile", "fit",
+                                 "to", "design", "recipe", "plot-fit"})
             if (parser.isSet(QLatin1String(name)))
                 return QStringLiteral("--modes lists modes without a draw; --%1 does not go with it")
                     .arg(QLatin1String(name));
@@ -147,18 +149,6 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
             return QStringLiteral("--adiabaticity - takes standard output; it does not go with "
                                   "--compare-analytic (write the table to a file)");
     }
-    const std::pair<const char*, QString> files[] = {{"profile", req.profilePath},
-                                                     {"outline", req.outlinePath},
-                                                     {"adiabaticity", o.adiabaticityPath},
-                                                     {"plot-adiabaticity", o.adiabaticityPlotPath},
-                                                     {"plot-profile", o.profilePlotPath}};
-    for (std::size_t i = 0; i < std::size(files); ++i)
-        for (std::size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].second.isEmpty() && files[i].second != QLatin1String("-")
-                && files[i].second == files[j].second)
-                return QStringLiteral("--%1 and --%2 name the same file '%3'")
-                    .arg(QLatin1String(files[i].first), QLatin1String(files[j].first), files[i].second);
-
     // The fiber must be solvable at every r0 that runs.
     if (o.opticsAsked()) {
         std::vector<double> radii{r0Of(req.values)};
@@ -273,7 +263,7 @@ int runModes(const CliRequest& request)
         }
     }
     writeStdout(out);
-    return finishStdout();
+    return flushStdout() ? exit_ok : exit_output_failed;
 }
 
 AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& values,
@@ -340,50 +330,36 @@ std::string adiabaticityCell(const CliRequest& request, const FormValues& values
     return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
 }
 
-bool plotFilesWritable(const OpticsRequest& request)
+bool writeAdiabaticityPlot(OutputFile& file, const AdiabaticityReport& report, ModeModel model,
+                           QSize size)
 {
-    const std::pair<const QString*, const char*> plots[] = {
-        {&request.adiabaticityPlotPath, "adiabaticity plot"},
-        {&request.profilePlotPath, "profile plot"}};
-    for (const auto& [path, kind] : plots) {
-        if (path->isEmpty())
-            continue;
-        QSaveFile file(*path);  // dropped unwritten: the plot writes its own
-        if (!file.open(QIODevice::WriteOnly)) {
-            printError(std::string("cannot write the ") + kind + " to '" + local(*path)
-                       + "': " + local(file.errorString()));
-            return false;
-        }
-        file.cancelWriting();
+    std::unique_ptr<QChart> chart;
+    try {
+        chart = adiabaticityChart(report, {model, true});
+    } catch (const std::invalid_argument& e) {
+        return file.fail(QString::fromStdString(e.what()));
     }
-    return true;
+    QString why;
+    const QByteArray picture = chartPicture(*chart, *pictureFormatFor(file.path()), size, why);
+    return picture.isEmpty() ? file.fail(why) : file.writeAll(picture);
 }
 
-bool writePlots(const OpticsRequest& request, const SimulationResult& result,
-                const AdiabaticityReport* report)
+bool writeProfilePlot(OutputFile& file, const SimulationResult& result, QSize size)
 {
-    QStringList errors;
-    if (!request.adiabaticityPlotPath.isEmpty() && report)
-        errors << plotAdiabaticity(*report, request.adiabaticityPlotPath, {request.model, true},
-                                   request.plotSize);
-    if (!request.profilePlotPath.isEmpty()) {
-        std::vector<double> z, radius, temperature;
-        double at = 0;  // where the segment starts, um from the outer end
-        for (const Segment& s : result.profile) {
-            z.push_back(at);
-            radius.push_back(s.radius);
-            temperature.push_back(s.temperature);
-            at += s.length;
-        }
-        errors << plotProfile(z, radius, temperature, request.profilePlotPath, request.plotSize);
+    std::vector<double> z, radius, temperature;
+    double at = 0;  // where the segment starts, um from the outer end
+    for (const Segment& s : result.profile) {
+        z.push_back(at);
+        radius.push_back(s.radius);
+        temperature.push_back(s.temperature);
+        at += s.length;
     }
-    bool ok = true;
-    for (const QString& e : errors)
-        if (!e.isEmpty()) {
-            printError(local(e));
-            ok = false;
-        }
-    return ok;
+    if (const QString bad = validateProfilePlot(z, radius, temperature); !bad.isEmpty())
+        return file.fail(bad);
+    QString why;
+    const QByteArray picture =
+        chartPicture(*profileChart(z, radius, temperature), *pictureFormatFor(file.path()), size, why);
+    return picture.isEmpty() ? file.fail(why) : file.writeAll(picture);
 }
 
 }  // namespace taper

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/OutputFile.h"
 #include "cli/Report.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
@@ -95,10 +96,10 @@ inline constexpr const char* adiabaticityColumn = "worst_adiabaticity_ratio";
 std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
                              const SimulationResult& result);
 
-// Checks before the draw that the plot files can be written (a message is
-// printed otherwise), and writes them after it.
-bool plotFilesWritable(const OpticsRequest& request);
-bool writePlots(const OpticsRequest& request, const SimulationResult& result,
-                const AdiabaticityReport* report);
+// The plots of --plot-adiabaticity and --plot-profile written to file;
+// false, with a message, when that fails.
+bool writeAdiabaticityPlot(OutputFile& file, const AdiabaticityReport& report, ModeModel model,
+                           QSize size);
+bool writeProfilePlot(OutputFile& file, const SimulationResult& result, QSize size);
 
 }  // namespace taper

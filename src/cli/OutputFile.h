@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 namespace taper {
@@ -19,36 +20,44 @@ std::string local(const QString& s);
 // False when not all of text reached standard output.
 bool writeStdout(const std::string& text);
 
-// Flushes standard output: exit_ok, or exit_output_failed with a message.
-int finishStdout();
+// Flushes standard output: true, or false with a message.
+bool flushStdout();
 
-// An output file, written as a whole or not at all: opened before anything
-// runs, so that a wrong directory is reported at once, and put in place
-// only when complete.
+// Whether path names something an output is written into as it is rather
+// than replaced: a device, a FIFO, a socket, or a name for one of the
+// process's own streams (/dev/stdout, /proc/self/fd/N). Anything else (a
+// regular file, a symbolic link to one, a new name) is replaced whole.
+bool writesInPlace(const QString& path);
+
+// An output file, opened before anything runs, so that a wrong directory is
+// reported at once. A regular file (or a new one) is written to a temporary
+// file beside it and renamed over it only when complete, so a failed run
+// leaves it as it was; a device or FIFO is written directly, never replaced
+// (renaming over /dev/null would make it a regular file).
 class OutputFile {
 public:
-    OutputFile(const QString& path, const char* what) : file(path), kind(what) { }
+    OutputFile(const QString& path, std::string what) : name(path), kind(std::move(what)) { }
 
-    bool open() { return file.open(QIODevice::WriteOnly) || report(file.errorString()); }
-    QIODevice& device() { return file; }
-    bool commit() { return file.commit() || report(file.errorString()); }
+    bool open();
+    const QString& path() const { return name; }
+    QIODevice& device() { return *file; }
+    // Puts the file in place (or flushes the device).
+    bool commit();
 
     // Writes text and puts the file in place; false, with a message, when
-    // that fails (the file is then left as it was).
+    // that fails (a regular file is then left as it was).
     bool writeAll(const std::string& text);
+    bool writeAll(const QByteArray& data);
 
-    // Drops what was written; the file is left as it was.
-    bool fail(const QString& why)
-    {
-        file.cancelWriting();
-        return report(why);
-    }
+    // Drops what was written to a regular file; reports why, returns false.
+    bool fail(const QString& why);
 
 private:
     bool report(const QString& why);
 
-    QSaveFile file;
-    const char* kind;  // "profile", "outline"
+    QString name;
+    std::string kind;  // "profile", "outline", ...
+    std::unique_ptr<QFileDevice> file;
 };
 
-} // namespace taper
+}  // namespace taper

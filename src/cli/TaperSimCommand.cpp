@@ -8,9 +8,9 @@
 #include "cli/ProfileCsv.h"
 #include "cli/ProgressBar.h"
 #include "cli/Report.h"
-#include "sim/SimulationRun.h"
 #include "cli/Sweep.h"
 #include "cli/TargetWaist.h"
+#include "sim/SimulationRun.h"
 
 #include <QThread>
 
@@ -58,7 +58,7 @@ int runSweepCommand(const CliRequest& request)
         printError(error);
         return exit_output_failed;
     }
-    return finishStdout();
+    return flushStdout() ? exit_ok : exit_output_failed;
 }
 
 // The waist radius of a draw, um.
@@ -197,31 +197,23 @@ int runTaperSim(const CliRequest& request)
         return runSweepCommand(request);
     const OpticsRequest& optics = request.opticsOutputs;
 
-    std::unique_ptr<OutputFile> profileFile, outlineFile, recipeFile;
-    if (!request.profilePath.isEmpty() && !request.profileToStdout()) {
-        profileFile = std::make_unique<OutputFile>(request.profilePath, "profile");
-        if (!profileFile->open())
-            return exit_output_failed;
-    }
-    if (!request.outlinePath.isEmpty()) {
-        outlineFile = std::make_unique<OutputFile>(request.outlinePath, "outline");
-        if (!outlineFile->open())
-            return exit_output_failed;
-    }
-
-    std::unique_ptr<OutputFile> adiabaticityFile;
-    if (!optics.adiabaticityPath.isEmpty() && !optics.adiabaticityToStdout()) {
-        adiabaticityFile = std::make_unique<OutputFile>(optics.adiabaticityPath, "adiabaticity");
-        if (!adiabaticityFile->open())
-            return exit_output_failed;
-    }
-    if (!plotFilesWritable(optics))
+    // Every file is opened before anything runs: a wrong path costs no run.
+    auto open = [](const QString& path, const char* what, std::unique_ptr<OutputFile>& file) {
+        if (path.isEmpty() || path == QLatin1String("-"))
+            return true;
+        file = std::make_unique<OutputFile>(path, what);
+        return file->open();
+    };
+    std::unique_ptr<OutputFile> profileFile, outlineFile, recipeFile, adiabaticityFile,
+        adiabaticityPlotFile, profilePlotFile, fitPlotFile;
+    if (!open(request.profilePath, "profile", profileFile)
+        || !open(request.outlinePath, "outline", outlineFile)
+        || !open(optics.adiabaticityPath, "adiabaticity", adiabaticityFile)
+        || !open(optics.adiabaticityPlotPath, "adiabaticity plot", adiabaticityPlotFile)
+        || !open(optics.profilePlotPath, "profile plot", profilePlotFile)
+        || !open(request.fit.recipePath, "recipe", recipeFile)
+        || !open(request.fit.plotPath, "fit plot", fitPlotFile))
         return exit_output_failed;
-    if (!request.fit.recipePath.isEmpty() && !request.fit.recipeToStdout()) {
-        recipeFile = std::make_unique<OutputFile>(request.fit.recipePath, "recipe");
-        if (!recipeFile->open())
-            return exit_output_failed;
-    }
 
     Draw draw;
     if (request.targetWaistUm) {
@@ -257,8 +249,12 @@ int runTaperSim(const CliRequest& request)
     bool filesOk = true;
     if (adiabaticityFile)
         filesOk = adiabaticityFile->writeAll(adiabaticityCsv(*adiabaticity)) && filesOk;
-    if (optics.plotsAsked())
-        filesOk = writePlots(optics, result, adiabaticity ? &*adiabaticity : nullptr) && filesOk;
+    if (adiabaticityPlotFile)
+        filesOk =
+            writeAdiabaticityPlot(*adiabaticityPlotFile, *adiabaticity, optics.model, optics.plotSize)
+            && filesOk;
+    if (profilePlotFile)
+        filesOk = writeProfilePlot(*profilePlotFile, result, optics.plotSize) && filesOk;
     if (profileFile) {
         const std::string csv = profileCsv(result.profile);
         if (profileFile->device().write(csv.data(), qint64(csv.size())) != qint64(csv.size())) {
@@ -295,8 +291,8 @@ int runTaperSim(const CliRequest& request)
                 filesOk = recipeFile->commit() && filesOk;
         }
     }
-    if (draw.fit)
-        filesOk = draw.fit->plotWritten && filesOk;
+    if (fitPlotFile)
+        filesOk = writeFitPlot(*fitPlotFile, *draw.fit, request.fit.plotSize) && filesOk;
 
     std::optional<AnalyticComparison> analytic;
     if (request.compareAnalytic)
@@ -341,7 +337,7 @@ int runTaperSim(const CliRequest& request)
             out += adiabaticityLine(*adiabaticity, optics.model);
     }
     writeStdout(out);
-    const int status = finishStdout();
+    const int status = flushStdout() ? exit_ok : exit_output_failed;
     if (status == exit_ok && filesOk && draw.fit && !draw.fit->converged) {
         printError("the fit did not converge (" + draw.fit->message
                    + "); the values shown are the best point found");
@@ -350,4 +346,4 @@ int runTaperSim(const CliRequest& request)
     return filesOk ? status : exit_output_failed;
 }
 
-} // namespace taper
+}  // namespace taper

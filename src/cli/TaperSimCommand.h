@@ -1,19 +1,13 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
 
 namespace taper {
-
-// Exit statuses of taper-sim, as the manual lists them.
-inline constexpr int exit_ok = 0;
-inline constexpr int exit_output_failed = 1;  // an output file or stdout could not be written
-inline constexpr int exit_usage = 2;          // refused before anything ran
-inline constexpr int exit_unreachable = 3;    // --target-waist has no x0 in range
-inline constexpr int exit_not_converged = 4;  // --fit/--design stopped early; best point printed
 
 // Runs what the request asks for: one draw, a sweep, a waist search, a fit
 // or a design, with its outputs on stdout, in files and on stderr. Returns
 // the exit status. Pictures need an application object (see main.cpp).
 int runTaperSim(const CliRequest& request);
 
-} // namespace taper
+}  // namespace taper

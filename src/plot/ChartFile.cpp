@@ -62,29 +62,32 @@ QString validatePlotSize(QSize size)
     return {};
 }
 
+QByteArray chartPicture(QChart& chart, PictureFormat format, QSize size, QString& error)
+{
+    if (const QString bad = validatePlotSize(size); !bad.isEmpty()) {
+        error = bad;
+        return {};
+    }
+    SceneLease lease(chart, size);
+    const PictureText text{QTextDocumentFragment::fromHtml(chart.title()).toPlainText(),
+                           QStringLiteral("Plot made by taper-sim")};
+    return renderPicture(
+        format, size, text,
+        [&](QPainter& painter) {
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            lease.render(painter, size);
+        },
+        error);
+}
+
 QString saveChart(QChart& chart, const QString& path, QSize size)
 {
     const std::optional<PictureFormat> format = pictureFormatFor(path);
     if (!format)
         return failure(path, QStringLiteral("the name must end in .png or .svg"));
-    if (const QString bad = validatePlotSize(size); !bad.isEmpty())
-        return failure(path, bad);
-
     QString error;
-    QByteArray data;
-    {
-        SceneLease lease(chart, size);
-        const PictureText text{QTextDocumentFragment::fromHtml(chart.title()).toPlainText(),
-                               QStringLiteral("Plot made by taper-sim")};
-        data = renderPicture(
-            *format, size, text,
-            [&](QPainter& painter) {
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                                       | QPainter::SmoothPixmapTransform);
-                lease.render(painter, size);
-            },
-            error);
-    }
+    const QByteArray data = chartPicture(chart, *format, size, error);
     if (!error.isEmpty())
         return failure(path, error);
 
@@ -101,4 +104,4 @@ QString saveChart(QChart& chart, const QString& path, QSize size)
     return {};
 }
 
-} // namespace taper
+}  // namespace taper

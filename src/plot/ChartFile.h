@@ -2,6 +2,7 @@
 
 #include "paint/PictureFile.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -20,6 +21,11 @@ inline constexpr int maxPlotSide = 10000;           // pixels, either direction
 // Empty when size is a picture size the plots accept, otherwise one line.
 QString validatePlotSize(QSize size);
 
+// Lays the chart out at size pixels and renders it as a picture file's
+// bytes; empty, with error set to one line, when the size is refused or the
+// picture could not be made.
+QByteArray chartPicture(QChart& chart, PictureFormat format, QSize size, QString& error);
+
 // Lays the chart out at size pixels and writes it to path as PNG (white
 // background, antialiased) or SVG (size stated in pixels), chosen by the
 // extension. The file is written whole or not at all. Returns an empty
@@ -27,4 +33,4 @@ QString validatePlotSize(QSize size);
 // resized and briefly placed in a scene of its own; it stays the caller's.
 QString saveChart(QChart& chart, const QString& path, QSize size = defaultPlotSize);
 
-} // namespace taper
+}  // namespace taper

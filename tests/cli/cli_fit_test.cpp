@@ -191,6 +191,8 @@ void CliFitTest::refusesBadTargetsAndOptions_data()
     QTest::newRow("resolution") << good << QStringList{"--fit", "L0,steps"} << "'steps'";
     QTest::newRow("unknown") << good << QStringList{"--fit", "L0,L9"} << "'L9'";
     QTest::newRow("to alone") << good << QStringList{} << "--fit";
+    QTest::newRow("with modes") << good << QStringList{"--modes", "5", "--fit", "L0"}
+                                << "--fit does not go with it";
     QTest::newRow("waist too thick")
         << QByteArray() << QStringList{"--design", "waist=130,length=10,angle=5"} << "waist";
     QTest::newRow("peak alone") << QByteArray() << QStringList{"--peak-temp", "1700"} << "--fit";

@@ -199,10 +199,11 @@ void CliOpticsTest::sweepGainsTheWorstRatio()
     const QList<QByteArray> lines = sweep.lines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].endsWith(",peak_temp_k,worst_adiabaticity_ratio"));
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("a.csv"));
     for (int i = 1; i < 3; ++i) {
         const QString x0 = i == 1 ? "5" : "15";
-        const Run single =
-            taperSim(base + QStringList{"--x0", x0, "--adiabaticity", "/dev/null", "--json"});
+        const Run single = taperSim(base + QStringList{"--x0", x0, "--adiabaticity", table, "--json"});
         QCOMPARE(number(lines[i].split(',').back()),
                  single.json()["adiabaticity"].toObject()["worst_ratio"].toDouble());
     }
@@ -221,6 +222,9 @@ void CliOpticsTest::refusals_data()
     row("radius empty", {"--modes", "1,,2"}, "--modes: '' is not");
     row("radius text", {"--modes", "x"}, "--modes: 'x' is not");
     row("modes with a draw", {"--modes", "5", "--profile", "p.csv"}, "--profile does not go with it");
+    row("modes with a design", {"--modes", "5", "--design", "waist=20,length=10,angle=5"},
+        "--design does not go with it");
+    row("modes with a recipe", {"--modes", "5", "--recipe", "r.csv"}, "--recipe does not go with it");
     row("model", {"--modes", "5", "--mode-model", "lp"},
         "'lp' is not a mode model; allowed: vector, scalar");
     row("model alone", {"--mode-model", "scalar"}, "--mode-model chooses the modes");

@@ -212,6 +212,18 @@ private slots:
                                  << "/nonexistent-dir/p.csv";
         QTest::newRow("outline") << QStringList{"--outline", "/nonexistent-dir/o.png"}
                                  << "/nonexistent-dir/o.png";
+        QTest::newRow("adiabaticity")
+            << QStringList{"--adiabaticity", "/nonexistent-dir/a.csv"} << "/nonexistent-dir/a.csv";
+        QTest::newRow("profile plot")
+            << QStringList{"--plot-profile", "/nonexistent-dir/p.svg"} << "/nonexistent-dir/p.svg";
+        QTest::newRow("recipe") << QStringList{"--recipe", "/nonexistent-dir/r.csv"}
+                                << "/nonexistent-dir/r.csv";
+        // Found before the fit, not after it beside files already written.
+        QTest::newRow("fit plot") << QStringList{"--design",          "waist=20,length=10,angle=5",
+                                                 "--max-evaluations", "3",
+                                                 "--segments",        "200",
+                                                 "--plot-fit",        "/nonexistent-dir/f.svg"}
+                                  << "/nonexistent-dir/f.svg";
     }
 
     void unwritableOutputIsNamed()
@@ -222,6 +234,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.isEmpty());  // refused before the draw, not after
         QCOMPARE(r.err.count('\n'), 1);
+        QCOMPARE(r.err.count("cannot write"), 1);
         QVERIFY2(r.err.contains(file.toUtf8()), r.err.constData());
         QVERIFY2(r.err.contains("No such file or directory"), r.err.constData());
     }
