@@ -14,6 +14,7 @@
 #include "sim/ResultFields.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "text/NumberText.h"
 #include "text/ParameterText.h"
 
 #include <pybind11/numpy.h>
@@ -21,7 +22,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -42,15 +42,6 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 // The profile as four arrays, segment 0 (outer end) first.
 const char* const profileFields[] = {"z_um", "radius_um", "length_um", "temperature_k"};
-
-std::string shortestNumber(double v)
-{
-    if (std::isnan(v))
-        return "nan";
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
 
 // A parameter's Python keyword: its name with '-' written '_' (n-core -> n_core).
 std::string keywordOf(std::string_view name)

@@ -3,28 +3,9 @@
 #include "sim/ResultFields.h"
 #include "text/ResultText.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace taper {
-
-std::string shortestNumber(double v)
-{
-    if (std::isnan(v))
-        return "nan";  // never "-nan": the sign of a NaN means nothing here
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
-
-std::string significantNumber(double v, int digits)
-{
-    if (std::isnan(v))
-        return "nan";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
-    return std::string(buf, res.ptr);
-}
 
 std::string resultLines(const SimulationResult& r)
 {
@@ -109,4 +90,4 @@ std::string jsonText(const Json& object)
     return out;
 }
 
-} // namespace taper
+}  // namespace taper

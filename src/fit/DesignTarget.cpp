@@ -1,5 +1,7 @@
 #include "fit/DesignTarget.h"
 
+#include "text/NumberText.h"
+
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 
 #include <algorithm>
@@ -91,7 +93,7 @@ TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngl
     const double rw = 0.5 * spec.waist_um;
     if (!(rw > 0 && rw < r0_um))
         throw DesignSpecError("design: the waist diameter must be below the fiber's "
-                              + std::to_string(2 * r0_um) + " um");
+                              + significantNumber(2 * r0_um) + " um");
     const double waistHalf = 0.5 * spec.length_mm * 1000.0;
 
     // z(r) of the transition, from the waist's edge outwards.
@@ -110,8 +112,8 @@ TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngl
         auto slope = [&](double radius) {
             const double omega = limit(radius);
             if (!(omega > 0) || !std::isfinite(omega))
-                throw DesignSpecError("design: the adiabaticity limit at r = " + std::to_string(radius)
-                                      + " um is not positive");
+                throw DesignSpecError("design: the adiabaticity limit at r = "
+                                      + significantNumber(radius) + " um is not positive");
             return 1.0 / (spec.factor * omega);
         };
         using Quadrature = boost::math::quadrature::gauss_kronrod<double, 15>;
@@ -159,4 +161,4 @@ double thinnedHalfLength(const std::vector<double>& z_um, const std::vector<doub
     return 0;
 }
 
-} // namespace taper
+}  // namespace taper

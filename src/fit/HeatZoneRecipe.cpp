@@ -3,8 +3,7 @@
 #include "fit/ProfileFit.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
-
-#include <cstdio>
+#include "text/NumberText.h"
 
 namespace taper {
 
@@ -36,11 +35,8 @@ std::vector<RecipeRow> heatZoneRecipe(const FormValues& values)
 void writeRecipeCsv(std::ostream& out, const std::vector<RecipeRow>& rows)
 {
     out << "x_um,hot_zone_um\n";
-    char line[80];
-    for (const RecipeRow& r : rows) {
-        std::snprintf(line, sizeof line, "%.17g,%.17g\n", r.x_um, r.hot_zone_um);
-        out << line;
-    }
+    for (const RecipeRow& r : rows)
+        out << significantNumber(r.x_um, 17) << ',' << significantNumber(r.hot_zone_um, 17) << '\n';
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,6 +1,7 @@
 #include "fit/ProfileFit.h"
 
 #include "fit/SimulatedProfile.h"
+#include "text/NumberText.h"
 
 #include <nlopt.hpp>
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -36,13 +36,6 @@ int polynomialDegree(int index)
 double clampToForm(int index, double v)
 {
     return std::clamp(v, parameterTable[index].minimum, parameterTable[index].maximum);
-}
-
-std::string formatValue(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
 }
 
 // Largest value of a parameter a fit may give it: the upper bound when it
@@ -293,21 +286,22 @@ std::vector<FitBounds> resolveFitBounds(const std::vector<FitParameter>& paramet
         const ParameterInfo& info = parameterTable[index];
         const double v = start[index];
         if (!(v >= info.minimum && v <= info.maximum))
-            throw FitError("start value " + formatValue(v) + " of '" + p.name + "' is outside its range "
-                           + formatValue(info.minimum) + " .. " + formatValue(info.maximum));
+            throw FitError("start value " + significantNumber(v) + " of '" + p.name
+                           + "' is outside its range " + significantNumber(info.minimum) + " .. "
+                           + significantNumber(info.maximum));
         FitBounds b = defaultBounds(index, start, parameters);
         if (!std::isnan(p.lower))
             b.lower = p.lower;
         if (!std::isnan(p.upper))
             b.upper = p.upper;
         if (!(b.lower >= info.minimum && b.upper <= info.maximum && b.lower < b.upper))
-            throw FitError("bounds " + formatValue(b.lower) + " .. " + formatValue(b.upper) + " of '"
-                           + p.name + "' are not an interval within " + formatValue(info.minimum)
-                           + " .. " + formatValue(info.maximum));
+            throw FitError("bounds " + significantNumber(b.lower) + " .. " + significantNumber(b.upper)
+                           + " of '" + p.name + "' are not an interval within "
+                           + significantNumber(info.minimum) + " .. " + significantNumber(info.maximum));
         if (!(v >= b.lower && v <= b.upper))
-            throw FitError("start value " + formatValue(v) + " of '" + p.name
-                           + "' is outside its bounds " + formatValue(b.lower) + " .. "
-                           + formatValue(b.upper));
+            throw FitError("start value " + significantNumber(v) + " of '" + p.name
+                           + "' is outside its bounds " + significantNumber(b.lower) + " .. "
+                           + significantNumber(b.upper));
         out.push_back(b);
     }
     return out;
@@ -441,4 +435,4 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
     return result;
 }
 
-} // namespace taper
+}  // namespace taper

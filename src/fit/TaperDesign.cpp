@@ -1,6 +1,7 @@
 #include "fit/TaperDesign.h"
 
 #include "fit/SimulatedProfile.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <array>
@@ -105,7 +106,7 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
         if (!(L[k] > 0) || !(growth < 1))
             throw FitError("the target needs a hot zone that is not positive or grows as fast "
                            "as the draw (at radius "
-                           + std::to_string(r0 * std::exp(-s[k])) + " um)");
+                           + significantNumber(r0 * std::exp(-s[k])) + " um)");
     }
     std::vector<double> t(m);
     for (std::size_t k = 0; k < m; ++k)
@@ -168,4 +169,4 @@ DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const F
     return d;
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,9 +1,10 @@
 #include "fit/TargetProfile.h"
 
+#include "text/NumberText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <sstream>
@@ -48,13 +49,6 @@ std::string quoted(std::string_view s)
     return "'" + out + "'";
 }
 
-std::string shortNumber(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
 }  // namespace
 
 TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um)
@@ -94,8 +88,8 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
         if (v[1] < 0)
             throw fail(lineNo, "negative radius " + quoted(f[1]));
         if (v[1] > largestTargetRadius(r0_um))
-            throw fail(lineNo, "radius " + quoted(f[1])
-                                   + " um is above the fiber radius r0 = " + shortNumber(r0_um) + " um");
+            throw fail(lineNo, "radius " + quoted(f[1]) + " um is above the fiber radius r0 = "
+                                   + significantNumber(r0_um) + " um");
         points.z_um.push_back(std::fabs(v[0]));
         points.radius_um.push_back(v[1]);
     }
@@ -136,4 +130,4 @@ TargetProfile readTargetProfile(const std::string& path, double r0_um)
     return parseTargetProfile(in, path, r0_um);
 }
 
-} // namespace taper
+}  // namespace taper

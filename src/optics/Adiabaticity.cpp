@@ -1,8 +1,9 @@
 #include "optics/Adiabaticity.h"
 
+#include "text/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 namespace taper {
@@ -31,19 +32,14 @@ std::string validateAdiabaticityInput(std::span<const double> radius_um,
         return "adiabaticity: radius and length lists differ in size";
     if (radius_um.size() < 2)
         return "adiabaticity: the profile needs at least two segments";
-    if (!(factor > 0) || !std::isfinite(factor)) {
-        std::ostringstream out;
-        out << "adiabaticity: factor " << factor << " must be a positive number";
-        return out.str();
-    }
+    if (!(factor > 0) || !std::isfinite(factor))
+        return "adiabaticity: factor " + significantNumber(factor) + " must be a positive number";
     for (std::size_t i = 0; i < radius_um.size(); ++i) {
         if (!(radius_um[i] > 0) || !std::isfinite(radius_um[i]) || !(length_um[i] > 0)
-            || !std::isfinite(length_um[i])) {
-            std::ostringstream out;
-            out << "adiabaticity: segment " << i << " has radius " << radius_um[i] << " um and length "
-                << length_um[i] << " um; both must be positive";
-            return out.str();
-        }
+            || !std::isfinite(length_um[i]))
+            return "adiabaticity: segment " + std::to_string(i) + " has radius "
+                   + significantNumber(radius_um[i]) + " um and length "
+                   + significantNumber(length_um[i]) + " um; both must be positive";
     }
     return {};
 }
@@ -108,4 +104,4 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
     return evaluateAdiabaticity(radius_um, length_um, table, factor);
 }
 
-} // namespace taper
+}  // namespace taper

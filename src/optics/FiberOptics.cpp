@@ -1,8 +1,9 @@
 #include "optics/FiberOptics.h"
 
+#include "text/NumberText.h"
+
 #include <cmath>
 #include <numbers>
-#include <sstream>
 
 namespace taper {
 
@@ -13,13 +14,10 @@ namespace {
 // long double ends as well.
 constexpr double maxOuterArgument = 11000.0;
 
-// Shortest faithful text of a value, for error messages.
+// A value in an error message, to ten significant digits.
 std::string num(double v)
 {
-    std::ostringstream out;
-    out.precision(10);
-    out << v;
-    return out.str();
+    return significantNumber(v, 10);
 }
 
 }  // namespace
@@ -64,4 +62,4 @@ std::string validateFiberOptics(const FiberOptics& fiber, double r0_um)
     return validateGuide(fiber, r0_um);
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,6 +1,7 @@
 #include "plot/AdiabaticityPlot.h"
 
 #include "plot/ChartStyle.h"
+#include "text/NumberText.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -158,7 +159,9 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
     limitCurve.attachTo(*chart, x, y, QStringLiteral("adiabaticity limit"),
                         QPen(limitRed, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (fastCurveShown)
-        fastCurve.attachTo(*chart, x, y, QStringLiteral("F × limit (F = %1)").arg(factor, 0, 'g', 4),
+        fastCurve.attachTo(*chart, x, y,
+                           QStringLiteral("F × limit (F = %1)")
+                               .arg(QString::fromStdString(significantNumber(factor, 4))),
                            QPen(limitRed, 2.0, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
     taperCurve.attachTo(*chart, x, y, QStringLiteral("taper (smoothed)"),
                         QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -189,4 +192,4 @@ QString plotAdiabaticity(const AdiabaticityReport& report, const QString& path,
     return saveChart(*chart, path, size);
 }
 
-} // namespace taper
+}  // namespace taper

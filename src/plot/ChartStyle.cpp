@@ -1,5 +1,7 @@
 #include "plot/ChartStyle.h"
 
+#include "text/NumberText.h"
+
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFont>
@@ -117,7 +119,7 @@ QCategoryAxis* logAxis(const QString& title, const LogScale& scale)
     axis->setRange(std::log10(scale.lo), std::log10(scale.hi));
     axis->setStartValue(std::log10(scale.lo));
     for (double v : scale.labelled)
-        axis->append(QString::number(v, 'g', 6), std::log10(v));
+        axis->append(QString::fromStdString(significantNumber(v)), std::log10(v));
     return axis;
 }
 
@@ -180,4 +182,4 @@ std::pair<double, double> finiteRange(std::span<const double> v)
 
 }  // namespace chartStyle
 
-} // namespace taper
+}  // namespace taper

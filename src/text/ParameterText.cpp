@@ -34,15 +34,6 @@ std::optional<long long> parseWhole(std::string_view text)
     return parseAll<long long>(text);
 }
 
-std::string fixedNumber(double v, int decimals)
-{
-    char buf[400];  // the longest fixed form of a double is about 330 characters
-    const auto res = decimals < 0
-                         ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
-                         : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, res.ptr);
-}
-
 std::string rangeText(const ParameterInfo& p, UnitStyle style)
 {
     std::string out = fixedNumber(p.minimum) + " to " + fixedNumber(p.maximum);
@@ -67,4 +58,4 @@ std::string_view valueFault(const ParameterInfo& p, double value)
     return {};
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimulationParameters.h"
+#include "text/NumberText.h"
 
 #include <optional>
 #include <string>
@@ -18,10 +19,6 @@ std::optional<double> parseFinite(std::string_view text);
 // The whole of text as a whole number ("+" allowed in front; no spaces).
 std::optional<long long> parseWhole(std::string_view text);
 
-// Plain decimal digits, as short as round-trips (1000000, 0.033), or with
-// that many decimals (-1.250).
-std::string fixedNumber(double v, int decimals = -1);
-
 // "0.01 to 1000 mm" (unitStyle plain, the manual's column) or
 // "0.01 to 1000 [mm]" (bracketed, as in messages).
 enum class UnitStyle { plain, bracketed };
@@ -35,4 +32,4 @@ std::string allowedText(const ParameterInfo& p);
 // number"), or empty when it is one.
 std::string_view valueFault(const ParameterInfo& p, double value);
 
-} // namespace taper
+}  // namespace taper

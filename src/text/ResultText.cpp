@@ -1,6 +1,7 @@
 #include "text/ResultText.h"
 
-#include <charconv>
+#include "text/NumberText.h"
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -20,15 +21,6 @@ std::optional<std::uint32_t> truncU32(double v)
 
 }  // namespace
 
-std::string general(double v)
-{
-    // to_chars, unlike printf, ignores the process locale (Qt sets it from
-    // the environment, and some locales use a decimal comma).
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    return std::string(buf, res.ptr);
-}
-
 std::string peakTemperature(double peakTempK)
 {
     // The whole kelvin value must fit a signed 32-bit number and stay there after -273.
@@ -41,7 +33,7 @@ std::string peakTemperature(double peakTempK)
 std::string minimumRadius(double waistDiameterUm)
 {
     const auto k = truncU32(10 * waistDiameterUm);
-    return k ? general(*k * 0.05) + " [um]" : notAvailable;
+    return k ? significantNumber(*k * 0.05, 15) + " [um]" : notAvailable;
 }
 
 std::string taperLength(double taperLengthUm)
@@ -53,9 +45,9 @@ std::string taperLength(double taperLengthUm)
 std::string steepestAngle(double steepestAngleMrad)
 {
     const auto k = truncU32(100 * steepestAngleMrad);
-    return k ? general(*k * 0.01) + " [mrad]" : notAvailable;
+    return k ? significantNumber(*k * 0.01, 15) + " [mrad]" : notAvailable;
 }
 
 }  // namespace resulttext
 
-} // namespace taper
+}  // namespace taper

@@ -20,10 +20,6 @@ std::string taperLength(double taperLengthUm);
 // Truncated to 0.01 mrad: 12.3456 -> "12.34 [mrad]".
 std::string steepestAngle(double steepestAngleMrad);
 
-// A floating number in general format, at most 15 significant digits, no
-// trailing zeros, a point as separator.
-std::string general(double v);
-
 }  // namespace resulttext
 
-} // namespace taper
+}  // namespace taper
