@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace taper {
@@ -83,7 +84,7 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
     if (parser.isSet(modes)) {
         for (const QString& item : parser.value(modes).split(QLatin1Char(','))) {
             const auto v = parseFinite(item.trimmed().toStdString());
-            if (!v || !(*v > 0) || *v > r0)
+            if (!v || !(*v > 0) || *v > largestFiberRadius(r0))
                 return QStringLiteral("--modes: '%1' is not an outer radius above 0 and at most "
                                       "r0 = %2 [um]")
                     .arg(item, latin1(fixedNumber(r0)));
@@ -164,6 +165,11 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
             const std::string why = validateFiberOptics(fiber, r);
             if (!why.empty())
                 return latin1(why);
+            try {  // the untapered fiber itself must guide a mode that can be told apart
+                (void)ModeSolver(fiber, r, o.model).solve(r);
+            } catch (const std::domain_error& e) {
+                return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
+            }
         }
     }
     return {};
@@ -180,9 +186,15 @@ QString opticsManual()
   weakly guiding LP01 and LP02. The core keeps its share of the cladding: at
   radius r its radius is core-radius x r / r0. These outputs use the optics
   parameters above, which must then satisfy n-core >= n-cladding >
-  n-outside and core-radius < r0.
+  n-outside and core-radius < r0. The m-th mode is counted, not searched
+  for: LP0m is where the scalar field has m - 1 radial zeros, HE1m the
+  m-th hybrid root that is HE rather than EH. Where the second mode is cut
+  off, its index is taken as n-outside (the limit then uses n_eff_1 -
+  n-outside). A radius so thin that the fundamental's index lies within
+  rounding of n-outside is refused (--modes: exit status 2).
 
-  --modes R[,R...]    For each outer radius R in um (above 0, at most r0),
+  --modes R[,R...]    For each outer radius R in um (above 0, at most r0,
+                      or a part in 10^9 above it as taper-sim prints r0),
                       without a draw: CSV with the header
                       radius_um,n_eff_1,n_eff_2,beat_length_um, the beat
                       length being wavelength / (n_eff_1 - n_eff_2). Where
@@ -231,6 +243,9 @@ int runModes(const CliRequest& request)
     std::vector<ModePair> pairs;
     try {
         pairs = solveModes(toOptics(request.optics), r0Of(request.values), o.model, o.modeRadii);
+    } catch (const std::domain_error& e) {  // a radius too thin to solve
+        printError(std::string("--modes: ") + e.what());
+        return exit_usage;
     } catch (const std::exception& e) {  // the parameters were checked: not expected
         printError(e.what());
         return exit_output_failed;
@@ -305,16 +320,20 @@ std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model)
     const AdiabaticitySummary& s = report.summary;
     return "Adiabaticity: worst ratio " + significantNumber(s.worstRatio, 3) + " at radius "
            + significantNumber(s.worstRadius_um, 3) + " [um] (factor " + significantNumber(s.factor, 6)
-           + ", " + modeModelName(model) + " modes)\n";
+           + ", " + modeModelName(model) + " modes)"
+           + (s.unresolved > 0
+                  ? "; not adiabatic: " + std::to_string(s.unresolved) + " segments too thin to solve"
+                  : std::string())
+           + "\n";
 }
 
 Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model)
 {
     const AdiabaticitySummary& s = report.summary;
-    return {{"model", modeModelName(model)}, {"factor", s.factor},
-            {"worst_ratio", s.worstRatio},   {"z_um", s.worstZ_um},
-            {"radius_um", s.worstRadius_um}, {"max_local_angle_mrad", s.maxLocalAngle_mrad},
-            {"adiabatic", s.adiabatic}};
+    return {{"model", modeModelName(model)},       {"factor", s.factor},
+            {"worst_ratio", s.worstRatio},         {"z_um", s.worstZ_um},
+            {"radius_um", s.worstRadius_um},       {"max_local_angle_mrad", s.maxLocalAngle_mrad},
+            {"unresolved_segments", s.unresolved}, {"adiabatic", s.adiabatic}};
 }
 
 void addOpticsParameters(Json& parameters, const OpticsValues& values)

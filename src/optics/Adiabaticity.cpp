@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace taper {
@@ -68,7 +69,10 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
         const double r = radius_um[i];
         const ModePair p = modes.at(r);
         const double dn = p.nEff1 - p.nEff2;
-        const double h = std::max(p.beatLength_um / 4, length_um[i]);
+        // A quarter beat length each way, at least the segment; the segment
+        // alone where the radius is too thin to solve.
+        const double h =
+            std::isnan(p.beatLength_um) ? length_um[i] : std::max(p.beatLength_um / 4, length_um[i]);
         const double angle =
             (radiusAt(z, radius_um, z[i] - h) - radiusAt(z, radius_um, z[i] + h)) / (2 * h);
         const double limit = r * dn / lambda;
@@ -80,7 +84,9 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
         row.angle_mrad = 1000 * angle;
         row.limit_mrad = 1000 * limit;
         row.ratio = std::fabs(angle) / limit;
-        if (row.ratio > s.worstRatio || i == 1) {
+        if (std::isnan(row.ratio)) {
+            ++s.unresolved;
+        } else if (row.ratio > s.worstRatio || s.unresolved + 1 == static_cast<int>(i)) {
             s.worstRatio = row.ratio;
             s.worstZ_um = row.z_um;
             s.worstRadius_um = r;
@@ -88,7 +94,9 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
         s.maxLocalAngle_mrad = std::max(s.maxLocalAngle_mrad, std::fabs(row.angle_mrad));
         report.segments.push_back(row);
     }
-    s.adiabatic = s.worstRatio < factor;
+    if (s.unresolved == static_cast<int>(n - 1))
+        s.worstRatio = std::numeric_limits<double>::quiet_NaN();
+    s.adiabatic = s.unresolved == 0 && s.worstRatio < factor;
     return report;
 }
 

@@ -21,13 +21,15 @@ struct SegmentAdiabaticity {
     double ratio = 0;       // |angle| / limit
 };
 
+// The worst row among the solved ones (NaN and 0 when there is none).
 struct AdiabaticitySummary {
     double worstRatio = 0;
     double worstZ_um = 0;
     double worstRadius_um = 0;
     double maxLocalAngle_mrad = 0;  // largest |smoothed angle|
     double factor = 1;
-    bool adiabatic = true;  // worstRatio < factor
+    int unresolved = 0;     // segments too thin to solve: their limit and ratio are NaN
+    bool adiabatic = true;  // worstRatio < factor and every segment solved
 };
 
 struct AdiabaticityReport {
@@ -50,4 +52,4 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
                                         std::span<const double> length_um, const FiberOptics& fiber,
                                         double r0_um, ModeModel model, double factor = 1.0);
 
-} // namespace taper
+}  // namespace taper

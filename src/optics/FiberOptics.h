@@ -23,4 +23,12 @@ std::string validateGuide(const FiberOptics& fiber, double r0_um);
 // nCladding, and everything validateGuide asks.
 std::string validateFiberOptics(const FiberOptics& fiber, double r0_um);
 
+// The largest outer radius that is still the untapered fiber of radius
+// r0_um: the simulation's untouched segments come out a few ulp above r0,
+// and the radii it prints are taken back as they are.
+inline double largestFiberRadius(double r0_um)
+{
+    return r0_um * (1 + 1e-9);
+}
+
 }  // namespace taper

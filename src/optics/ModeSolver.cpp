@@ -1,5 +1,7 @@
 #include "optics/ModeSolver.h"
 
+#include "optics/RootScan.h"
+
 #include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/tools/minima.hpp>
 #include <boost/math/tools/roots.hpp>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 
 namespace taper {
@@ -23,11 +26,11 @@ using Vec4 = std::array<double, 4>;
 // long double reaches about 11000.
 constexpr double doubleBesselLimit = 600.0;
 
-// Step of the root scan in s = k r sqrt(nCore^2 - nEff^2). Modes of the
-// cladding lie about pi apart in s; the scan refines further wherever the
-// mode function turns quickly (near an anticrossing).
+// Step of the vector modes' root scan in the guide's phase (guidePhase),
+// in which the modes of the core and of the cladding alike lie about pi
+// apart; the scan refines further wherever the mode function turns quickly
+// (near an anticrossing).
 constexpr double scanStep = std::numbers::pi / 10;
-constexpr int maxScanRefinement = 40;
 constexpr double polishWidth = 2e-14;  // bracket width in nEff after polishing
 
 // Z_nu and its derivative dZ/dx at x for the ordinary (J, Y) or modified
@@ -150,19 +153,99 @@ struct Guide {
     double k, n1, n2, n3, a, b;
 };
 
-// Scalar (order 0) mode function: sine of the angle between the core
-// solution (psi, a psi') and the outer solution carried inward to a.
-double scalarFunction(const Guide& g, double nEff)
+// --- The scalar (LP0m) modes as a count -----------------------------------
+// psi(rho) solves (rho psi')' + rho (k^2 n^2 - beta^2) psi = 0. Its Pruefer
+// angle theta, psi = R sin(theta), rho psi' = R cos(theta), starts at pi/2
+// on the axis and can pass a multiple of pi only upward (theta' = 1/rho
+// there), once at every zero of psi. So the continuous angle at the outer
+// interface counts the zeros inside, and by Sturm's comparison it grows
+// strictly as beta falls. The outer field K0(w rho) needs the angle
+// thetaOut in (pi/2, pi) at b, which falls as beta falls. The phase
+// P = (theta(b) - thetaOut) / pi therefore rises strictly from below 0 at
+// nEff = nCore, and LP0m is the one index where P = m - 1: the m-th mode is
+// the m-th by construction, however close its neighbours lie.
+
+// Continuous phase of Y0 + i J0... precisely: J0(x) = M cos(phi), Y0(x) =
+// M sin(phi) with phi rising from -pi/2; it stays within 0.73 of x - pi/4,
+// which picks the branch of atan2.
+double besselPhase0(double x)
 {
-    const double u = g.k * std::sqrt(g.n1 * g.n1 - nEff * nEff);
-    const double w3 = g.k * std::sqrt(nEff * nEff - g.n3 * g.n3);
+    const double raw = std::atan2(boost::math::cyl_neumann(0, x), boost::math::cyl_bessel_j(0, x));
+    const double guess = x - std::numbers::pi / 4;
+    return raw + 2 * std::numbers::pi * std::round((guess - raw) / (2 * std::numbers::pi));
+}
+
+// Zeros of J0 in (0, x].
+double besselJ0ZerosUpTo(double x)
+{
+    double count = std::max(0.0, std::floor(x / std::numbers::pi + 0.25) - 1);  // McMahon, low side
+    while (boost::math::cyl_bessel_j_zero(0.0, static_cast<int>(count) + 1) <= x)
+        ++count;
+    return count;
+}
+
+// Angle of (psi, rho psi') in [0, pi): theta modulo pi.
+double angleModPi(double psi, double rhoDpsi)
+{
+    const double t = std::atan2(psi, rhoDpsi);
+    return t < 0 ? t + std::numbers::pi : (t >= std::numbers::pi ? 0.0 : t);
+}
+
+// Zeros of A J0(q rho) + B Y0(q rho) for rho in (a, b], from the phase:
+// the combination is C cos(phi(q rho) - delta).
+double oscillatingZeros(double A, double B, double qa, double qb)
+{
+    const double delta = std::atan2(B, A) + std::numbers::pi / 2;
+    return std::floor((besselPhase0(qb) - delta) / std::numbers::pi)
+           - std::floor((besselPhase0(qa) - delta) / std::numbers::pi);
+}
+
+struct CladdingStep {
+    Vec2 atB;      // (psi, psi') at b, scaled by a positive factor
+    double zeros;  // zeros of psi in (a, b]
+};
+
+// Carries (psi, psi') from a to b through the cladding.
+CladdingStep throughCladding(const Guide& g, double q2, Vec2 atA)
+{
+    namespace bm = boost::math;
+    if (q2 > 0) {
+        const double q = std::sqrt(q2), qa = q * g.a, qb = q * g.b;
+        const double j0 = bm::cyl_bessel_j(0, qa), y0 = bm::cyl_neumann(0, qa);
+        const double j1 = bm::cyl_bessel_j(1, qa), y1 = bm::cyl_neumann(1, qa);
+        const double det = 2 / (std::numbers::pi * g.a);  // Wronskian of J0(q rho), Y0(q rho)
+        const double A = (-q * y1 * atA[0] - y0 * atA[1]) / det;
+        const double B = (j0 * atA[1] + q * j1 * atA[0]) / det;
+        const Vec2 atB{A * bm::cyl_bessel_j(0, qb) + B * bm::cyl_neumann(0, qb),
+                       -q * (A * bm::cyl_bessel_j(1, qb) + B * bm::cyl_neumann(1, qb))};
+        return {atB, oscillatingZeros(A, B, qa, qb)};
+    }
+    // Evanescent: A I0 + B K0 has at most one zero, I0 / K0 being monotone.
+    // The inward transfer has a positive determinant, so its adjugate
+    // carries outward with the sign kept.
+    const auto m = layerTransfer(0, q2, g.a, g.b);
+    const Vec2 atB{m[3] * atA[0] - m[1] * atA[1], -m[2] * atA[0] + m[0] * atA[1]};
+    return {atB, (atA[0] < 0) != (atB[0] < 0) ? 1.0 : 0.0};
+}
+
+// P(nEff) above. nEff == nOutside is the limit w -> 0 (thetaOut = pi/2).
+double lp0Phase(const Guide& g, double nEff)
+{
+    const double u = g.k * std::sqrt(std::max(g.n1 * g.n1 - nEff * nEff, 0.0)), ua = u * g.a;
+    const double psiA = boost::math::cyl_bessel_j(0, ua);
+    const double rhoDpsiA = -ua * boost::math::cyl_bessel_j(1, ua);
+    // Before the first zero of J0 the angle lies in (pi/2, pi]; each zero adds pi.
+    const double zerosCore = besselJ0ZerosUpTo(ua);
+    double theta = zerosCore * std::numbers::pi + angleModPi(psiA, rhoDpsiA);
     const double q2 = g.k * g.k * (g.n2 * g.n2 - nEff * nEff);
-    const auto core = ordinary<double>(0, u * g.a);
-    const Vec2 c = normalised(Vec2{core.f1, g.a * u * core.f1p});
-    const Vec2 ob{1.0, outerLogDerivative(0, w3 * g.b) / g.b};
-    Vec2 oa = transferApply(layerTransfer(0, q2, g.a, g.b), ob);
-    oa = normalised(Vec2{oa[0], g.a * oa[1]});
-    return c[0] * oa[1] - c[1] * oa[0];
+    const CladdingStep c = throughCladding(g, q2, {psiA, rhoDpsiA / g.a});
+    const double thetaA = theta;
+    const double inA = std::floor(thetaA / std::numbers::pi);
+    theta = (inA + c.zeros) * std::numbers::pi + angleModPi(c.atB[0], g.b * c.atB[1]);
+    const double w = g.k * std::sqrt(std::max(nEff * nEff - g.n3 * g.n3, 0.0));
+    const double outer = w > 0 ? outerLogDerivative(0, w * g.b) : 0.0;  // b psi' / psi outside
+    const double thetaOut = std::atan2(1.0, outer);
+    return (theta - thetaOut) / std::numbers::pi;
 }
 
 // Fields of order 1: E_z = F(rho) cos(phi), Z0 H_z = G(rho) sin(phi). The
@@ -274,22 +357,6 @@ double offCladdingIndex(const Guide& g, double nEff)
 
 }  // namespace
 
-double ModeSolver::characteristic(double radius_um, double nEff) const
-{
-    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
-    nEff = offCladdingIndex(g, nEff);
-    return model_ == ModeModel::scalar ? scalarFunction(g, nEff) : vectorFunction(g, nEff);
-}
-
-double ModeSolver::closeness(double radius_um, double nEff) const
-{
-    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
-    nEff = offCladdingIndex(g, nEff);
-    if (model_ == ModeModel::scalar)
-        return 1 - std::sqrt(1 - std::min(1.0, std::pow(scalarFunction(g, nEff), 2)));
-    return vectorCloseness(g, nEff);
-}
-
 bool ModeSolver::isHE(double radius_um, double nEff) const
 {
     if (model_ == ModeModel::scalar)
@@ -320,119 +387,137 @@ bool ModeSolver::isHE(double radius_um, double nEff) const
     return ratio > 0;
 }
 
-std::vector<ModeSolver::Root> ModeSolver::findRoots(double radius_um, int maxHE, int maxRoots) const
+namespace {
+
+// Phase across the guide, k a sqrt(n1^2 - n^2) + k (b - a) sqrt(n2^2 - n^2)
+// (the second term where positive): about pi from one mode to the next,
+// for the core's modes and the cladding's alike. A scan in s = k a sqrt(n1^2
+// - n^2) alone steps over the cladding's modes just below n2, which crowd
+// there in s as sqrt(n2^2 - n^2) / sqrt(n1^2 - n2^2).
+double guidePhase(const Guide& g, double n)
 {
-    std::vector<Root> roots;
-    const double n1 = fiber_.nCore, n3 = fiber_.nOutside;
-    const double kr = k_ * radius_um;
-    const double sMax = kr * std::sqrt(n1 * n1 - n3 * n3);
-    auto nEffAt = [&](double s) {
-        const double t = s / kr;
-        return std::sqrt(std::max(n1 * n1 - t * t, n3 * n3));
-    };
-    auto f = [&](double nEff) { return characteristic(radius_um, nEff); };
+    return g.k * g.a * std::sqrt(std::max(g.n1 * g.n1 - n * n, 0.0))
+           + g.k * (g.b - g.a) * std::sqrt(std::max(g.n2 * g.n2 - n * n, 0.0));
+}
 
-    auto polish = [&](double sLo, double sHi, double fLo, double fHi) {
-        // sLo < sHi means nEff(sLo) > nEff(sHi).
-        if ((fLo < 0) == (fHi < 0) || fLo == 0 || fHi == 0)
-            return;
-        double lo = nEffAt(sHi), hi = nEffAt(sLo);
-        std::uintmax_t iterations = 200;
-        const auto r = boost::math::tools::toms748_solve(
-            f, lo, hi, fHi, fLo, [](double x, double y) { return std::fabs(x - y) <= polishWidth; },
-            iterations);
-        const double root = 0.5 * (r.first + r.second);
-        for (const Root& known : roots)
-            if (std::fabs(known.nEff - root) < 1e-11)
-                return;  // the same root seen from a dip and a sign change
-        roots.push_back({root, isHE(radius_um, root)});
-    };
+// The index at a phase in [guidePhase(n1), guidePhase(n3)]; guidePhase falls
+// strictly with n.
+double indexAtPhase(const Guide& g, double phase)
+{
+    auto f = [&](double n) { return guidePhase(g, n) - phase; };
+    double lo = g.n3, hi = g.n1;
+    const double fLo = f(lo), fHi = f(hi);
+    if (fLo <= 0)
+        return lo;
+    if (fHi >= 0)
+        return hi;
+    std::uintmax_t iterations = 200;
+    const auto r = boost::math::tools::toms748_solve(
+        f, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= 1e-16; }, iterations);
+    return 0.5 * (r.first + r.second);
+}
 
-    // Scan from just below the core index downward in index (upward in s).
-    // A step is halved while the function changes by more than half its
-    // range across it (the fast turn at an anticrossing). The vector
-    // function also has nearly double roots, HE1m beside EH1(m-1), which
-    // show on the grid only as a dip of the closeness without a sign
-    // change: around the bottom of such a dip the determinant is sampled at
-    // geometrically growing distances, which resolves a pair however close.
-    auto countHE = [&] {
-        return static_cast<int>(
-            std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }));
-    };
-    auto clusterAround = [&](double lo, double hi) {
-        auto m = [&](double s) { return closeness(radius_um, nEffAt(s)); };
-        std::uintmax_t iterations = 80;
-        const auto best = boost::math::tools::brent_find_minima(m, lo, hi, 52, iterations);
-        if (best.second > 1e-6)
-            return;
-        const double centre = best.first;
-        for (double dir : {-1.0, 1.0}) {
-            double sa = centre, fa = f(nEffAt(centre));
-            for (double d = 1e-9 * (hi - lo);; d *= 2) {
-                const double sb = std::clamp(centre + dir * d, lo, hi);
-                const double fb = f(nEffAt(sb));
-                if ((fa < 0) != (fb < 0) && fa != 0 && fb != 0)
-                    polish(std::min(sa, sb), std::max(sa, sb), sa < sb ? fa : fb, sa < sb ? fb : fa);
-                sa = sb;
-                fa = fb;
-                if (sb == lo || sb == hi)
-                    break;
-            }
-        }
-    };
-    double s0 = std::min(1e-3, 0.5 * scanStep), f0 = f(nEffAt(s0)),
-           m0 = closeness(radius_um, nEffAt(s0));
-    double sPrev = s0, mPrev = m0, fPrev = f0;
-    const double sEnd = sMax * (1 - 1e-12);
-    int extraSteps = 2;  // keep going a little once enough roots are known
-    while (s0 < sEnd && extraSteps > 0) {
-        if (countHE() >= maxHE || static_cast<int>(roots.size()) >= maxRoots)
-            --extraSteps;
-        double s1 = std::min(s0 + scanStep, sEnd);
-        double f1 = f(nEffAt(s1));
-        for (int depth = 0; depth < maxScanRefinement && std::fabs(f1 - f0) > 0.5; ++depth) {
-            s1 = 0.5 * (s0 + s1);
-            f1 = f(nEffAt(s1));
-        }
-        const double m1 = closeness(radius_um, nEffAt(s1));
-        if ((f0 < 0) != (f1 < 0) && f1 != 0 && f0 != 0)
-            polish(s0, s1, f0, f1);
-        if (model_ == ModeModel::vector && m0 < mPrev && m0 < m1 && sPrev < s0)
-            clusterAround(sPrev, s1);
-        if ((fPrev < 0) == (f0 < 0) && (f0 < 0) == (f1 < 0) && std::fabs(f0) < std::fabs(fPrev)
-            && std::fabs(f0) < std::fabs(f1) && sPrev < s0) {
-            // |f| dips without a sign change: a pair of roots closer than a step?
-            const double sign = f0 < 0 ? -1.0 : 1.0;
-            auto g = [&](double s) { return sign * f(nEffAt(s)); };
-            std::uintmax_t iterations = 60;
-            const auto low = boost::math::tools::brent_find_minima(g, sPrev, s1, 40, iterations);
-            if (low.second < 0) {
-                const double fm = sign * low.second;
-                polish(sPrev, low.first, fPrev, fm);
-                polish(low.first, s1, fm, f1);
-            }
-        }
-        sPrev = s0;
-        mPrev = m0;
-        fPrev = f0;
-        s0 = s1;
-        f0 = f1;
-        m0 = m1;
+double nanValue()
+{
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+double ModeSolver::scalarPhase(double radius_um, double nEff) const
+{
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    return lp0Phase(g, offCladdingIndex(g, nEff));
+}
+
+double ModeSolver::scalarMode(double radius_um, int m) const
+{
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    auto f = [&](double n) { return lp0Phase(g, offCladdingIndex(g, n)) - (m - 1); };
+    const double fBottom = f(g.n3);
+    if (!(fBottom > 0))
+        return nanValue();  // cut off
+    const double justAbove = std::nextafter(g.n3, g.n1);
+    if (!(f(justAbove) > 0)) {  // the root lies within rounding of nOutside
+        if (m == 1)
+            throw std::domain_error(thinMessage(radius_um));
+        return nanValue();
     }
-    // A pair may have been found both by a sign change and around a dip.
-    std::sort(roots.begin(), roots.end(), [](const Root& x, const Root& y) { return x.nEff > y.nEff; });
-    roots.erase(
-        std::unique(roots.begin(), roots.end(),
-                    [](const Root& x, const Root& y) { return std::fabs(x.nEff - y.nEff) < 1e-11; }),
-        roots.end());
-    return roots;
+    std::uintmax_t iterations = 200;
+    const auto r = boost::math::tools::toms748_solve(
+        f, justAbove, g.n1, f(justAbove), f(g.n1),
+        [](double x, double y) { return std::fabs(x - y) <= polishWidth; }, iterations);
+    return 0.5 * (r.first + r.second);
+}
+
+std::string ModeSolver::thinMessage(double radius_um) const
+{
+    std::ostringstream out;
+    out.precision(10);
+    out << "radius " << radius_um << " um is too thin to solve: the fundamental mode's index lies "
+        << "within rounding of the outside index " << fiber_.nOutside << " there";
+    return out.str();
+}
+
+std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxHE) const
+{
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    const double justAbove = std::nextafter(g.n3, g.n1);
+    auto xOf = [g, justAbove](double t) { return std::max(indexAtPhase(g, t), justAbove); };
+    auto f = [g](double n) { return vectorFunction(g, offCladdingIndex(g, n)); };
+    auto m = [g](double n) { return vectorCloseness(g, offCladdingIndex(g, n)); };
+    RootScanOptions options;
+    options.step = scanStep;
+    options.polishWidth = polishWidth;
+    RootScan scan(f, xOf, m, options);
+    std::vector<Root> roots;
+    auto classify = [&](const std::vector<double>& found) {
+        for (std::size_t i = roots.size(); i < found.size(); ++i)
+            roots.push_back({found[i], isHE(radius_um, found[i])});
+        return static_cast<int>(
+                   std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }))
+               >= maxHE;
+    };
+    const double tStart = std::min(1e-3, 0.5 * scanStep);
+    const std::vector<double> found = scan.scan(tStart, guidePhase(g, justAbove), classify);
+    std::vector<Root> out;
+    for (double n : found) {
+        const auto known =
+            std::find_if(roots.begin(), roots.end(), [n](const Root& x) { return x.nEff == n; });
+        out.push_back(known != roots.end() ? *known : Root{n, isHE(radius_um, n)});
+    }
+    std::sort(out.begin(), out.end(), [](const Root& x, const Root& y) { return x.nEff > y.nEff; });
+    return out;
+}
+
+double ModeSolver::mode(double radius_um, int m) const
+{
+    if (model_ == ModeModel::scalar)
+        return scalarMode(radius_um, m);
+    int seen = 0;
+    for (const Root& r : vectorRoots(radius_um, m))
+        if (r.hybridHE && ++seen == m)
+            return r.nEff;
+    if (m == 1)
+        throw std::domain_error(thinMessage(radius_um));
+    return nanValue();
 }
 
 std::vector<double> ModeSolver::allModes(double radius_um, int maxModes) const
 {
     std::vector<double> out;
-    for (const Root& r : findRoots(radius_um, maxModes, maxModes))
-        out.push_back(r.nEff);
+    if (model_ == ModeModel::scalar) {
+        for (int m = 1; m <= maxModes; ++m) {
+            const double n = scalarMode(radius_um, m);
+            if (std::isnan(n))
+                break;
+            out.push_back(n);
+        }
+        return out;
+    }
+    for (const Root& r : vectorRoots(radius_um, maxModes))
+        if (static_cast<int>(out.size()) < maxModes)
+            out.push_back(r.nEff);
     return out;
 }
 
@@ -440,14 +525,21 @@ ModePair ModeSolver::solve(double radius_um) const
 {
     ModePair p;
     p.radius_um = radius_um;
-    const auto roots = findRoots(radius_um, 2, 1000);
-    std::vector<double> he;
-    for (const Root& r : roots)
-        if (r.hybridHE)
-            he.push_back(r.nEff);
-    p.nEff1 = he.empty() ? std::numeric_limits<double>::quiet_NaN() : he[0];
-    p.secondGuided = he.size() > 1;
-    p.nEff2 = p.secondGuided ? he[1] : fiber_.nOutside;
+    if (model_ == ModeModel::scalar) {
+        p.nEff1 = scalarMode(radius_um, 1);
+        p.nEff2 = scalarMode(radius_um, 2);
+    } else {
+        int seen = 0;
+        p.nEff1 = p.nEff2 = nanValue();
+        for (const Root& r : vectorRoots(radius_um, 2))
+            if (r.hybridHE && ++seen <= 2)
+                (seen == 1 ? p.nEff1 : p.nEff2) = r.nEff;
+        if (std::isnan(p.nEff1))
+            throw std::domain_error(thinMessage(radius_um));
+    }
+    p.secondGuided = !std::isnan(p.nEff2);
+    if (!p.secondGuided)
+        p.nEff2 = fiber_.nOutside;
     p.beatLength_um = fiber_.wavelength_um / (p.nEff1 - p.nEff2);
     return p;
 }
@@ -463,4 +555,4 @@ std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeMod
     return out;
 }
 
-} // namespace taper
+}  // namespace taper

@@ -3,6 +3,7 @@
 #include "optics/FiberOptics.h"
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace taper {
@@ -26,20 +27,27 @@ public:
     // Throws std::invalid_argument with validateGuide's text.
     ModeSolver(const FiberOptics& fiber, double r0_um, ModeModel model);
 
+    // The fundamental and the next mode of its symmetry. Throws
+    // std::domain_error with a plain message where the radius is so thin
+    // that the fundamental's index lies within rounding of nOutside.
     ModePair solve(double radius_um) const;
 
-    // All guided modes of the fundamental's azimuthal order (0 scalar, 1
-    // vector, hybrid HE and EH alike), highest index first; for tests and
+    // Effective index of the m-th mode (m = 1 the fundamental) of the
+    // fundamental's symmetry, LP0m or HE1m, NaN where it is cut off; m is
+    // a count, not a place in a list of roots that a scan happened to find.
+    // Throws like solve for m = 1.
+    double mode(double radius_um, int m) const;
+
+    // All guided modes of the fundamental's azimuthal order, highest index
+    // first: LP0m (scalar), or HE1m and EH1m alike (vector); for tests and
     // for looking at a guide. maxModes stops the search early.
     std::vector<double> allModes(double radius_um, int maxModes = 1000) const;
 
-    // Mode function of that order at effective index nEff: a bounded,
-    // continuous function whose zeros in (nOutside, nCore) are the modes.
-    double characteristic(double radius_um, double nEff) const;
-
-    // 1 - |cos| of the smallest angle between the core and the outer
-    // solutions at the core boundary: zero at modes, >= 0 elsewhere.
-    double closeness(double radius_um, double nEff) const;
+    // The LP0 mode count: a continuous function of nEff that rises
+    // strictly as nEff falls, below 0 at nCore and m - 1 at LP0m; the
+    // scalar field at nEff has ceil of it zeros inside r, one more per pi
+    // of the Pruefer angle (any model's solver answers it).
+    double scalarPhase(double radius_um, double nEff) const;
 
     const FiberOptics& fiber() const { return fiber_; }
     double r0() const { return r0_; }
@@ -50,8 +58,10 @@ private:
         double nEff;
         bool hybridHE;  // scalar roots count as HE
     };
-    std::vector<Root> findRoots(double radius_um, int maxHE, int maxRoots) const;
+    std::vector<Root> vectorRoots(double radius_um, int maxHE) const;  // HE1m and EH1m
+    double scalarMode(double radius_um, int m) const;
     bool isHE(double radius_um, double nEff) const;
+    std::string thinMessage(double radius_um) const;
 
     FiberOptics fiber_;
     double r0_;
@@ -63,4 +73,4 @@ private:
 std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeModel model,
                                  std::span<const double> radii_um);
 
-} // namespace taper
+}  // namespace taper

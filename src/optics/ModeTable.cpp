@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace taper {
@@ -25,6 +26,17 @@ double lagrange4(const double* x, const double* y, double t)
     return sum;
 }
 
+// The pair at a radius, NaN where it is too thin to solve.
+ModePair solveOrNan(const ModeSolver& solver, double radius_um)
+{
+    try {
+        return solver.solve(radius_um);
+    } catch (const std::domain_error&) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {radius_um, nan, nan, false, nan};
+    }
+}
+
 }  // namespace
 
 ModeTable::ModeTable(const ModeSolver& solver, double rMin_um, double rMax_um, double tolerance)
@@ -36,7 +48,7 @@ ModeTable::ModeTable(const ModeSolver& solver, double rMin_um, double rMax_um, d
     const int n = hi > lo ? initialNodes : 1;
     for (int i = 0; i < n; ++i) {
         const double x = n == 1 ? lo : lo + (hi - lo) * i / (n - 1);
-        const ModePair p = solver_.solve(std::exp(x));
+        const ModePair p = solveOrNan(solver_, std::exp(x));
         logR_.push_back(x);
         n1_.push_back(p.nEff1);
         n2_.push_back(p.nEff2);
@@ -56,7 +68,7 @@ ModeTable::ModeTable(const ModeSolver& solver, double rMin_um, double rMax_um, d
             const std::size_t i = static_cast<std::size_t>(it - logR_.begin());
             const double right = logR_[i + 1];
             const double mid = 0.5 * (left + right);
-            const ModePair p = solver_.solve(std::exp(mid));
+            const ModePair p = solveOrNan(solver_, std::exp(mid));
             const double e1 = std::fabs(interpolate(n1_, mid) - p.nEff1);
             const double e2 = std::fabs(interpolate(n2_, mid) - p.nEff2);
             if ((e1 > tolerance || e2 > tolerance) && right - left > smallestLogStep)
@@ -99,13 +111,15 @@ double ModeTable::interpolate(const std::vector<double>& y, double logR) const
 ModePair ModeTable::at(double radius_um) const
 {
     if (!(radius_um >= rMin_ && radius_um <= rMax_) || logR_.size() < 4)
-        return solver_.solve(radius_um);
+        return solveOrNan(solver_, radius_um);
     const double x = std::log(radius_um);
     const FiberOptics& f = solver_.fiber();
     ModePair p;
     p.radius_um = radius_um;
     p.nEff1 = interpolate(n1_, x);
     p.nEff2 = std::max(interpolate(n2_, x), f.nOutside);
+    if (std::isnan(p.nEff1) || std::isnan(p.nEff2))
+        return solveOrNan(solver_, radius_um);  // beside a node too thin to solve
     p.secondGuided = p.nEff2 > f.nOutside;
     p.beatLength_um = f.wavelength_um / (p.nEff1 - p.nEff2);
     return p;
@@ -122,4 +136,4 @@ double ModeTable::adiabaticLimit(double radius_um) const
     return radius_um * deltaN(radius_um) / solver_.fiber().wavelength_um;
 }
 
-} // namespace taper
+}  // namespace taper

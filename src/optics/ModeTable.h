@@ -22,6 +22,8 @@ public:
               double tolerance = defaultTolerance);
 
     // Interpolated pair; radii outside [rMin, rMax] are solved directly.
+    // NaN indices where the radius is too thin to solve (ModeSolver::solve
+    // throws there).
     ModePair at(double radius_um) const;
     double deltaN(double radius_um) const;  // nEff1 - nEff2
     // Length-scale limit of the taper angle, rad: r (nEff1 - nEff2) / lambda.
@@ -40,4 +42,4 @@ private:
     std::vector<double> logR_, n1_, n2_;
 };
 
-} // namespace taper
+}  // namespace taper

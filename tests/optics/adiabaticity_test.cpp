@@ -118,3 +118,27 @@ TEST(Adiabaticity, BadInputIsNamed)
         EXPECT_THROW(evaluateAdiabaticity(c.r, c.len, table, c.factor), std::invalid_argument);
     }
 }
+
+// A cone down to radii too thin to solve: those rows have no limit, and the
+// taper is not called adiabatic however large the factor.
+TEST(Adiabaticity, UnsolvedRowsAreNotAdiabatic)
+{
+    const Cone c = cone(200, 1.0, 0.25, 0.00125);  // 0.25 um down to 0.0006 um
+    const auto rep =
+        evaluateAdiabaticity(c.radius, c.length, initialOptics(), r0, ModeModel::scalar, 1e12);
+    EXPECT_GT(rep.summary.unresolved, 0);
+    EXPECT_LT(rep.summary.unresolved, 199);
+    EXPECT_FALSE(rep.summary.adiabatic);
+    EXPECT_TRUE(std::isfinite(rep.summary.worstRatio));
+    int nan = 0;
+    for (const SegmentAdiabaticity& s : rep.segments)
+        nan += std::isnan(s.ratio);
+    EXPECT_EQ(nan, rep.summary.unresolved);
+
+    const Cone thin = cone(20, 1.0, 0.02, 0.0005);
+    const auto none =
+        evaluateAdiabaticity(thin.radius, thin.length, initialOptics(), r0, ModeModel::vector, 1);
+    EXPECT_EQ(none.summary.unresolved, 19);
+    EXPECT_TRUE(std::isnan(none.summary.worstRatio));
+    EXPECT_FALSE(none.summary.adiabatic);
+}

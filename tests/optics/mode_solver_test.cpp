@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace taper;
@@ -29,9 +31,9 @@ double wavenumber(const FiberOptics& f)
 // (rho psi')' + rho k^2 n^2 psi = beta^2 rho psi on cells of width h with
 // psi = 0 at rMax, symmetrised by phi = sqrt(rho) psi; the index steps lie
 // on cell edges and the flux vanishes at rho = 0. Sturm counts and bisection find the eigenvalues.
-std::vector<double> finiteDifferenceModes(const FiberOptics& f, double r, double h)
+std::vector<double> finiteDifferenceModes(const FiberOptics& f, double r, double h, double fiberR0 = r0)
 {
-    const double k = wavenumber(f), a = f.coreRadius_um * r / r0, rMax = r + 8;
+    const double k = wavenumber(f), a = f.coreRadius_um * r / fiberR0, rMax = r + 8;
     const int n = static_cast<int>(std::lround(rMax / h));
     std::vector<double> diag(n), off(n);
     for (int j = 0; j < n; ++j) {
@@ -87,6 +89,111 @@ TEST(ModeSolver, ScalarAgreesWithFiniteDifferences)
         const double fd1 = (4 * fine[0] - coarse[0]) / 3, fd2 = (4 * fine[1] - coarse[1]) / 3;
         EXPECT_NEAR(p.nEff1, fd1, 2e-7) << "r = " << r;
         EXPECT_NEAR(p.nEff2, fd2, 2e-7) << "r = " << r;
+    }
+}
+
+namespace {
+
+FiberOptics fiber780()
+{
+    FiberOptics f = initialOptics();
+    f.coreRadius_um = 2.2;
+    f.nCore = 1.4630;
+    f.nCladding = 1.4570;
+    f.wavelength_um = 0.78;
+    return f;
+}
+
+FiberOptics fiberInWater()
+{
+    FiberOptics f = initialOptics();
+    f.coreRadius_um = 3;
+    f.nCore = 1.465;
+    f.nCladding = 1.45;
+    f.nOutside = 1.333;
+    f.wavelength_um = 1.06;
+    return f;
+}
+
+struct FiniteDifferenceCase {
+    const char* name;
+    FiberOptics fiber;
+    double r0, radius;
+    int cells;  // across the radius: a multiple of r0 / core radius
+};
+
+}  // namespace
+
+// Fibers whose cladding modes crowd just below the cladding index, where a
+// scan for roots used to step over LP02 and return LP03. Cells of r / N put
+// both index steps on cell edges; Richardson from N and 2N, agreement 2e-7.
+TEST(ModeSolver, SecondModeIsCountedNotSkipped)
+{
+    const FiniteDifferenceCase cases[] = {
+        {"780 nm, r 57.5", fiber780(), r0, 57.5, 12500},
+        {"780 nm, r 60", fiber780(), r0, 60.0, 12500},
+        {"780 nm, r 62.5", fiber780(), r0, 62.5, 12500},
+        {"1060 nm in water, r0 40", fiberInWater(), 40, 40.0, 12000},
+    };
+    for (const FiniteDifferenceCase& c : cases) {
+        const ModeSolver solver(c.fiber, c.r0, ModeModel::scalar);
+        const ModePair p = solver.solve(c.radius);
+        const auto coarse = finiteDifferenceModes(c.fiber, c.radius, c.radius / c.cells, c.r0);
+        const auto fine = finiteDifferenceModes(c.fiber, c.radius, c.radius / (2 * c.cells), c.r0);
+        EXPECT_NEAR(p.nEff1, (4 * fine[0] - coarse[0]) / 3, 2e-7) << c.name;
+        EXPECT_NEAR(p.nEff2, (4 * fine[1] - coarse[1]) / 3, 2e-7) << c.name;
+        EXPECT_EQ(solver.mode(c.radius, 2), p.nEff2) << c.name;
+    }
+}
+
+// The vector HE12 of the 780 nm fiber in air stays within 2e-6 of LP02
+// (checked above against finite differences) at every radius of a fine
+// grid, while LP03 lies at least 4e-5 below: a skipped HE12 shows.
+TEST(ModeSolver, VectorSecondModeFollowsLP02)
+{
+    const ModeSolver vec(fiber780(), r0, ModeModel::vector), sca(fiber780(), r0, ModeModel::scalar);
+    for (int i = 0; i <= 147; ++i) {
+        const double r = 17.85 + 0.05 * i;
+        EXPECT_NEAR(vec.solve(r).nEff2, sca.mode(r, 2), 5e-6) << "r = " << r;
+    }
+    for (double r = 30; r <= 62.5; r += 0.5)
+        EXPECT_NEAR(vec.solve(r).nEff2, sca.mode(r, 2), 5e-6) << "r = " << r;
+}
+
+// The scalar count against finite differences: the third mode and all of
+// them at a radius of the default fiber.
+TEST(ModeSolver, ModesInOrderAgreeWithFiniteDifferences)
+{
+    const FiberOptics f = initialOptics();
+    const ModeSolver solver(f, r0, ModeModel::scalar);
+    const auto all = solver.allModes(25.0);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(all.rbegin(), all.rend()));
+    for (std::size_t m = 0; m < 3; ++m)
+        EXPECT_EQ(all[m], solver.mode(25.0, static_cast<int>(m) + 1));
+    EXPECT_NEAR(solver.scalarPhase(25.0, all[2]), 2.0, 1e-6);
+}
+
+// Below about 0.1 um the default fiber's fundamental lies within rounding
+// of the outside index: the solver says so rather than answering NaN or
+// failing inside the Bessel functions.
+TEST(ModeSolver, RadiusTooThinIsRefused)
+{
+    for (ModeModel model : {ModeModel::scalar, ModeModel::vector}) {
+        const ModeSolver solver(initialOptics(), r0, model);
+        for (double r : {1e-7, 1e-5, 1e-3, 0.05}) {
+            try {
+                (void)solver.solve(r);
+                ADD_FAILURE() << "r = " << r << " solved";
+            } catch (const std::domain_error& e) {
+                EXPECT_NE(std::string(e.what()).find("too thin to solve"), std::string::npos)
+                    << e.what();
+            }
+        }
+        const ModePair p = solver.solve(0.3);
+        EXPECT_GT(p.nEff1, 1.0);
+        EXPECT_LT(p.nEff1, 1.1);
+        EXPECT_FALSE(p.secondGuided);
     }
 }
 
