@@ -1,6 +1,7 @@
 #include "optics/ModeSolver.h"
 
 #include "optics/RootScan.h"
+#include "text/NumberText.h"
 
 #include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/tools/minima.hpp>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <stdexcept>
 
 namespace taper {
@@ -452,11 +452,10 @@ double ModeSolver::scalarMode(double radius_um, int m) const
 
 std::string ModeSolver::thinMessage(double radius_um) const
 {
-    std::ostringstream out;
-    out.precision(10);
-    out << "radius " << radius_um << " um is too thin to solve: the fundamental mode's index lies "
-        << "within rounding of the outside index " << fiber_.nOutside << " there";
-    return out.str();
+    return "radius " + significantNumber(radius_um, 10)
+           + " um is too thin to solve: the fundamental mode's index lies within rounding of the "
+             "outside index "
+           + significantNumber(fiber_.nOutside, 10) + " there";
 }
 
 std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxHE) const
