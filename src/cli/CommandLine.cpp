@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Conflicts.h"
 #include "cli/SameFile.h"
 #include "text/ParameterText.h"
 
@@ -234,9 +235,6 @@ QString parseStudies(Options& o, CliRequest& req)
         if (o.givenInWindow[parameterAt("x0")])
             return QStringLiteral("--target-waist finds x0 itself; leave out --x0");
         req.targetWaistUm = *v;
-        if (req.fit.active())
-            return QStringLiteral("--target-waist and %1 both choose parameters; give one of them")
-                .arg(req.fit.design ? QStringLiteral("--design") : QStringLiteral("--fit"));
     }
 
     for (const QString& spec : parser.values(o.sweep)) {
@@ -259,21 +257,6 @@ QString parseStudies(Options& o, CliRequest& req)
                 return QStringLiteral("--sweep: more than %1 points in all").arg(maxSweepPoints);
             points *= a.values.size();
         }
-        const std::pair<const QCommandLineOption*, const char*> single[] = {
-            {&o.json, "--json"},
-            {&o.profile, "--profile"},
-            {&o.outline, "--outline"},
-            {&o.target, "--target-waist"},
-            {&o.analytic, "--compare-analytic"}};
-        for (const auto& [option, name] : single)
-            if (parser.isSet(*option))
-                return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
-                                      "one run and does not go with it")
-                    .arg(QLatin1String(name));
-        if (const QString fit = o.fit.firstGiven(parser); !fit.isEmpty())
-            return QStringLiteral("--sweep prints one CSV row per point; %1 applies to "
-                                  "one run and does not go with it")
-                .arg(fit);
     }
     if (parser.isSet(o.jobs)) {
         if (req.sweeps.empty() && !req.fit.active())
@@ -286,31 +269,17 @@ QString parseStudies(Options& o, CliRequest& req)
                 .arg(maxJobs);
         req.jobs = int(*jobs);
     }
-    if (req.fit.recipeToStdout()) {
-        if (req.json || req.profileToStdout() || req.compareAnalytic)
-            return QStringLiteral("--recipe - takes standard output; it does not go with "
-                                  "--json, --profile - or --compare-analytic (write the "
-                                  "recipe to a file)");
-    }
-    if (req.profileToStdout()) {
-        if (req.json)
-            return QStringLiteral("--profile - takes standard output; it does not go "
-                                  "with --json (write the profile to a file)");
-        if (req.compareAnalytic)
-            return QStringLiteral("--profile - takes standard output; it does not go "
-                                  "with --compare-analytic (write the profile to a file)");
-    }
     return {};
 }
 
 QString parseOptics(Options& o, CliRequest& req)
 {
-    if (QString error = o.optics.parse(o.parser, req); !error.isEmpty())
-        return error;
-    if (req.fit.recipeToStdout() && req.opticsOutputs.adiabaticityToStdout())
-        return QStringLiteral("--recipe - and --adiabaticity - both take standard output; "
-                              "write one of them to a file");
-    return {};
+    return o.optics.parse(o.parser, req);
+}
+
+QString parseConflicts(Options& o, CliRequest&)
+{
+    return conflictFault(o.parser);
 }
 
 // No two files named, input or output, are one: an output would destroy
@@ -474,8 +443,8 @@ CliParse parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 
-    for (QString (*part)(Options&, CliRequest&) :
-         {parseParameters, parseFit, parseOutputs, parseStudies, parseOptics, parseFiles}) {
+    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseFit, parseOutputs, parseStudies,
+                                                   parseOptics, parseConflicts, parseFiles}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

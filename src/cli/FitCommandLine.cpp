@@ -62,8 +62,6 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
     if (parser.isSet(fit) && !parser.isSet(to) && !parser.isSet(design))
         return QStringLiteral("--fit needs a target: --to FILE (a measured profile) or "
                               "--design SPEC");
-    if (parser.isSet(to) && parser.isSet(design))
-        return QStringLiteral("--to and --design both give the target; give one of them");
     for (const QCommandLineOption* o : {&peakTemp, &maxEvaluations, &plotFit})
         if (parser.isSet(*o) && !fitting)
             return QStringLiteral("--%1 applies to a fit; give --fit or --design too")

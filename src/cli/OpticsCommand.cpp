@@ -121,35 +121,6 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
     if (parser.isSet(factor) && !o.adiabaticityAsked())
         return QStringLiteral("--adiabatic-factor sets F of --adiabaticity and "
                               "--plot-adiabaticity; give one of them");
-    if (o.modesAsked()) {
-        for (const char* name : {"sweep", "target-waist", "profile", "outline", "compare-analytic",
-                                 "progress", "adiabaticity", "plot-adiabaticity", "plot-profile", "fit",
-                                 "to", "design", "recipe", "plot-fit"})
-            if (parser.isSet(QLatin1String(name)))
-                return QStringLiteral("--modes lists modes without a draw; --%1 does not go with it")
-                    .arg(QLatin1String(name));
-    }
-    if (!req.sweeps.empty()) {
-        if (o.plotsAsked())
-            return QStringLiteral("--sweep prints one CSV row per point; --%1 applies to one run "
-                                  "and does not go with it")
-                .arg(QLatin1String(o.adiabaticityPlotPath.isEmpty() ? "plot-profile"
-                                                                    : "plot-adiabaticity"));
-        if (!o.adiabaticityPath.isEmpty() && !o.adiabaticityToStdout())
-            return QStringLiteral("--sweep: --adiabaticity adds a %1 column to the rows on "
-                                  "standard output; give it as --adiabaticity - (no file)")
-                .arg(QLatin1String(adiabaticityColumn));
-    } else if (o.adiabaticityToStdout()) {
-        if (req.profileToStdout())
-            return QStringLiteral("--adiabaticity - and --profile - both take standard output; "
-                                  "write one of them to a file");
-        if (req.json)
-            return QStringLiteral("--adiabaticity - takes standard output; it does not go with "
-                                  "--json (write the table to a file)");
-        if (req.compareAnalytic)
-            return QStringLiteral("--adiabaticity - takes standard output; it does not go with "
-                                  "--compare-analytic (write the table to a file)");
-    }
     // The fiber must be solvable at every r0 that runs.
     if (o.opticsAsked()) {
         std::vector<double> radii{r0Of(req.values)};
