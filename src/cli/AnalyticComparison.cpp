@@ -1,7 +1,9 @@
 #include "cli/AnalyticComparison.h"
 
-#include "text/ParameterText.h"
+#include "cli/OutputPart.h"
+
 #include "cli/Report.h"
+#include "text/ParameterText.h"
 
 #include <cmath>
 
@@ -96,4 +98,28 @@ Json analyticJson(const AnalyticComparison& c)
             {"taper_length_deviation_percent", c.taperLengthDeviationPercent}};
 }
 
-} // namespace taper
+namespace {
+
+class AnalyticOutput final : public OutputPart {
+public:
+    bool asked(const CliRequest& request) const override { return request.compareAnalytic; }
+    void addJson(const CliRequest&, const RunOutcome& run, Json& report) const override
+    {
+        report["analytic"] = analyticJson(compareWithAnalytic(run.values, run.result));
+    }
+    void addLines(const CliRequest&, const RunOutcome& run, std::string&,
+                  std::string& after) const override
+    {
+        after += analyticLines(compareWithAnalytic(run.values, run.result));
+    }
+};
+
+}  // namespace
+
+const OutputPart& analyticOutput()
+{
+    static const AnalyticOutput part;
+    return part;
+}
+
+}  // namespace taper

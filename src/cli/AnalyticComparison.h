@@ -43,4 +43,7 @@ std::string analyticLines(const AnalyticComparison& c);
 // The comparison as a JSON object.
 Json analyticJson(const AnalyticComparison& c);
 
-} // namespace taper
+class OutputPart;
+const OutputPart& analyticOutput();  // --compare-analytic
+
+}  // namespace taper

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Conflicts.h"
+#include "cli/OutputPart.h"
 #include "cli/SameFile.h"
 #include "text/ParameterText.h"
 
@@ -283,18 +284,15 @@ QString parseConflicts(Options& o, CliRequest&)
 }
 
 // No two files named, input or output, are one: an output would destroy
-// the other, or the data a fit reads. In the order of the first messages.
+// the other, or the data a fit reads.
 QString parseFiles(Options&, CliRequest& req)
 {
-    const OpticsRequest& o = req.opticsOutputs;
-    return sameFileFault({{QStringLiteral("--plot-fit"), req.fit.plotPath},
-                          {QStringLiteral("--recipe"), req.fit.recipePath},
-                          {QStringLiteral("--outline"), req.outlinePath},
-                          {QStringLiteral("--profile"), req.profilePath},
-                          {QStringLiteral("--adiabaticity"), o.adiabaticityPath},
-                          {QStringLiteral("--plot-adiabaticity"), o.adiabaticityPlotPath},
-                          {QStringLiteral("--plot-profile"), o.profilePlotPath},
-                          {QStringLiteral("--to"), req.fit.targetPath}});
+    std::vector<NamedPath> paths;
+    for (const OutputPart* part : outputParts())
+        if (!part->option().isEmpty())
+            paths.push_back({part->option(), part->path(req)});
+    paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
+    return sameFileFault(paths);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
+#include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
@@ -267,30 +268,6 @@ int runFit(const CliRequest& request, FitOutcome& out)
     return exit_ok;
 }
 
-// Markers drawn of a target at most: a design's hundreds of points would
-// hide the fitted line under them.
-constexpr std::size_t maxPlottedTargetPoints = 80;
-
-bool writeFitPlot(OutputFile& file, const FitOutcome& fit, QSize size)
-{
-    const SimulatedProfile fitted(fit.result.profile);
-    std::vector<double> z, radius;  // the target's points, evenly thinned
-    const TargetProfile& target = fit.target;
-    const std::size_t n = target.size();
-    const std::size_t stride = (n + maxPlottedTargetPoints - 1) / maxPlottedTargetPoints;
-    for (std::size_t i = 0; i < n; i += std::max<std::size_t>(stride, 1)) {
-        z.push_back(target.z_um[i]);
-        radius.push_back(target.radius_um[i]);
-    }
-    const QString bad = validateFitPlot(z, radius, fitted.z(), fitted.radius());
-    if (!bad.isEmpty())
-        return file.fail(bad);
-    QString why;
-    const QByteArray picture = chartPicture(*fitChart(z, radius, fitted.z(), fitted.radius()),
-                                            *pictureFormatFor(file.path()), size, why);
-    return picture.isEmpty() ? file.fail(why) : file.writeAll(picture);
-}
-
 bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)
 {
     try {
@@ -302,6 +279,101 @@ bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)
         error = e.what();
         return false;
     }
+}
+
+namespace {
+
+// Markers drawn of a target at most: a design's hundreds of points would
+// hide the fitted line under them.
+constexpr std::size_t maxPlottedTargetPoints = 80;
+
+// --plot-fit: the target's points (evenly thinned) and the fitted profile.
+class FitPlotOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--plot-fit"); }
+    QString path(const CliRequest& request) const override { return request.fit.plotPath; }
+    bool drawsPicture() const override { return true; }
+    std::string noun() const override { return "fit plot"; }
+    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
+                QString& why) const override
+    {
+        const SimulatedProfile fitted(run.fit->result.profile);
+        std::vector<double> z, radius;
+        const TargetProfile& target = run.fit->target;
+        const std::size_t n = target.size();
+        const std::size_t stride = (n + maxPlottedTargetPoints - 1) / maxPlottedTargetPoints;
+        for (std::size_t i = 0; i < n; i += std::max<std::size_t>(stride, 1)) {
+            z.push_back(target.z_um[i]);
+            radius.push_back(target.radius_um[i]);
+        }
+        why = validateFitPlot(z, radius, fitted.z(), fitted.radius());
+        if (!why.isEmpty())
+            return false;
+        const PictureFormat format = pictureFormatFor(request.fit.plotPath).value_or(PictureFormat::png);
+        out = chartPicture(*fitChart(z, radius, fitted.z(), fitted.radius()), format,
+                           request.fit.plotSize, why);
+        return !out.isEmpty();
+    }
+};
+
+// --recipe: the heat-zone length against the extrusion, of the draw made.
+class RecipeOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--recipe"); }
+    QString path(const CliRequest& request) const override { return request.fit.recipePath; }
+    std::string noun() const override { return "recipe"; }
+    bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString& why) const override
+    {
+        std::string csv, error;
+        if (!recipeCsv(run.values, csv, error)) {
+            why = QString::fromStdString(error);
+            return false;
+        }
+        out = QByteArray::fromStdString(csv);
+        return true;
+    }
+};
+
+// The fit's report: lines before the four results, "fit" and "design" in
+// the JSON, the fitted values on standard error when it holds a file.
+class FitOutput final : public OutputPart {
+public:
+    bool asked(const CliRequest& request) const override { return request.fit.active(); }
+    void addJson(const CliRequest&, const RunOutcome& run, Json& report) const override
+    {
+        report["fit"] = run.fit->fit;
+        if (!run.fit->design.is_null())
+            report["design"] = run.fit->design;
+    }
+    void addLines(const CliRequest&, const RunOutcome& run, std::string& before,
+                  std::string&) const override
+    {
+        before += run.fit->text;
+    }
+    void noteOnStderr(const CliRequest&, const RunOutcome& run) const override
+    {
+        printError(run.fit->summary);
+    }
+};
+
+}  // namespace
+
+const OutputPart& fitPlotOutput()
+{
+    static const FitPlotOutput part;
+    return part;
+}
+
+const OutputPart& recipeOutput()
+{
+    static const RecipeOutput part;
+    return part;
+}
+
+const OutputPart& fitOutput()
+{
+    static const FitOutput part;
+    return part;
 }
 
 }  // namespace taper

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/OutputFile.h"
 #include "cli/Report.h"
 #include "fit/TargetProfile.h"
 #include "sim/SimulationParameters.h"
@@ -30,12 +29,13 @@ struct FitOutcome {
 // cannot be made (reported on standard error).
 int runFit(const CliRequest& request, FitOutcome& out);
 
-// --plot-fit: the target's points (at most 80, evenly chosen) and the fitted
-// profile, written to file; false with a message when that fails.
-bool writeFitPlot(OutputFile& file, const FitOutcome& fit, QSize size);
-
 // The heat-zone recipe of values as CSV; false (with error set) when the
 // draw has no finite number of passes to list.
 bool recipeCsv(const FormValues& values, std::string& csv, std::string& error);
+
+class OutputPart;
+const OutputPart& fitPlotOutput();  // --plot-fit FILE
+const OutputPart& recipeOutput();   // --recipe FILE, or - for standard output
+const OutputPart& fitOutput();      // the fit's and the design's report
 
 }  // namespace taper

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
+#include "cli/OutputPart.h"
 #include "optics/ModeSolver.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ProfilePlot.h"
@@ -320,36 +321,131 @@ std::string adiabaticityCell(const CliRequest& request, const FormValues& values
     return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
 }
 
-bool writeAdiabaticityPlot(OutputFile& file, const AdiabaticityReport& report, ModeModel model,
-                           QSize size)
+namespace {
+
+// The picture format a plot's path asks for (checked when parsed).
+PictureFormat formatOf(const QString& path)
 {
-    std::unique_ptr<QChart> chart;
-    try {
-        chart = adiabaticityChart(report, {model, true});
-    } catch (const std::invalid_argument& e) {
-        return file.fail(QString::fromStdString(e.what()));
-    }
-    QString why;
-    const QByteArray picture = chartPicture(*chart, *pictureFormatFor(file.path()), size, why);
-    return picture.isEmpty() ? file.fail(why) : file.writeAll(picture);
+    return pictureFormatFor(path).value_or(PictureFormat::png);
 }
 
-bool writeProfilePlot(OutputFile& file, const SimulationResult& result, QSize size)
-{
-    std::vector<double> z, radius, temperature;
-    double at = 0;  // where the segment starts, um from the outer end
-    for (const Segment& s : result.profile) {
-        z.push_back(at);
-        radius.push_back(s.radius);
-        temperature.push_back(s.temperature);
-        at += s.length;
+class AdiabaticityTableOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--adiabaticity"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.opticsOutputs.adiabaticityPath;
     }
-    if (const QString bad = validateProfilePlot(z, radius, temperature); !bad.isEmpty())
-        return file.fail(bad);
-    QString why;
-    const QByteArray picture =
-        chartPicture(*profileChart(z, radius, temperature), *pictureFormatFor(file.path()), size, why);
-    return picture.isEmpty() ? file.fail(why) : file.writeAll(picture);
+    bool needsAdiabaticity() const override { return true; }
+    std::string noun() const override { return "adiabaticity"; }
+    bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString&) const override
+    {
+        out = QByteArray::fromStdString(adiabaticityCsv(*run.adiabaticity));
+        return true;
+    }
+};
+
+class AdiabaticityPlotOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--plot-adiabaticity"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.opticsOutputs.adiabaticityPlotPath;
+    }
+    bool needsAdiabaticity() const override { return true; }
+    bool drawsPicture() const override { return true; }
+    std::string noun() const override { return "adiabaticity plot"; }
+    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
+                QString& why) const override
+    {
+        const OpticsRequest& o = request.opticsOutputs;
+        std::unique_ptr<QChart> chart;
+        try {
+            chart = adiabaticityChart(*run.adiabaticity, {o.model, true});
+        } catch (const std::invalid_argument& e) {
+            why = QString::fromStdString(e.what());
+            return false;
+        }
+        out = chartPicture(*chart, formatOf(o.adiabaticityPlotPath), o.plotSize, why);
+        return !out.isEmpty();
+    }
+};
+
+class ProfilePlotOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--plot-profile"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.opticsOutputs.profilePlotPath;
+    }
+    bool drawsPicture() const override { return true; }
+    std::string noun() const override { return "profile plot"; }
+    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
+                QString& why) const override
+    {
+        std::vector<double> z, radius, temperature;
+        double at = 0;  // where the segment starts, um from the outer end
+        for (const Segment& s : run.result.profile) {
+            z.push_back(at);
+            radius.push_back(s.radius);
+            temperature.push_back(s.temperature);
+            at += s.length;
+        }
+        why = validateProfilePlot(z, radius, temperature);
+        if (!why.isEmpty())
+            return false;
+        const OpticsRequest& o = request.opticsOutputs;
+        out = chartPicture(*profileChart(z, radius, temperature), formatOf(o.profilePlotPath),
+                           o.plotSize, why);
+        return !out.isEmpty();
+    }
+};
+
+// The criterion's summary: a result line, and a JSON member with the
+// optics among the parameters.
+class AdiabaticityOutput final : public OutputPart {
+public:
+    bool asked(const CliRequest& request) const override
+    {
+        return request.opticsOutputs.adiabaticityAsked();
+    }
+    bool needsAdiabaticity() const override { return true; }
+    void addJson(const CliRequest& request, const RunOutcome& run, Json& report) const override
+    {
+        addOpticsParameters(report["parameters"], request.optics);
+        report["adiabaticity"] = adiabaticityJson(*run.adiabaticity, request.opticsOutputs.model);
+    }
+    void addLines(const CliRequest& request, const RunOutcome& run, std::string&,
+                  std::string& after) const override
+    {
+        after += adiabaticityLine(*run.adiabaticity, request.opticsOutputs.model);
+    }
+};
+
+}  // namespace
+
+const OutputPart& adiabaticityTableOutput()
+{
+    static const AdiabaticityTableOutput part;
+    return part;
+}
+
+const OutputPart& adiabaticityPlotOutput()
+{
+    static const AdiabaticityPlotOutput part;
+    return part;
+}
+
+const OutputPart& profilePlotOutput()
+{
+    static const ProfilePlotOutput part;
+    return part;
+}
+
+const OutputPart& adiabaticityOutput()
+{
+    static const AdiabaticityOutput part;
+    return part;
 }
 
 }  // namespace taper

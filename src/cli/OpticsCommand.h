@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cli/OutputFile.h"
 #include "cli/Report.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
@@ -96,10 +95,10 @@ inline constexpr const char* adiabaticityColumn = "worst_adiabaticity_ratio";
 std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
                              const SimulationResult& result);
 
-// The plots of --plot-adiabaticity and --plot-profile written to file;
-// false, with a message, when that fails.
-bool writeAdiabaticityPlot(OutputFile& file, const AdiabaticityReport& report, ModeModel model,
-                           QSize size);
-bool writeProfilePlot(OutputFile& file, const SimulationResult& result, QSize size);
+class OutputPart;
+const OutputPart& adiabaticityTableOutput();  // --adiabaticity FILE, or - for standard output
+const OutputPart& adiabaticityPlotOutput();   // --plot-adiabaticity FILE
+const OutputPart& profilePlotOutput();        // --plot-profile FILE
+const OutputPart& adiabaticityOutput();       // the criterion's result line and JSON member
 
 }  // namespace taper

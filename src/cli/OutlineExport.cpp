@@ -1,15 +1,15 @@
 #include "cli/OutlineExport.h"
 
-#include "sim/ProfileFigures.h"
+#include "cli/OutputPart.h"
 #include "paint/ProfilePainter.h"
+#include "sim/ProfileFigures.h"
 
-#include <QIODevice>
 #include <QPainter>
 
 namespace taper {
 
-bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::vector<Segment>& profile,
-                  double r0, QString& error)
+QByteArray outlinePicture(PictureFormat format, QSize size, const std::vector<Segment>& profile,
+                          double r0, QString& error)
 {
     const auto paint = [&](QPainter& painter) {
         const auto n = static_cast<std::uint32_t>(profile.size());
@@ -19,14 +19,32 @@ bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::v
     };
     const PictureText text{QStringLiteral("Taper profile"),
                            QStringLiteral("Outline of a drawn fiber taper, made by taper-sim")};
-    const QByteArray data = renderPicture(format, size, text, paint, error);
-    if (data.isEmpty())
-        return false;
-    if (out.write(data) != data.size()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+    return renderPicture(format, size, text, paint, error);
 }
 
-} // namespace taper
+namespace {
+
+class OutlineOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--outline"); }
+    QString path(const CliRequest& request) const override { return request.outlinePath; }
+    bool drawsPicture() const override { return true; }
+    std::string noun() const override { return "outline"; }
+    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
+                QString& why) const override
+    {
+        out = outlinePicture(request.outlineFormat, request.outlineSize, run.result.profile,
+                             toSimulation(run.values).r0, why);
+        return !out.isEmpty();
+    }
+};
+
+}  // namespace
+
+const OutputPart& outlineOutput()
+{
+    static const OutlineOutput part;
+    return part;
+}
+
+}  // namespace taper

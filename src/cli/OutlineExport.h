@@ -8,8 +8,6 @@
 
 #include <vector>
 
-class QIODevice;
-
 namespace taper {
 
 // Pictures of the taper outline, painted by the same code as the window's
@@ -21,9 +19,12 @@ inline constexpr QSize defaultOutlineSize{950, 400};  // pixels
 inline constexpr int maxOutlineSide = 10000;          // pixels, either direction
 
 // Paints the outline of the half-profile (segment 0 the outer end, r0 the
-// initial radius in um) at size pixels and writes it to out. False, with
-// error set, when the picture could not be made or written.
-bool writeOutline(QIODevice& out, PictureFormat format, QSize size, const std::vector<Segment>& profile,
-                  double r0, QString& error);
+// initial radius in um) at size pixels as a picture file's bytes. Empty,
+// with error set, when the picture could not be made.
+QByteArray outlinePicture(PictureFormat format, QSize size, const std::vector<Segment>& profile,
+                          double r0, QString& error);
 
-} // namespace taper
+class OutputPart;
+const OutputPart& outlineOutput();  // --outline FILE
+
+}  // namespace taper

@@ -1,5 +1,6 @@
 #include "cli/ProfileCsv.h"
 
+#include "cli/OutputPart.h"
 #include "cli/Report.h"
 
 namespace taper {
@@ -26,4 +27,26 @@ std::string profileCsv(const std::vector<Segment>& profile)
     return out;
 }
 
-} // namespace taper
+namespace {
+
+class ProfileOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--profile"); }
+    QString path(const CliRequest& request) const override { return request.profilePath; }
+    std::string noun() const override { return "profile"; }
+    bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString&) const override
+    {
+        out = QByteArray::fromStdString(profileCsv(run.result.profile));
+        return true;
+    }
+};
+
+}  // namespace
+
+const OutputPart& profileOutput()
+{
+    static const ProfileOutput part;
+    return part;
+}
+
+}  // namespace taper

@@ -14,4 +14,7 @@ namespace taper {
 // it, in index order (0 for segment 0). Numbers in shortest round-trip form.
 std::string profileCsv(const std::vector<Segment>& profile);
 
-} // namespace taper
+class OutputPart;
+const OutputPart& profileOutput();  // --profile FILE, or - for standard output
+
+}  // namespace taper

@@ -1,22 +1,20 @@
 #include "cli/TaperSimCommand.h"
 
-#include "cli/AnalyticComparison.h"
+#include "cli/Draw.h"
 #include "cli/FitCommand.h"
 #include "cli/OpticsCommand.h"
-#include "cli/OutlineExport.h"
 #include "cli/OutputFile.h"
-#include "cli/ProfileCsv.h"
+#include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"
-#include "cli/Report.h"
 #include "cli/Sweep.h"
-#include "cli/TargetWaist.h"
-#include "sim/SimulationRun.h"
+#include "cli/WaistSearchCommand.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace taper {
 
@@ -27,6 +25,7 @@ int jobsFor(const CliRequest& request)
     return request.jobs > 0 ? request.jobs : std::max(1, QThread::idealThreadCount());
 }
 
+// --sweep: one CSV row per point on standard output.
 int runSweepCommand(const CliRequest& request)
 {
     SweepPlan plan;
@@ -61,130 +60,108 @@ int runSweepCommand(const CliRequest& request)
     return flushStdout() ? exit_ok : exit_output_failed;
 }
 
-// The waist radius of a draw, um.
-double waistRadius(const SimulationResult& r)
-{
-    return r.figures.waist_diameter / 2;
-}
-
-struct Draw {
-    FormValues values;
-    SimulationResult result;
-    std::optional<WaistSearchResult> search;
-    std::optional<FitOutcome> fit;
+// The asked parts, each with its file (null for standard output or none).
+struct AskedPart {
+    const OutputPart* part;
+    std::unique_ptr<OutputFile> file;
+    bool toStdout;
 };
 
-SimulationResult simulate(const FormValues& values, const CliRequest& request, bool progress)
+// Every file is opened before anything runs: a wrong path costs no run.
+bool openOutputs(const CliRequest& request, std::vector<AskedPart>& asked)
 {
-    RunOptions options;
-    options.engine = request.engine;
-    const SimulationParameters params = toSimulation(values);
-    std::optional<ProgressBar> bar;
-    if (progress) {
-        const std::uint64_t passes = expectedPasses(params);
-        bar.emplace(stderr, passes == UINT64_MAX ? 0 : passes, "passes");
-        options.onPass = [&bar](std::uint64_t done) { bar->update(done); };
+    for (const OutputPart* part : outputParts()) {
+        if (!part->asked(request))
+            continue;
+        const QString path = part->path(request);
+        AskedPart a{part, nullptr, path == QLatin1String("-")};
+        if (!path.isEmpty() && !a.toStdout) {
+            a.file = std::make_unique<OutputFile>(path, part->noun());
+            if (!a.file->open())
+                return false;
+        }
+        asked.push_back(std::move(a));
     }
-    return runSimulation(params, options);
-}
-
-std::string mm(double x0Mm)
-{
-    return shortestNumber(x0Mm) + " mm";
-}
-
-std::string um(double v)
-{
-    return significantNumber(v) + " um";
-}
-
-// Searches x0 for the target waist; false (with the message printed) when
-// the target cannot be reached.
-bool searchWaist(const CliRequest& request, Draw& draw)
-{
-    const double target = *request.targetWaistUm;
-    constexpr int x0 = parameterAt("x0");
-    const ParameterInfo& x0Info = parameterTable[x0];
-    const SimulationParameters base = toSimulation(request.values);
-
-    // The ideal linear-zone draw gives the first guess.
-    const double guessUm = analyticExtrusionFor(base.r0, base.L0, base.L1, target);
-    std::optional<ProgressBar> bar;
-    if (request.progress)
-        bar.emplace(stderr, 0, "runs");
-
-    WaistSearch search;
-    search.targetUm = target;
-    search.toleranceUm = waistTolerance(target);
-    search.guessMm = std::isfinite(guessUm) ? guessUm / x0Info.toSimulation : x0Info.initial;
-    search.minimumMm = x0Info.minimum;
-    search.maximumMm = x0Info.maximum;
-    int runs = 0;
-    search.waistAt = [&](double x0Mm) {
-        FormValues v = request.values;
-        v[x0] = x0Mm;
-        draw.values = v;
-        draw.result = simulate(v, request, false);
-        if (bar)
-            bar->update(++runs);
-        return waistRadius(draw.result);
-    };
-    search.regularPasses = [&](double x0Mm) {
-        SimulationParameters p = base;
-        p.x0 = x0Mm * x0Info.toSimulation;
-        // steps is a whole number from 100 to 10000: the conversion is exact.
-        return expectedPasses(p) == static_cast<std::uint64_t>(p.steps) + 1;
-    };
-    WaistSearchResult found = findWaist(search);
-    if (bar)
-        bar->finish();
-
-    if (!found.monotonic)
-        printError("warning: the waist does not fall monotonically with x0: it is "
-                   + um(found.riseFrom.waistUm) + " at x0 = " + mm(found.riseFrom.x0Mm) + " but "
-                   + um(found.riseTo.waistUm) + " at x0 = " + mm(found.riseTo.x0Mm)
-                   + "; other x0 may give the same waist");
-
-    const std::string wanted = "a waist radius of " + shortestNumber(target) + " um is not reachable";
-    const WaistSample& thinnest = found.thinnest();
-    switch (found.status) {
-    case WaistSearchResult::Status::found:
-        break;
-    case WaistSearchResult::Status::tooThin:
-        printError(wanted + " with x0 up to " + mm(search.maximumMm) + ": the smallest waist is "
-                   + um(thinnest.waistUm) + ", at x0 = " + mm(thinnest.x0Mm)
-                   + " (the thinner the fiber, the less laser power it absorbs, and "
-                     "it cools too much to flow)");
-        return false;
-    case WaistSearchResult::Status::tooThick:
-        printError(wanted + ": even the smallest x0, " + mm(search.minimumMm)
-                   + ", draws the waist down to " + um(found.samples.back().waistUm));
-        return false;
-    case WaistSearchResult::Status::notWithinTolerance:
-        printError(wanted + " to within " + um(search.toleranceUm) + ": the waist jumps from "
-                   + um(found.jumpFrom.waistUm) + " at x0 = " + mm(found.jumpFrom.x0Mm) + " to "
-                   + um(found.jumpTo.waistUm) + " at x0 = " + mm(found.jumpTo.x0Mm)
-                   + "; the smallest waist reached is " + um(thinnest.waistUm)
-                   + ", at x0 = " + mm(thinnest.x0Mm));
-        return false;
-    }
-    // The last draw is normally the one found; otherwise make it again.
-    if (draw.values[x0] != found.x0Mm) {
-        draw.values = request.values;
-        draw.values[x0] = found.x0Mm;
-        draw.result = simulate(draw.values, request, false);
-    }
-    draw.search = std::move(found);
     return true;
 }
 
-Json targetJson(const WaistSearchResult& s, double target)
+// The draw that the outputs describe: of a waist search, of a fit, or of the
+// parameters given. exit_ok, or the status to end with.
+int draw(const CliRequest& request, RunOutcome& run)
 {
-    return {{"target_radius_um", target},
-            {"x0_mm", s.x0Mm},
-            {"waist_radius_um", s.waistUm},
-            {"runs", s.samples.size()},
-            {"monotonic", s.monotonic}};
+    if (request.targetWaistUm) {
+        if (!searchWaist(request, run))
+            return exit_unreachable;  // the files are left as they were
+    } else if (request.fit.active()) {
+        FitOutcome fitted;
+        if (const int status = runFit(request, fitted); status != exit_ok)
+            return status;
+        run.values = fitted.values;
+        run.result = fitted.result;
+        run.fit = std::move(fitted);
+    } else {
+        run.values = request.values;
+        run.result = simulate(run.values, request.engine, request.progress);
+    }
+    if (!run.result.initialised) {  // cannot happen within the segment range
+        printError("the segment count exceeds the simulation's capacity");
+        return exit_output_failed;
+    }
+    return exit_ok;
+}
+
+// What the asked parts need beyond the draw, computed once.
+int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutcome& run)
+{
+    const bool adiabaticity = std::any_of(
+        asked.begin(), asked.end(), [](const AskedPart& a) { return a.part->needsAdiabaticity(); });
+    if (adiabaticity) {
+        AdiabaticityOutcome a = adiabaticityOf(request, run.values, run.result);
+        if (!a.report) {
+            printError(a.error);
+            return exit_output_failed;  // the files are left as they were
+        }
+        run.adiabaticity = std::move(a.report);
+    }
+    return exit_ok;
+}
+
+// Writes every file, and renders the part that holds standard output into
+// out. False when one failed (each failure is reported).
+bool writeOutputs(const CliRequest& request, std::vector<AskedPart>& asked, const RunOutcome& run,
+                  std::string& out)
+{
+    bool ok = true;
+    for (AskedPart& a : asked) {
+        if (!a.file && !a.toStdout)
+            continue;
+        QByteArray bytes;
+        QString why;
+        const bool rendered = a.part->render(request, run, bytes, why);
+        if (a.file)
+            ok = (rendered ? a.file->writeAll(bytes) : a.file->fail(why)) && ok;
+        else if (rendered)
+            out = bytes.toStdString();
+        else
+            ok = false, printError("cannot write the " + a.part->noun() + ": " + local(why));
+    }
+    return ok;
+}
+
+// The report on standard output when no file holds it: JSON, or the four
+// results with the parts' lines around them.
+std::string report(const CliRequest& request, const std::vector<AskedPart>& asked, const RunOutcome& run)
+{
+    if (request.json) {
+        Json json = resultJson(run.values, run.result);
+        for (const AskedPart& a : asked)
+            a.part->addJson(request, run, json);
+        return jsonText(json);
+    }
+    std::string before, after;
+    for (const AskedPart& a : asked)
+        a.part->addLines(request, run, before, after);
+    return before + resultLines(run.result) + after;
 }
 
 }  // namespace
@@ -195,151 +172,30 @@ int runTaperSim(const CliRequest& request)
         return runModes(request);
     if (!request.sweeps.empty())
         return runSweepCommand(request);
-    const OpticsRequest& optics = request.opticsOutputs;
 
-    // Every file is opened before anything runs: a wrong path costs no run.
-    auto open = [](const QString& path, const char* what, std::unique_ptr<OutputFile>& file) {
-        if (path.isEmpty() || path == QLatin1String("-"))
-            return true;
-        file = std::make_unique<OutputFile>(path, what);
-        return file->open();
-    };
-    std::unique_ptr<OutputFile> profileFile, outlineFile, recipeFile, adiabaticityFile,
-        adiabaticityPlotFile, profilePlotFile, fitPlotFile;
-    if (!open(request.profilePath, "profile", profileFile)
-        || !open(request.outlinePath, "outline", outlineFile)
-        || !open(optics.adiabaticityPath, "adiabaticity", adiabaticityFile)
-        || !open(optics.adiabaticityPlotPath, "adiabaticity plot", adiabaticityPlotFile)
-        || !open(optics.profilePlotPath, "profile plot", profilePlotFile)
-        || !open(request.fit.recipePath, "recipe", recipeFile)
-        || !open(request.fit.plotPath, "fit plot", fitPlotFile))
+    std::vector<AskedPart> asked;
+    if (!openOutputs(request, asked))
         return exit_output_failed;
-
-    Draw draw;
-    if (request.targetWaistUm) {
-        if (!searchWaist(request, draw))
-            return exit_unreachable;  // the files are left as they were
-    } else if (request.fit.active()) {
-        FitOutcome fitted;
-        if (const int status = runFit(request, fitted); status != exit_ok)
-            return status;
-        draw.values = fitted.values;
-        draw.result = fitted.result;
-        draw.fit = std::move(fitted);
-    } else {
-        draw.values = request.values;
-        draw.result = simulate(draw.values, request, request.progress);
-    }
-    const SimulationResult& result = draw.result;
-    if (!result.initialised) {  // cannot happen within the segment range
-        printError("the segment count exceeds the simulation's capacity");
-        return exit_output_failed;
-    }
-
-    std::optional<AdiabaticityReport> adiabaticity;
-    if (optics.adiabaticityAsked()) {
-        AdiabaticityOutcome a = adiabaticityOf(request, draw.values, result);
-        if (!a.report) {
-            printError(a.error);
-            return exit_output_failed;  // the files are left as they were
-        }
-        adiabaticity = std::move(a.report);
-    }
-
-    bool filesOk = true;
-    if (adiabaticityFile)
-        filesOk = adiabaticityFile->writeAll(adiabaticityCsv(*adiabaticity)) && filesOk;
-    if (adiabaticityPlotFile)
-        filesOk =
-            writeAdiabaticityPlot(*adiabaticityPlotFile, *adiabaticity, optics.model, optics.plotSize)
-            && filesOk;
-    if (profilePlotFile)
-        filesOk = writeProfilePlot(*profilePlotFile, result, optics.plotSize) && filesOk;
-    if (profileFile) {
-        const std::string csv = profileCsv(result.profile);
-        if (profileFile->device().write(csv.data(), qint64(csv.size())) != qint64(csv.size())) {
-            filesOk = profileFile->fail(profileFile->device().errorString());
-        } else {
-            filesOk = profileFile->commit() && filesOk;
-        }
-    }
-    if (outlineFile) {
-        QString why;
-        const double r0 = toSimulation(draw.values).r0;
-        if (!writeOutline(outlineFile->device(), request.outlineFormat, request.outlineSize,
-                          result.profile, r0, why)) {
-            filesOk = outlineFile->fail(why);
-        } else {
-            filesOk = outlineFile->commit() && filesOk;
-        }
-    }
-
-    std::string recipe;
-    if (!request.fit.recipePath.isEmpty()) {
-        std::string why;
-        if (!recipeCsv(draw.values, recipe, why)) {
-            if (recipeFile)
-                recipeFile->fail(QString::fromStdString(why));
-            else
-                printError("cannot write the recipe: " + why);
-            filesOk = false;
-        } else if (recipeFile) {
-            if (recipeFile->device().write(recipe.data(), qint64(recipe.size()))
-                != qint64(recipe.size()))
-                filesOk = recipeFile->fail(recipeFile->device().errorString());
-            else
-                filesOk = recipeFile->commit() && filesOk;
-        }
-    }
-    if (fitPlotFile)
-        filesOk = writeFitPlot(*fitPlotFile, *draw.fit, request.fit.plotSize) && filesOk;
-
-    std::optional<AnalyticComparison> analytic;
-    if (request.compareAnalytic)
-        analytic = compareWithAnalytic(draw.values, result);
+    RunOutcome run;
+    if (const int status = draw(request, run); status != exit_ok)
+        return status;
+    if (const int status = computeNeeds(request, asked, run); status != exit_ok)
+        return status;
 
     std::string out;
-    if (request.profileToStdout() || optics.adiabaticityToStdout() || request.fit.recipeToStdout()) {
-        out = request.profileToStdout()       ? profileCsv(result.profile)
-              : optics.adiabaticityToStdout() ? adiabaticityCsv(*adiabaticity)
-                                              : recipe;
-        if (draw.search)
-            printError("x0 = " + mm(draw.search->x0Mm) + " draws the waist radius to "
-                       + um(draw.search->waistUm));
-        if (draw.fit)
-            printError(draw.fit->summary);
-    } else if (request.json) {
-        Json report = resultJson(draw.values, result);
-        if (optics.opticsAsked())
-            addOpticsParameters(report["parameters"], request.optics);
-        if (analytic)
-            report["analytic"] = analyticJson(*analytic);
-        if (draw.search)
-            report["target_waist"] = targetJson(*draw.search, *request.targetWaistUm);
-        if (adiabaticity)
-            report["adiabaticity"] = adiabaticityJson(*adiabaticity, optics.model);
-        if (draw.fit) {
-            report["fit"] = draw.fit->fit;
-            if (!draw.fit->design.is_null())
-                report["design"] = draw.fit->design;
-        }
-        out = jsonText(report);
+    const bool filesOk = writeOutputs(request, asked, run, out);
+    const bool stdoutTaken =
+        std::any_of(asked.begin(), asked.end(), [](const AskedPart& a) { return a.toStdout; });
+    if (stdoutTaken) {
+        for (const AskedPart& a : asked)
+            a.part->noteOnStderr(request, run);
     } else {
-        if (draw.search)
-            out += "x0 for a waist radius of " + shortestNumber(*request.targetWaistUm)
-                   + " um: " + shortestNumber(draw.search->x0Mm) + " [mm]\n";
-        if (draw.fit)
-            out += draw.fit->text;
-        out += resultLines(result);
-        if (analytic)
-            out += analyticLines(*analytic);
-        if (adiabaticity)
-            out += adiabaticityLine(*adiabaticity, optics.model);
+        out = report(request, asked, run);
     }
     writeStdout(out);
     const int status = flushStdout() ? exit_ok : exit_output_failed;
-    if (status == exit_ok && filesOk && draw.fit && !draw.fit->converged) {
-        printError("the fit did not converge (" + draw.fit->message
+    if (status == exit_ok && filesOk && run.fit && !run.fit->converged) {
+        printError("the fit did not converge (" + run.fit->message
                    + "); the values shown are the best point found");
         return exit_not_converged;
     }

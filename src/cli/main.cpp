@@ -1,10 +1,12 @@
 // taper-sim: the taper simulation without a window.
 #include "cli/CommandLine.h"
+#include "cli/OutputPart.h"
 #include "cli/TaperSimCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -28,8 +30,10 @@ void quietStartUp(QtMsgType type, const QMessageLogContext& context, const QStri
 // QApplication serves both.
 bool drawsPictures(const CliRequest& request)
 {
-    return !request.outlinePath.isEmpty() || !request.fit.plotPath.isEmpty()
-           || request.opticsOutputs.plotsAsked();
+    const auto parts = outputParts();
+    return std::any_of(parts.begin(), parts.end(), [&request](const OutputPart* part) {
+        return part->drawsPicture() && part->asked(request);
+    });
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "cli/Draw.h"
+
+#include "cli/ProgressBar.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace taper {
+
+SimulationResult simulate(const FormValues& values, TaperSimulation::Engine engine, bool progress)
+{
+    RunOptions options;
+    options.engine = engine;
+    const SimulationParameters params = toSimulation(values);
+    std::optional<ProgressBar> bar;
+    if (progress) {
+        const std::uint64_t passes = expectedPasses(params);
+        bar.emplace(stderr, passes == UINT64_MAX ? 0 : passes, "passes");
+        options.onPass = [&bar](std::uint64_t done) { bar->update(done); };
+    }
+    return runSimulation(params, options);
+}
+
+}  // namespace taper
