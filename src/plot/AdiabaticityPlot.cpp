@@ -72,16 +72,10 @@ QString modeTitle(ModeModel model)
                                       : QStringLiteral("scalar modes LP<sub>01</sub> / LP<sub>02</sub>");
 }
 
-}  // namespace
-
-std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
-                                          const AdiabaticityPlotOptions& options)
+// The limit over sorted radii, once per radius: a function of the radius
+// alone, whatever the order of the segments.
+std::vector<std::pair<double, double>> limitByRadius(const AdiabaticityReport& report)
 {
-    const double factor = report.summary.factor;
-    const bool fastCurveShown = showable(factor) && factor != 1;  // F = 1 is the limit itself
-
-    // The limit is a function of the radius alone: drawn over sorted radii,
-    // once per radius, whatever the order of the segments.
     std::vector<std::pair<double, double>> limit;
     for (const SegmentAdiabaticity& s : report.segments)
         if (showable(s.radius_um) && showable(s.limit_mrad))
@@ -92,16 +86,22 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
     limit.erase(std::unique(limit.begin(), limit.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
                 limit.end());
+    return limit;
+}
 
-    // Angle range: up to the highest curve, down to the lowest one, but
-    // angles a hundred times under the lowest limit say nothing about
-    // adiabaticity: the axis stops there, so that the flat ends and the
-    // waist (angles of rounding size) do not stretch it over empty decades.
-    // Angles under the axis are left out like zeros.
+// Angle range: up to the highest curve, down to the lowest one, but angles
+// a hundred times under the lowest limit say nothing about adiabaticity:
+// the axis stops there, so that the flat ends and the waist (angles of
+// rounding size) do not stretch it over empty decades. Angles under the
+// axis are left out like zeros. fastFactor is 0 when that curve is not shown.
+LogScale angleScale(const AdiabaticityReport& report,
+                    const std::vector<std::pair<double, double>>& limit, double fastFactor,
+                    bool rawSlope)
+{
     double yHi = 0, lowestLimit = 1e300;
     for (const auto& [r, l] : limit) {
-        yHi = std::max({yHi, l, fastCurveShown ? factor * l : 0.0});
-        lowestLimit = std::min({lowestLimit, l, fastCurveShown ? factor * l : 1e300});
+        yHi = std::max({yHi, l, fastFactor * l});
+        lowestLimit = std::min({lowestLimit, l, fastFactor > 0 ? fastFactor * l : 1e300});
     }
     double yLo = lowestLimit;
     for (const SegmentAdiabaticity& s : report.segments) {
@@ -111,30 +111,81 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
             yHi = std::max(yHi, s.angle_mrad);
             yLo = std::min(yLo, s.angle_mrad);
         }
-        if (options.rawSlope && showable(s.slope_mrad))
+        if (rawSlope && showable(s.slope_mrad))
             yHi = std::max(yHi, s.slope_mrad);
     }
-    yLo = std::max(yLo, 1e-2 * lowestLimit);
-    const LogScale xs = logScale(limit.front().first, limit.back().first);
-    const LogScale ys = logScale(yLo, yHi);
+    return logScale(std::max(yLo, 1e-2 * lowestLimit), yHi);
+}
 
-    LogCurve limitCurve, fastCurve, taperCurve;
-    limitCurve.floor = fastCurve.floor = taperCurve.floor = ys.lo;
+// The taper in profile order, so that a radius that comes back is seen:
+// its smoothed curve, its raw slopes (log10) and the segment closest to the
+// limit.
+struct TaperPoints {
+    LogCurve curve;
+    QList<QPointF> raw;
+    const SegmentAdiabaticity* worst = nullptr;
+};
+
+TaperPoints taperPoints(const AdiabaticityReport& report, double floor)
+{
+    TaperPoints t;
+    t.curve.floor = floor;
+    for (const SegmentAdiabaticity& s : report.segments) {
+        t.curve.add(s.radius_um, s.angle_mrad);
+        if (showable(s.radius_um) && showable(s.slope_mrad) && s.slope_mrad >= floor)
+            t.raw.append(QPointF(std::log10(s.radius_um), std::log10(s.slope_mrad)));
+        if (showable(s.radius_um) && showable(s.angle_mrad) && std::isfinite(s.ratio)
+            && (!t.worst || s.ratio > t.worst->ratio))
+            t.worst = &s;
+    }
+    return t;
+}
+
+void addRawSlope(QChart& chart, const QList<QPointF>& raw, QAbstractAxis* x, QAbstractAxis* y)
+{
+    auto* points = new QScatterSeries;
+    points->setName(QStringLiteral("raw slope"));
+    points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    points->setMarkerSize(4);
+    QColor faint = rawGrey;
+    faint.setAlpha(110);
+    points->setColor(faint);
+    points->setBorderColor(Qt::transparent);
+    points->append(raw);
+    attach(chart, points, x, y);
+}
+
+void addWorstMark(QChart& chart, const SegmentAdiabaticity& worst, QAbstractAxis* x, QAbstractAxis* y)
+{
+    auto* mark = new QScatterSeries;
+    mark->setName(QStringLiteral("worst angle/limit %1").arg(worst.ratio, 0, 'g', 3));
+    mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    mark->setMarkerSize(14);
+    mark->setColor(Qt::transparent);
+    mark->setBorderColor(Qt::black);
+    mark->setPen(QPen(Qt::black, 2.0));
+    mark->append(std::log10(worst.radius_um), std::log10(worst.angle_mrad));
+    attach(chart, mark, x, y);
+}
+
+}  // namespace
+
+std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
+                                          const AdiabaticityPlotOptions& options)
+{
+    const double factor = report.summary.factor;
+    const bool fastCurveShown = showable(factor) && factor != 1;  // F = 1 is the limit itself
+    const auto limit = limitByRadius(report);
+    const LogScale xs = logScale(limit.front().first, limit.back().first);
+    const LogScale ys = angleScale(report, limit, fastCurveShown ? factor : 0.0, options.rawSlope);
+
+    LogCurve limitCurve, fastCurve;
+    limitCurve.floor = fastCurve.floor = ys.lo;
     for (const auto& [r, l] : limit) {
         limitCurve.add(r, l);
         fastCurve.add(r, factor * l);
     }
-    // The taper in profile order, so that a radius that comes back is seen.
-    QList<QPointF> raw;
-    const SegmentAdiabaticity* worst = nullptr;
-    for (const SegmentAdiabaticity& s : report.segments) {
-        taperCurve.add(s.radius_um, s.angle_mrad);
-        if (showable(s.radius_um) && showable(s.slope_mrad) && s.slope_mrad >= ys.lo)
-            raw.append(QPointF(std::log10(s.radius_um), std::log10(s.slope_mrad)));
-        if (showable(s.radius_um) && showable(s.angle_mrad) && std::isfinite(s.ratio)
-            && (!worst || s.ratio > worst->ratio))
-            worst = &s;
-    }
+    const TaperPoints taper = taperPoints(report, ys.lo);
 
     QChart* chart =
         newChart(QStringLiteral("Adiabaticity of the taper: %1").arg(modeTitle(options.model)));
@@ -144,18 +195,8 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
     chart->addAxis(y, Qt::AlignLeft);
     addMinorGrid(*chart, x, y, xs, ys);
 
-    if (options.rawSlope && !raw.isEmpty()) {
-        auto* points = new QScatterSeries;
-        points->setName(QStringLiteral("raw slope"));
-        points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-        points->setMarkerSize(4);
-        QColor faint = rawGrey;
-        faint.setAlpha(110);
-        points->setColor(faint);
-        points->setBorderColor(Qt::transparent);
-        points->append(raw);
-        attach(*chart, points, x, y);
-    }
+    if (options.rawSlope && !taper.raw.isEmpty())
+        addRawSlope(*chart, taper.raw, x, y);
     limitCurve.attachTo(*chart, x, y, QStringLiteral("adiabaticity limit"),
                         QPen(limitRed, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (fastCurveShown)
@@ -163,19 +204,10 @@ std::unique_ptr<QChart> adiabaticityChart(const AdiabaticityReport& report,
                            QStringLiteral("F × limit (F = %1)")
                                .arg(QString::fromStdString(significantNumber(factor, 4))),
                            QPen(limitRed, 2.0, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
-    taperCurve.attachTo(*chart, x, y, QStringLiteral("taper (smoothed)"),
-                        QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (worst && worst->angle_mrad >= ys.lo) {
-        auto* mark = new QScatterSeries;
-        mark->setName(QStringLiteral("worst angle/limit %1").arg(worst->ratio, 0, 'g', 3));
-        mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-        mark->setMarkerSize(14);
-        mark->setColor(Qt::transparent);
-        mark->setBorderColor(Qt::black);
-        mark->setPen(QPen(Qt::black, 2.0));
-        mark->append(std::log10(worst->radius_um), std::log10(worst->angle_mrad));
-        attach(*chart, mark, x, y);
-    }
+    taper.curve.attachTo(*chart, x, y, QStringLiteral("taper (smoothed)"),
+                         QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (taper.worst && taper.worst->angle_mrad >= ys.lo)
+        addWorstMark(*chart, *taper.worst, x, y);
     return std::unique_ptr<QChart>(chart);
 }
 
