@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -541,6 +542,138 @@ ModePair ModeSolver::solve(double radius_um) const
         p.nEff2 = fiber_.nOutside;
     p.beatLength_um = fiber_.wavelength_um / (p.nEff1 - p.nEff2);
     return p;
+}
+
+namespace {
+
+// The cladding's psi and psi' at rho.
+std::array<double, 2> claddingValue(const ScalarModeField& f, double rho)
+{
+    namespace bm = boost::math;
+    using LD = long double;
+    const double x = f.q * rho;
+    if (f.claddingOscillates)
+        return {f.A * bm::cyl_bessel_j(0, x) + f.B * bm::cyl_neumann(0, x),
+                -f.q * (f.A * bm::cyl_bessel_j(1, x) + f.B * bm::cyl_neumann(1, x))};
+    const LD xl = x, xb = LD(f.q) * f.b_um;
+    const LD i = f.A / bm::cyl_bessel_i(0, xb), k = f.B / bm::cyl_bessel_k(0, xb);
+    return {static_cast<double>(i * bm::cyl_bessel_i(0, xl) + k * bm::cyl_bessel_k(0, xl)),
+            static_cast<double>(f.q * (i * bm::cyl_bessel_i(1, xl) - k * bm::cyl_bessel_k(1, xl)))};
+}
+
+}  // namespace
+
+double ScalarModeField::operator()(double rho_um) const
+{
+    namespace bm = boost::math;
+    using LD = long double;
+    if (rho_um <= a_um)
+        return c * bm::cyl_bessel_j(0, u * rho_um);
+    if (rho_um <= b_um)
+        return claddingValue(*this, rho_um)[0];
+    if (w * rho_um > 11000)
+        return 0;  // beyond the range of long double; the true field is smaller still
+    return static_cast<double>(D * bm::cyl_bessel_k(0, LD(w) * rho_um)
+                               / bm::cyl_bessel_k(0, LD(w) * b_um));
+}
+
+namespace {
+
+// Integral of rho Z(x)^2, x = k rho, over [lo, hi] for a cylinder function
+// of order 0 given as (Z, Z1): Z' = -Z1 for J and Y, where the integrand's
+// antiderivative is rho^2 / 2 (Z^2 + Z1^2); for I and K, Z1 = Z' and it is
+// rho^2 / 2 (Z^2 - Z1^2).
+long double cylinderNorm(double lo, double hi,
+                         const std::function<std::array<long double, 2>(double)>& z, bool modified)
+{
+    auto term = [&](double rho) {
+        const auto v = z(rho);
+        const long double r2 = 0.5L * rho * rho;
+        return r2 * (modified ? v[0] * v[0] - v[1] * v[1] : v[0] * v[0] + v[1] * v[1]);
+    };
+    return term(hi) - term(lo);
+}
+
+// The cladding's coefficients from psi(b) = 1 and psi'(b) = dpsiB: J0, Y0
+// by their Wronskian 2 / (pi x); I0 / I0(qb), K0 / K0(qb) (both 1 at b)
+// from their slopes at b.
+void claddingFromOutside(ScalarModeField& f, double dpsiB)
+{
+    namespace bm = boost::math;
+    const double x = f.q * f.b_um;
+    if (f.claddingOscillates) {
+        const double det = 2 / (std::numbers::pi * f.b_um);
+        f.A = (-f.q * bm::cyl_neumann(1, x) - bm::cyl_neumann(0, x) * dpsiB) / det;
+        f.B = (bm::cyl_bessel_j(0, x) * dpsiB + f.q * bm::cyl_bessel_j(1, x)) / det;
+        return;
+    }
+    const long double xl = x;
+    const double sI = static_cast<double>(f.q * bm::cyl_bessel_i(1, xl) / bm::cyl_bessel_i(0, xl));
+    const double sK = static_cast<double>(-f.q * bm::cyl_bessel_k(1, xl) / bm::cyl_bessel_k(0, xl));
+    f.A = (dpsiB - sK) / (sI - sK);
+    f.B = 1 - f.A;
+}
+
+// Norm of the field as built (before scaling): core, cladding, outside.
+double fieldNorm(const ScalarModeField& f, double outerLog)
+{
+    namespace bm = boost::math;
+    using LD = long double;
+    auto core = [&](double rho) {
+        const double x = f.u * rho;
+        return std::array<LD, 2>{f.c * bm::cyl_bessel_j(0, x), f.c * bm::cyl_bessel_j(1, x)};
+    };
+    const LD xb = LD(f.q) * f.b_um;
+    auto cladding = [&](double rho) {
+        const double y = f.q * rho;
+        if (f.claddingOscillates)
+            return std::array<LD, 2>{f.A * bm::cyl_bessel_j(0, y) + f.B * bm::cyl_neumann(0, y),
+                                     f.A * bm::cyl_bessel_j(1, y) + f.B * bm::cyl_neumann(1, y)};
+        const LD i = f.A / bm::cyl_bessel_i(0, xb), k = f.B / bm::cyl_bessel_k(0, xb);
+        return std::array<LD, 2>{i * bm::cyl_bessel_i(0, LD(y)) + k * bm::cyl_bessel_k(0, LD(y)),
+                                 i * bm::cyl_bessel_i(1, LD(y)) - k * bm::cyl_bessel_k(1, LD(y))};
+    };
+    // Outside, (K0(w rho) / K0(w b))^2: its K1 / K0 at b is -outerLog / (w b).
+    const double ratio = outerLog / (f.w * f.b_um);
+    const LD outer = 0.5L * f.b_um * f.b_um * (ratio * ratio - 1);
+    return static_cast<double>(
+        2
+        * std::numbers::pi_v<
+            LD> * (cylinderNorm(0, f.a_um, core, false) + cylinderNorm(f.a_um, f.b_um, cladding, !f.claddingOscillates) + outer));
+}
+
+}  // namespace
+
+ScalarModeField ModeSolver::scalarField(double radius_um, double nEff) const
+{
+    namespace bm = boost::math;
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    nEff = offCladdingIndex(g, nEff);
+    ScalarModeField f;
+    f.nEff = nEff;
+    f.a_um = g.a;
+    f.b_um = g.b;
+    f.u = g.k * std::sqrt(std::max(g.n1 * g.n1 - nEff * nEff, 0.0));
+    const double q2 = g.k * g.k * (g.n2 * g.n2 - nEff * nEff);
+    f.q = std::sqrt(std::fabs(q2));
+    f.w = g.k * std::sqrt(std::max(nEff * nEff - g.n3 * g.n3, 0.0));
+    f.claddingOscillates = q2 > 0;
+    // Built from the outside in, psi(b) = 1: inward the evanescent parts
+    // grow, so an index a rounding off the mode cannot blow the cladding's
+    // field up as it would outward. The core joins by least squares on
+    // (psi, a psi') at a.
+    const double outerLog = outerLogDerivative(0, f.w * g.b);  // b psi' / psi outside
+    f.D = 1;
+    claddingFromOutside(f, outerLog / g.b);
+    const auto [psiA, dpsiA] = claddingValue(f, g.a);
+    const double j0 = bm::cyl_bessel_j(0, f.u * g.a), aj0p = -g.a * f.u * bm::cyl_bessel_j(1, f.u * g.a);
+    f.c = (psiA * j0 + g.a * dpsiA * aj0p) / (j0 * j0 + aj0p * aj0p);
+    const double scale = std::copysign(1 / std::sqrt(fieldNorm(f, outerLog)), f.c);  // psi(0) > 0
+    f.c *= scale;
+    f.A *= scale;
+    f.B *= scale;
+    f.D *= scale;
+    return f;
 }
 
 std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeModel model,

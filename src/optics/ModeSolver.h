@@ -17,6 +17,22 @@ struct ModePair {
     double beatLength_um = 0;   // wavelength / (nEff1 - nEff2)
 };
 
+// A scalar field of LP0 order across the three-layer guide at one index:
+// c J0(u rho) in the core, A Z0(q rho) + B W0(q rho) in the cladding (J0
+// and Y0 where the cladding oscillates, I0 and K0 where it is evanescent),
+// D K0(w rho) outside. psi and psi' are continuous; psi(0) > 0. At a mode's
+// index the field is normalised: the integral of psi^2 over the cross
+// section (2 pi rho d rho) is 1, psi in 1/um.
+struct ScalarModeField {
+    double nEff = 0;
+    double a_um = 0, b_um = 0;   // core and outer radius
+    double u = 0, q = 0, w = 0;  // transverse wavenumbers, 1/um (q of |n2^2 - nEff^2|)
+    bool claddingOscillates = false;
+    double c = 0, A = 0, B = 0, D = 0;
+
+    double operator()(double rho_um) const;  // psi at rho_um >= 0
+};
+
 // Guided modes of the three-layer guide (core, cladding, outside) that the
 // fiber becomes where its outer radius is r. The field is built from the
 // outer interface inward, so an evanescent cladding field only ever grows
@@ -42,6 +58,10 @@ public:
     // first: LP0m (scalar), or HE1m and EH1m alike (vector); for tests and
     // for looking at a guide. maxModes stops the search early.
     std::vector<double> allModes(double radius_um, int maxModes = 1000) const;
+
+    // The scalar field at nEff (normalised as above); for LP0m give it
+    // mode(radius_um, m) of a scalar solver.
+    ScalarModeField scalarField(double radius_um, double nEff) const;
 
     // The LP0 mode count: a continuous function of nEff that rises
     // strictly as nEff falls, below 0 at nCore and m - 1 at LP0m; the

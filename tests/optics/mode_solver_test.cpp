@@ -160,9 +160,9 @@ TEST(ModeSolver, VectorSecondModeFollowsLP02)
         EXPECT_NEAR(vec.solve(r).nEff2, sca.mode(r, 2), 5e-6) << "r = " << r;
 }
 
-// The scalar count against finite differences: the third mode and all of
-// them at a radius of the default fiber.
-TEST(ModeSolver, ModesInOrderAgreeWithFiniteDifferences)
+// Every LP0 mode at a radius of the default fiber, in order: the m-th of
+// the list is mode(m), and the count there is m - 1.
+TEST(ModeSolver, AllModesComeInTheirCount)
 {
     const FiberOptics f = initialOptics();
     const ModeSolver solver(f, r0, ModeModel::scalar);
@@ -327,4 +327,47 @@ TEST(FiberOptics, ValidationNamesTheValues)
     EXPECT_EQ(validateGuide(rod, r0), "");
     EXPECT_EQ(validateFiberOptics(rod, r0),
               "fiber optics: core index 1.4447 must exceed cladding index 1.4447");
+}
+
+// The m-th LP0 mode's field, checked without the solver's formulas: its
+// norm by the trapezoid rule (1e-6), its value and slope continuous at both
+// interfaces (one-sided differences, 1e-5 of the field's scale), and m - 1
+// zeros on a fine grid, as the count says.
+TEST(ModeSolver, ScalarFieldOfTheMthMode)
+{
+    struct Case {
+        const char* name;
+        FiberOptics fiber;
+        double radius;
+    };
+    const Case cases[] = {{"default, r 25", initialOptics(), 25.0},
+                          {"default, r 62.5", initialOptics(), 62.5},
+                          {"780 nm, r 60", fiber780(), 60.0}};
+    for (const Case& c : cases) {
+        const ModeSolver solver(c.fiber, r0, ModeModel::scalar);
+        for (int m = 1; m <= 3; ++m) {
+            const double n = solver.mode(c.radius, m);
+            ASSERT_FALSE(std::isnan(n)) << c.name << " m " << m;
+            const ScalarModeField psi = solver.scalarField(c.radius, n);
+            const double h = 1e-3, end = c.radius + 30;
+            double norm = 0, peak = 0;
+            int zeros = 0;
+            for (double rho = 0; rho < end; rho += h) {
+                const double f0 = psi(rho), f1 = psi(rho + h);
+                norm += std::numbers::pi * h * (rho * f0 * f0 + (rho + h) * f1 * f1);
+                zeros += (f0 < 0) != (f1 < 0);
+                peak = std::max(peak, std::fabs(f0));
+            }
+            EXPECT_NEAR(norm, 1.0, 1e-6) << c.name << " m " << m;
+            EXPECT_EQ(zeros, m - 1) << c.name << " m " << m;
+            for (double at : {psi.a_um, psi.b_um}) {
+                const double d = 1e-6;
+                EXPECT_NEAR(psi(at - d), psi(at + d), 1e-5 * peak) << c.name << " at " << at;
+                const double left = (psi(at - d) - psi(at - 2 * d)) / d;
+                const double right = (psi(at + 2 * d) - psi(at + d)) / d;
+                EXPECT_NEAR(left, right, 1e-5 * peak + 1e-3 * std::fabs(left)) << c.name << " at " << at;
+            }
+            EXPECT_GT(psi(0), 0);
+        }
+    }
 }
