@@ -1,0 +1,275 @@
+#include "optics/CoupledModeTable.h"
+
+#include <boost/math/tools/roots.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace taper {
+
+namespace {
+
+constexpr double initialLogStep = 0.05;
+constexpr double smallestLogStep = 1e-7;
+constexpr int cutoffBisections = 60;
+
+void checkModes(const ModeSolver& solver, int modes)
+{
+    if (modes < 1 || modes > ModeValues::maxModes)
+        throw std::invalid_argument("coupled modes: the mode count " + std::to_string(modes)
+                                    + " must lie between 1 and " + std::to_string(ModeValues::maxModes));
+    if (solver.model() != ModeModel::scalar)
+        throw std::invalid_argument("coupled modes: the modes are the scalar LP0m");
+}
+
+// The modes near a prediction (all `modes` guided there): each root is
+// bracketed within half the distance to its neighbours' predictions, so a
+// sign change there is that mode and no other while the prediction errs by
+// less. Empty when a bracket holds no sign change: the caller scans.
+std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um, const double* guess,
+                                     int modes)
+{
+    const FiberOptics& f = solver.fiber();
+    LocalModes out;
+    out.radius_um = radius_um;
+    auto fn = [&](double n) { return solver.characteristic(radius_um, n); };
+    for (int m = 0; m < modes; ++m) {
+        const double above = m == 0 ? f.nCore : guess[m - 1],
+                     below = m + 1 < modes ? guess[m + 1] : f.nOutside;
+        const double half = 0.5 * std::min(above - guess[m], guess[m] - below);
+        if (!(half > 0))
+            return std::nullopt;
+        double lo = guess[m] - half, hi = guess[m] + half;
+        if (!(lo > f.nOutside))  // the mode function is not defined at nOutside
+            return std::nullopt;
+        const double fLo = fn(lo), fHi = fn(hi);
+        if ((fLo < 0) == (fHi < 0) || fLo == 0 || fHi == 0)
+            return std::nullopt;
+        std::uintmax_t iterations = 200;
+        const auto r = boost::math::tools::toms748_solve(
+            fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= 2e-14; },
+            iterations);
+        const double root = 0.5 * (r.first + r.second);
+        const LocalModeField field(f, solver.r0(), radius_um, root);
+        out.nEff.push_back(root);
+        out.psiCore.push_back(field.atCore());
+        out.psiSurface.push_back(field.atSurface());
+    }
+    out.guided = modes;
+    return out;
+}
+
+void copyModes(const LocalModes& m, ModeValues& out)
+{
+    out.modes = static_cast<int>(m.nEff.size());
+    for (int i = 0; i < out.modes; ++i) {
+        out.nEff[i] = m.nEff[i];
+        out.psiCore[i] = m.psiCore[i];
+        out.psiSurface[i] = m.psiSurface[i];
+        out.guided[i] = i < m.guided;
+    }
+}
+
+}  // namespace
+
+DirectModes::DirectModes(const ModeSolver& solver, int modes) : solver_(solver), modes_(modes)
+{
+    checkModes(solver, modes);
+}
+
+void DirectModes::at(double radius_um, ModeValues& out, std::size_t& /*hint*/) const
+{
+    copyModes(solveLocalModes(solver_, radius_um, modes_), out);
+}
+
+CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um)
+    : solver_(solver), modes_(modes), rMin_(rMin_um), rMax_(rMax_um)
+{
+    checkModes(solver, modes);
+    if (!(std::isfinite(rMin_um) && std::isfinite(rMax_um) && rMin_um > 0 && rMin_um <= rMax_um))
+        throw std::invalid_argument("coupled modes: radius range must satisfy 0 < min <= max");
+    const double lo = std::log(rMin_um), hi = std::log(rMax_um);
+    const int n = std::max(17, static_cast<int>(std::ceil((hi - lo) / initialLogStep)) + 1);
+    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    logR_.resize(n);
+    values_.resize(n * width);
+    for (int i = 0; i < n; ++i)
+        logR_[i] = i == n - 1 ? hi : lo + (hi - lo) * i / (n - 1);
+    // From the thick end down, each node predicted from the two before it.
+    std::vector<double> guess(modes_);
+    for (int i = n - 1; i >= 0; --i) {
+        const bool track = i + 2 < n;
+        for (int m = 0; track && m < modes_; ++m)
+            guess[m] = 2 * values_[(i + 1) * width + m] - values_[(i + 2) * width + m];
+        fill(logR_[i], &values_[i * width], track ? guess.data() : nullptr);
+    }
+    findCutoffs();
+    if (hi > lo)
+        refine();
+}
+
+void CoupledModeTable::fill(double logR, double* row, const double* guess) const
+{
+    const double r = std::exp(logR);
+    std::optional<LocalModes> tracked;
+    // Near a cut-off the last mode's index creeps to nOutside: scan there.
+    if (guess && guess[modes_ - 1] > solver_.fiber().nOutside + 1e-9)
+        tracked = trackModes(solver_, r, guess, modes_);
+    const LocalModes m = tracked ? *tracked : solveLocalModes(solver_, r, modes_);
+    std::copy(m.nEff.begin(), m.nEff.end(), row);
+    std::copy(m.psiCore.begin(), m.psiCore.end(), row + modes_);
+    std::copy(m.psiSurface.begin(), m.psiSurface.end(), row + 2 * modes_);
+}
+
+void CoupledModeTable::interpolate(double logR, std::size_t first, double* out) const
+{
+    auto weights = [&](std::size_t at, double* w) {
+        const double* x = &logR_[at];
+        for (int k = 0; k < 4; ++k) {
+            w[k] = 1;
+            for (int j = 0; j < 4; ++j)
+                if (j != k)
+                    w[k] *= (logR - x[j]) / (x[k] - x[j]);
+        }
+    };
+    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    auto apply = [&](std::size_t at, const double* w, std::size_t column) {
+        const double* y = &values_[at * width + column];
+        out[column] = w[0] * y[0] + w[1] * y[width] + w[2] * y[2 * width] + w[3] * y[3 * width];
+    };
+    double w[4];
+    weights(first, w);
+    for (std::size_t i = 0; i < width; ++i)
+        apply(first, w, i);
+    // A mode guided at logR but not at the stencil's first nodes: its cut-off
+    // is a kink, so take the four nodes above the cut-off instead.
+    for (int m = 0; m < modes_; ++m) {
+        const double lc = logCutoff_[m];
+        if (!(logR > lc && logR_[first] <= lc))
+            continue;
+        const auto above = std::upper_bound(logR_.begin(), logR_.end(), lc) - logR_.begin();
+        const std::size_t shifted = std::min(static_cast<std::size_t>(above), logR_.size() - 4);
+        double v[4];
+        weights(shifted, v);
+        for (int c = 0; c < 3; ++c)
+            apply(shifted, v, static_cast<std::size_t>(c * modes_ + m));
+    }
+}
+
+// First node of the four around logR's interval; the interval is kept in hint.
+std::size_t CoupledModeTable::stencil(double logR, std::size_t& hint) const
+{
+    const std::size_t n = logR_.size();
+    if (!(hint + 1 < n && logR_[hint] <= logR && logR <= logR_[hint + 1])) {
+        const auto it = std::upper_bound(logR_.begin(), logR_.end(), logR);
+        const std::size_t right = static_cast<std::size_t>(it - logR_.begin());
+        hint = std::min(right == 0 ? 0 : right - 1, n - 2);
+    }
+    return std::min(hint == 0 ? 0 : hint - 1, n - 4);
+}
+
+void CoupledModeTable::refine()
+{
+    if (logR_.size() < 4)
+        return;
+    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    std::vector<double> solved(width), guess(width);
+    std::vector<double> pending(logR_.begin(), logR_.end() - 1);  // intervals by left end
+    while (!pending.empty()) {
+        std::vector<std::pair<double, std::vector<double>>> inserts;
+        for (double left : pending) {
+            std::size_t i = static_cast<std::size_t>(std::lower_bound(logR_.begin(), logR_.end(), left)
+                                                     - logR_.begin());
+            const double right = logR_[i + 1];
+            const double mid = 0.5 * (left + right);
+            interpolate(mid, stencil(mid, i), guess.data());
+            fill(mid, solved.data(), guess.data());
+            bool good = true;
+            for (int m = 0; m < modes_ && good; ++m) {
+                if (!(left > logCutoff_[m]))
+                    continue;  // cut off at the midpoint, or a kink inside
+                const double scale =
+                    std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
+                good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
+                       && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= fieldTolerance * scale
+                       && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
+                              <= fieldTolerance * scale;
+            }
+            if (!good && right - left > smallestLogStep)
+                inserts.emplace_back(mid, solved);
+        }
+        pending.clear();
+        for (const auto& [x, row] : inserts) {
+            const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
+            logR_.insert(logR_.begin() + i, x);
+            values_.insert(values_.begin() + i * static_cast<std::ptrdiff_t>(width), row.begin(),
+                           row.end());
+        }
+        // New intervals and their neighbours, whose stencils changed.
+        const auto last = static_cast<std::ptrdiff_t>(logR_.size()) - 2;
+        for (const auto& insert : inserts) {
+            const auto i = std::lower_bound(logR_.begin(), logR_.end(), insert.first) - logR_.begin();
+            for (auto j = std::max<std::ptrdiff_t>(i - 2, 0); j <= std::min<std::ptrdiff_t>(i + 1, last);
+                 ++j)
+                pending.push_back(logR_[j]);
+        }
+        std::sort(pending.begin(), pending.end());
+        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    }
+}
+
+void CoupledModeTable::findCutoffs()
+{
+    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    const double n3 = solver_.fiber().nOutside;
+    cutoff_.assign(modes_, 0.0);
+    logCutoff_.assign(modes_, -std::numeric_limits<double>::infinity());
+    for (int m = 0; m < modes_; ++m) {
+        // Modes are cut off as the radius shrinks: the last node without m.
+        std::ptrdiff_t last = -1;
+        for (std::size_t i = 0; i < logR_.size(); ++i)
+            if (!(values_[i * width + m] > n3))
+                last = static_cast<std::ptrdiff_t>(i);
+        if (last < 0)
+            continue;
+        if (last + 1 == static_cast<std::ptrdiff_t>(logR_.size())) {
+            cutoff_[m] = std::numeric_limits<double>::infinity();  // never guided here
+            logCutoff_[m] = cutoff_[m];
+            continue;
+        }
+        double lo = logR_[last], hi = logR_[last + 1];
+        for (int it = 0; it < cutoffBisections && hi - lo > 1e-15; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            const bool guided = static_cast<int>(solver_.allModes(std::exp(mid), m + 1).size()) > m;
+            (guided ? hi : lo) = mid;
+        }
+        cutoff_[m] = std::exp(hi);
+        logCutoff_[m] = hi;
+    }
+}
+
+void CoupledModeTable::at(double radius_um, ModeValues& out, std::size_t& hint) const
+{
+    if (!(radius_um >= rMin_ && radius_um <= rMax_) || logR_.size() < 4) {
+        copyModes(solveLocalModes(solver_, radius_um, modes_), out);
+        return;
+    }
+    const double x = std::log(radius_um);
+    double row[3 * ModeValues::maxModes];
+    interpolate(x, stencil(x, hint), row);
+    const double n3 = solver_.fiber().nOutside;
+    out.modes = modes_;
+    for (int m = 0; m < modes_; ++m) {
+        const bool guided = radius_um > cutoff_[m];
+        out.guided[m] = guided;
+        out.nEff[m] = guided ? std::max(row[m], n3) : n3;
+        out.psiCore[m] = guided ? row[modes_ + m] : 0.0;
+        out.psiSurface[m] = guided ? row[2 * modes_ + m] : 0.0;
+    }
+}
+
+}  // namespace taper

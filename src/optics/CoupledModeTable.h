@@ -1,0 +1,95 @@
+#pragma once
+
+#include "optics/LocalModes.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace taper {
+
+// The first `modes` LP0m at one outer radius, as the coupled-mode
+// integrators read them. Entries past `modes` are unused.
+struct ModeValues {
+    static constexpr int maxModes = 20;
+    int modes = 0;
+    std::array<double, maxModes> nEff{};        // nOutside where the mode is cut off
+    std::array<double, maxModes> psiCore{};     // 1/um, at the core radius
+    std::array<double, maxModes> psiSurface{};  // 1/um, at the outer radius
+    std::array<bool, maxModes> guided{};
+};
+
+// Where the integrators get their modes from: a table, or the solver itself
+// (the plain way, kept for the benchmark and as a reference).
+class ModeSource {
+public:
+    virtual ~ModeSource() = default;
+    // `hint` is the caller's: a table keeps its last interval there, so a
+    // walk along a taper finds the next one at once. Safe to call from
+    // several threads with their own hints.
+    virtual void at(double radius_um, ModeValues& out, std::size_t& hint) const = 0;
+    virtual int modes() const = 0;
+    virtual const ModeSolver& solver() const = 0;
+};
+
+// Solves the modes at every call.
+class DirectModes final : public ModeSource {
+public:
+    // Throws std::invalid_argument unless 1 <= modes <= maxModes and the
+    // solver is scalar.
+    DirectModes(const ModeSolver& solver, int modes);
+    void at(double radius_um, ModeValues& out, std::size_t& hint) const override;
+    int modes() const override { return modes_; }
+    const ModeSolver& solver() const override { return solver_; }
+
+private:
+    ModeSolver solver_;
+    int modes_;
+};
+
+// The modes on a grid in log r, interpolated by cubics through the four
+// nearest nodes. The grid is refined until the interpolant matches direct
+// solves at every interval's midpoint: effective indices to nEffTolerance,
+// field values to fieldTolerance times the mode's larger value there. A
+// mode's cut-off is a kink that only a smallest interval resolves; the
+// cut-off radius itself is found by bisection, so that the guided test is
+// exact.
+class CoupledModeTable final : public ModeSource {
+public:
+    static constexpr double nEffTolerance = 1e-11;
+    static constexpr double fieldTolerance = 1e-8;
+
+    // Throws std::invalid_argument unless 0 < rMin_um <= rMax_um (finite),
+    // 1 <= modes <= maxModes and the solver is scalar.
+    CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um);
+
+    // Interpolated within [rMin, rMax], solved directly outside.
+    void at(double radius_um, ModeValues& out, std::size_t& hint) const override;
+    int modes() const override { return modes_; }
+    const ModeSolver& solver() const override { return solver_; }
+
+    double rMin() const { return rMin_; }
+    double rMax() const { return rMax_; }
+    // Outer radius below which mode m (0-based) is cut off; 0 where it is
+    // guided over the whole range.
+    double cutoffRadius(int m) const { return cutoff_[static_cast<std::size_t>(m)]; }
+    std::size_t nodeCount() const { return logR_.size(); }
+
+private:
+    // Solves the modes at exp(logR) into a row; with a prediction of the
+    // effective indices it tracks them instead of scanning.
+    void fill(double logR, double* row, const double* guess = nullptr) const;
+    void interpolate(double logR, std::size_t first, double* out) const;
+    std::size_t stencil(double logR, std::size_t& hint) const;
+    void refine();
+    void findCutoffs();
+
+    ModeSolver solver_;
+    int modes_;
+    double rMin_, rMax_;
+    std::vector<double> logR_;
+    std::vector<double> values_;  // per node: nEff, psiCore, psiSurface, `modes` each
+    std::vector<double> cutoff_, logCutoff_;
+};
+
+}  // namespace taper

@@ -1,0 +1,343 @@
+#include "optics/Transmission.h"
+
+#include <boost/numeric/odeint.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+namespace taper {
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr int maxModes = ModeValues::maxModes;
+
+std::string checkOptions(const TransmissionOptions& o)
+{
+    std::ostringstream out;
+    if (o.modes < 1 || o.modes > maxModes)
+        out << "transmission: the mode count " << o.modes << " must lie between 1 and " << maxModes;
+    else if (!(o.maxLogRadiusStep > 0) || !(o.maxCouplingStep > 0) || !(o.rungeKuttaTolerance > 0)
+             || !std::isfinite(o.maxLogRadiusStep + o.maxCouplingStep + o.rungeKuttaTolerance))
+        out << "transmission: step limits and tolerance must be positive numbers";
+    return out.str();
+}
+
+// sin(x) / x, by its series where the quotient would lose digits.
+double sinc(double x)
+{
+    const double x2 = x * x;
+    if (x2 < 1e-2)
+        return 1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42 * (1 - x2 / 72)));
+    return std::sin(x) / x;
+}
+
+// c <- (I - W/2)^-1 (I + W/2) c for an anti-Hermitian W (n x n, row-major):
+// unitary whatever W is. I - W/2 has the identity as Hermitian part, so
+// elimination without pivoting is stable.
+void cayleyApply(Complex* w, Complex* c, int n)
+{
+    Complex rhs[maxModes];
+    for (int j = 0; j < n; ++j) {
+        Complex s = c[j];
+        for (int l = 0; l < n; ++l)
+            s += 0.5 * w[j * n + l] * c[l];
+        rhs[j] = s;
+    }
+    for (int j = 0; j < n; ++j)
+        for (int l = 0; l < n; ++l)
+            w[j * n + l] = (j == l ? 1.0 : 0.0) - 0.5 * w[j * n + l];
+    // Reciprocals by hand: the library's complex division guards against
+    // overflow that these entries (|.| <= 1 + |W|/2) cannot reach.
+    auto inverse = [](Complex d) { return std::conj(d) / std::norm(d); };
+    for (int p = 0; p < n; ++p) {
+        const Complex pivot = inverse(w[p * n + p]);
+        for (int j = p + 1; j < n; ++j) {
+            const Complex f = w[j * n + p] * pivot;
+            if (f == 0.0)
+                continue;
+            for (int l = p; l < n; ++l)
+                w[j * n + l] -= f * w[p * n + l];
+            rhs[j] -= f * rhs[p];
+        }
+    }
+    for (int j = n - 1; j >= 0; --j) {
+        Complex s = rhs[j];
+        for (int l = j + 1; l < n; ++l)
+            s -= w[j * n + l] * c[l];
+        c[j] = s * inverse(w[j * n + j]);
+    }
+}
+
+void record(const TransmissionOptions& o, double z, double r, const Complex* c, TransmissionResult& res)
+{
+    if (!o.recordPowers)
+        return;
+    res.z_um.push_back(z);
+    res.radius_um.push_back(r);
+    for (int m = 0; m < o.modes; ++m)
+        res.powerAlong.push_back(std::norm(c[m]));
+}
+
+// The interaction-picture walk. theta[j] = phi_j - phi_1, the phase of
+// mode j relative to the fundamental, rad.
+class InteractionWalk {
+public:
+    InteractionWalk(const ModeSource& src, const TransmissionOptions& o)
+        : src_(src),
+          o_(o),
+          n_(o.modes),
+          fiber_(src.solver().fiber()),
+          r0_(src.solver().r0()),
+          k_(2 * std::numbers::pi / fiber_.wavelength_um)
+    {
+        c_[0] = 1;
+    }
+
+    void piece(double z0, double z1, double r0, double r1)
+    {
+        // Subdivide by the change of ln r and of the coupling over the piece.
+        src_.at(0.5 * (r0 + r1), m_, hint_);
+        couplingPerSlope(m_, fiber_, r0_, 0.5 * (r0 + r1), g_);
+        double gMax = 0;
+        for (int i = 0; i < n_ * n_; ++i)
+            gMax = std::max(gMax, std::fabs(g_[i]));
+        const double steps = std::max(std::fabs(std::log(r1 / r0)) / o_.maxLogRadiusStep,
+                                      gMax * std::fabs(r1 - r0) / o_.maxCouplingStep);
+        const int count = std::max(1, static_cast<int>(std::ceil(std::min(steps, 1e7))));
+        for (int s = 0; s < count; ++s) {
+            const double ta = static_cast<double>(s) / count, tb = static_cast<double>(s + 1) / count;
+            step((z1 - z0) * (tb - ta), r0 + (r1 - r0) * ta, r0 + (r1 - r0) * tb, count == 1);
+        }
+    }
+
+    const Complex* amplitudes() const { return c_; }
+
+private:
+    void step(double h, double ra, double rb, bool haveModes)
+    {
+        const double rm = 0.5 * (ra + rb);
+        if (!haveModes) {
+            src_.at(rm, m_, hint_);
+            couplingPerSlope(m_, fiber_, r0_, rm, g_);
+        }
+        Complex mid[maxModes];  // exp(i theta_j) at the step's midpoint
+        double beta[maxModes];
+        for (int j = 0; j < n_; ++j) {
+            beta[j] = k_ * (m_.nEff[j] - m_.nEff[0]);
+            if (!m_.guided[j])
+                c_[j] = 0;
+            mid[j] = std::polar(1.0, theta_[j] + 0.5 * beta[j] * h);
+        }
+        const double dr = rb - ra;
+        bool coupled = false;
+        Complex w[maxModes * maxModes];
+        for (int j = 0; j < n_; ++j) {
+            w[j * n_ + j] = 0;
+            for (int l = j + 1; l < n_; ++l) {
+                const double d = g_[j * n_ + l] * dr;
+                const Complex x =
+                    d == 0 ? Complex(0)
+                           : -d * std::conj(mid[j]) * mid[l] * sinc(0.5 * (beta[l] - beta[j]) * h);
+                w[j * n_ + l] = x;
+                w[l * n_ + j] = -std::conj(x);
+                coupled = coupled || d != 0;
+            }
+        }
+        if (coupled)
+            cayleyApply(w, c_, n_);
+        for (int j = 0; j < n_; ++j) {
+            theta_[j] += beta[j] * h;
+            if (std::fabs(theta_[j]) > 1e4)  // keep sin and cos exact to ~1e-12
+                theta_[j] = std::remainder(theta_[j], 2 * std::numbers::pi);
+        }
+    }
+
+    const ModeSource& src_;
+    const TransmissionOptions& o_;
+    int n_;
+    const FiberOptics& fiber_;
+    double r0_, k_;
+    ModeValues m_;
+    std::size_t hint_ = 0;
+    double g_[maxModes * maxModes] = {};
+    Complex c_[maxModes] = {};
+    double theta_[maxModes] = {};
+};
+
+using State = std::vector<Complex>;
+
+// One piece with Dormand-Prince: the modes are guided or not as at its
+// midpoint; dropped ones stay 0.
+void rungeKuttaPiece(const ModeSource& src, const TransmissionOptions& o, double z0, double z1,
+                     double r0, double r1, State& b)
+{
+    const FiberOptics& fiber = src.solver().fiber();
+    const double k = 2 * std::numbers::pi / fiber.wavelength_um;
+    const int n = o.modes;
+    std::size_t hint = 0;
+    ModeValues m;
+    src.at(0.5 * (r0 + r1), m, hint);
+    for (int j = 0; j < n; ++j)
+        if (!m.guided[j])
+            b[j] = 0;
+    const std::array<bool, maxModes> guided = m.guided;
+    const double slope = (r1 - r0) / (z1 - z0);
+    auto rhs = [&](const State& x, State& dx, double z) {
+        const double r = r0 + slope * (z - z0);
+        src.at(r, m, hint);
+        double g[maxModes * maxModes];
+        couplingPerSlope(m, fiber, src.solver().r0(), r, g);
+        for (int j = 0; j < n; ++j) {
+            Complex s = guided[j] ? Complex(0, k * (m.nEff[j] - m.nEff[0])) * x[j] : Complex(0);
+            for (int l = 0; l < n; ++l)
+                if (guided[j] && guided[l])
+                    s -= slope * g[j * n + l] * x[l];
+            dx[j] = s;
+        }
+    };
+    namespace ode = boost::numeric::odeint;
+    auto stepper = ode::make_controlled(o.rungeKuttaTolerance, o.rungeKuttaTolerance,
+                                        ode::runge_kutta_dopri5<State>());
+    const double dz0 = std::min(z1 - z0, 0.1);
+    ode::integrate_adaptive(stepper, rhs, b, z0, z1, dz0);
+}
+
+void finish(const Complex* c, int n, TransmissionResult& res)
+{
+    res.modes = n;
+    res.powers.resize(n);
+    for (int m = 0; m < n; ++m)
+        res.powers[m] = std::norm(c[m]);
+    res.fundamental = res.powers[0];
+    res.loss_db = -10 * std::log10(res.fundamental);
+}
+
+}  // namespace
+
+void couplingPerSlope(const ModeValues& m, const FiberOptics& f, double r0_um, double radius_um,
+                      double* g)
+{
+    const int n = m.modes;
+    const double a = f.coreRadius_um * radius_um / r0_um, dadr = f.coreRadius_um / r0_um;
+    const double inner =
+        2 * std::numbers::pi * (f.nCore * f.nCore - f.nCladding * f.nCladding) * a * dadr;
+    const double outer =
+        2 * std::numbers::pi * (f.nCladding * f.nCladding - f.nOutside * f.nOutside) * radius_um;
+    for (int j = 0; j < n; ++j) {
+        g[j * n + j] = 0;
+        for (int l = j + 1; l < n; ++l) {
+            double v = 0;
+            if (m.guided[j] && m.guided[l]) {
+                const double num =
+                    inner * m.psiCore[j] * m.psiCore[l] + outer * m.psiSurface[j] * m.psiSurface[l];
+                v = num / ((m.nEff[l] - m.nEff[j]) * (m.nEff[l] + m.nEff[j]));
+            }
+            g[j * n + l] = v;
+            g[l * n + j] = -v;
+        }
+    }
+}
+
+TaperPath wholeTaper(std::span<const Segment> half)
+{
+    TaperPath p;
+    const std::size_t n = half.size();
+    p.z_um.resize(2 * n);
+    p.radius_um.resize(2 * n);
+    double before = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        p.z_um[i] = before + 0.5 * half[i].length;
+        p.radius_um[i] = half[i].radius;
+        before += half[i].length;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        p.z_um[2 * n - 1 - i] = 2 * before - p.z_um[i];
+        p.radius_um[2 * n - 1 - i] = half[i].radius;
+    }
+    return p;
+}
+
+std::string validateTaperPath(const TaperPath& p)
+{
+    if (p.z_um.size() != p.radius_um.size())
+        return "transmission: z and radius lists differ in size";
+    if (p.z_um.size() < 2)
+        return "transmission: the taper needs at least two nodes";
+    for (std::size_t i = 0; i < p.z_um.size(); ++i) {
+        const bool bad =
+            !(p.radius_um[i] > 0) || !std::isfinite(p.radius_um[i]) || !std::isfinite(p.z_um[i]);
+        if (!bad && (i == 0 || p.z_um[i] > p.z_um[i - 1]))
+            continue;
+        std::ostringstream out;
+        if (bad)
+            out << "transmission: node " << i << " has radius " << p.radius_um[i] << " um at z "
+                << p.z_um[i] << " um; the radius must be positive and both finite";
+        else
+            out << "transmission: node " << i << " at z " << p.z_um[i] << " um does not follow z "
+                << p.z_um[i - 1] << " um";
+        return out.str();
+    }
+    return {};
+}
+
+TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& src,
+                                       const TransmissionOptions& o)
+{
+    std::string error = validateTaperPath(path);
+    if (error.empty())
+        error = checkOptions(o);
+    if (error.empty() && src.modes() < o.modes)
+        error = "transmission: the mode source holds fewer modes than asked for";
+    if (!error.empty())
+        throw std::invalid_argument(error);
+    TransmissionResult res;
+    const std::size_t nodes = path.z_um.size();
+    const auto& z = path.z_um;
+    const auto& r = path.radius_um;
+    if (o.integrator == CoupledModeIntegrator::interaction) {
+        InteractionWalk walk(src, o);
+        record(o, z[0], r[0], walk.amplitudes(), res);
+        for (std::size_t i = 1; i < nodes; ++i) {
+            walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
+            record(o, z[i], r[i], walk.amplitudes(), res);
+        }
+        finish(walk.amplitudes(), o.modes, res);
+    } else {
+        State b(o.modes, Complex(0));
+        b[0] = 1;
+        record(o, z[0], r[0], b.data(), res);
+        for (std::size_t i = 1; i < nodes; ++i) {
+            rungeKuttaPiece(src, o, z[i - 1], z[i], r[i - 1], r[i], b);
+            record(o, z[i], r[i], b.data(), res);
+        }
+        finish(b.data(), o.modes, res);
+    }
+    return res;
+}
+
+CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int modes, double rMin_um,
+                                   double rMax_um)
+{
+    return CoupledModeTable(ModeSolver(fiber, r0_um, ModeModel::scalar), modes, rMin_um, rMax_um);
+}
+
+TransmissionResult computeTransmission(std::span<const Segment> halfProfile, const FiberOptics& fiber,
+                                       double r0_um, const TransmissionOptions& options)
+{
+    const TaperPath path = wholeTaper(halfProfile);
+    std::string error = validateTaperPath(path);
+    if (error.empty())
+        error = checkOptions(options);
+    if (!error.empty())
+        throw std::invalid_argument(error);
+    const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+    const CoupledModeTable table = transmissionTable(fiber, r0_um, options.modes, *lo, *hi);
+    return computeTransmission(path, table, options);
+}
+
+}  // namespace taper
