@@ -26,29 +26,34 @@ void checkModes(const ModeSolver& solver, int modes)
         throw std::invalid_argument("coupled modes: the modes are the scalar LP0m");
 }
 
-// The modes near a prediction (all `modes` guided there): each root is
-// bracketed within half the distance to its neighbours' predictions, so a
-// sign change there is that mode and no other while the prediction errs by
-// less. Empty when a bracket holds no sign change: the caller scans.
+// The modes near a prediction (all `modes` guided there), each the root of
+// the solver's mode count: LP0m is where it equals m - 1, and it rises
+// strictly as nEff falls, so a bracket whose ends straddle m - 1 holds that
+// mode and no other. Empty when a bracket cannot be found within the
+// guide's range: the caller scans.
 std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um, const double* guess,
                                      int modes)
 {
     const FiberOptics& f = solver.fiber();
     LocalModes out;
     out.radius_um = radius_um;
-    auto fn = [&](double n) { return solver.characteristic(radius_um, n); };
     for (int m = 0; m < modes; ++m) {
+        auto fn = [&](double n) { return solver.scalarPhase(radius_um, n) - m; };
         const double above = m == 0 ? f.nCore : guess[m - 1],
                      below = m + 1 < modes ? guess[m + 1] : f.nOutside;
-        const double half = 0.5 * std::min(above - guess[m], guess[m] - below);
+        double half = 0.5 * std::min(above - guess[m], guess[m] - below);
         if (!(half > 0))
             return std::nullopt;
-        double lo = guess[m] - half, hi = guess[m] + half;
-        if (!(lo > f.nOutside))  // the mode function is not defined at nOutside
-            return std::nullopt;
-        const double fLo = fn(lo), fHi = fn(hi);
-        if ((fLo < 0) == (fHi < 0) || fLo == 0 || fHi == 0)
-            return std::nullopt;
+        double lo = guess[m] - half, hi = guess[m] + half, fLo = 0, fHi = 0;
+        for (int widen = 0;; ++widen) {
+            if (!(lo > f.nOutside) || !(hi < f.nCore) || widen > 8)
+                return std::nullopt;     // the phase is not defined at nOutside
+            fLo = fn(lo), fHi = fn(hi);  // fLo > 0 > fHi around the mode
+            if (fLo > 0 && fHi < 0)
+                break;
+            half *= 2;
+            lo = guess[m] - half, hi = guess[m] + half;
+        }
         std::uintmax_t iterations = 200;
         const auto r = boost::math::tools::toms748_solve(
             fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= 2e-14; },
