@@ -64,6 +64,7 @@ private slots:
     void adiabaticityTableAgreesWithItsSummaries();
     void plotsAreWritten();
     void sweepGainsTheWorstRatio();
+    void radiusAsPrintedAndThinWaist();
     void refusals_data();
     void refusals();
 };
@@ -209,6 +210,25 @@ void CliOpticsTest::sweepGainsTheWorstRatio()
     }
 }
 
+// --modes takes r0 as taper-sim prints it (a few ulp above r0). A waist
+// too thin to solve leaves rows without a limit: the taper is then not
+// adiabatic, and the summary counts them.
+void CliOpticsTest::radiusAsPrintedAndThinWaist()
+{
+    const Run modes = taperSim({"--modes", "63.000000000000014,63"});
+    QCOMPARE(modes.exitCode, 0);
+    const auto m = csvRows(modes.out, "radius_um,n_eff_1,n_eff_2,beat_length_um", 4);
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m[0][1], m[1][1]);
+
+    const Run thin = taperSim({"--x0", "200", "--adiabaticity", "/dev/null", "--json"});
+    QCOMPARE(thin.exitCode, 0);
+    const QJsonObject a = thin.json()["adiabaticity"].toObject();
+    QVERIFY(a["unresolved_segments"].toInt() > 0);
+    QCOMPARE(a["adiabatic"].toBool(), false);
+    QVERIFY(std::isfinite(a["worst_ratio"].toDouble()));
+}
+
 void CliOpticsTest::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -221,6 +241,14 @@ void CliOpticsTest::refusals_data()
         "'64' is not an outer radius above 0 and at most r0 = 63");
     row("radius empty", {"--modes", "1,,2"}, "--modes: '' is not");
     row("radius text", {"--modes", "x"}, "--modes: 'x' is not");
+    row("radius too thin", {"--modes", "5,0.001"},
+        "--modes: radius 0.001 um is too thin to solve: the fundamental mode's index lies within "
+        "rounding of the outside index 1 there");
+    row("radius far too thin", {"--modes", "1e-5", "--mode-model", "scalar"},
+        "--modes: radius 1e-05 um is too thin to solve");
+    row("fiber too thin",
+        {"--adiabaticity", "-", "--r0", "1", "--core-radius", "0.5", "--wavelength", "20"},
+        "fiber optics: the untapered fiber's radius 1 um is too thin to solve");
     row("modes with a draw", {"--modes", "5", "--profile", "p.csv"}, "--profile does not go with it");
     row("modes with a design", {"--modes", "5", "--design", "waist=20,length=10,angle=5"},
         "--design does not go with it");
