@@ -18,9 +18,9 @@ struct ModePair {
 };
 
 // A scalar field of LP0 order across the three-layer guide at one index:
-// c J0(u rho) in the core, A Z0(q rho) + B W0(q rho) in the cladding (J0
-// and Y0 where the cladding oscillates, I0 and K0 where it is evanescent),
-// D K0(w rho) outside. psi and psi' are continuous; psi(0) > 0. At a mode's
+// c J0(u rho) in the core; in the cladding A J0(q rho) + B Y0(q rho) where
+// it oscillates, or A I0(q rho) / I0(q b) + B K0(q rho) / K0(q b) where it
+// is evanescent; D K0(w rho) / K0(w b) outside. psi and psi' are continuous; psi(0) > 0. At a mode's
 // index the field is normalised: the integral of psi^2 over the cross
 // section (2 pi rho d rho) is 1, psi in 1/um.
 struct ScalarModeField {
@@ -34,10 +34,13 @@ struct ScalarModeField {
 };
 
 // Guided modes of the three-layer guide (core, cladding, outside) that the
-// fiber becomes where its outer radius is r. The field is built from the
-// outer interface inward, so an evanescent cladding field only ever grows
-// on the way and a core mode in a thick cladding keeps its accuracy.
-// The effective indices are polished to about 1e-13.
+// fiber becomes where its outer radius is r. The scalar modes are counted
+// by the Pruefer phase of their field (scalarPhase); the vector roots are
+// bracketed on a scan in the guide's phase, where modes lie about pi apart,
+// with the field built from the outer interface inward, so an evanescent
+// cladding field only ever grows on the way and a core mode in a thick
+// cladding keeps its accuracy. The effective indices are polished to about
+// 1e-13.
 class ModeSolver {
 public:
     // Throws std::invalid_argument with validateGuide's text.
