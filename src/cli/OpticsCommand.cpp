@@ -60,11 +60,8 @@ bool OpticsOptions::plotsGiven(const QCommandLineParser& parser) const
     return parser.isSet(plotAdiabaticity) || parser.isSet(plotProfile);
 }
 
-QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) const
+QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
 {
-    OpticsRequest& o = req.opticsOutputs;
-    const double r0 = req.values[parameterAt("r0")];  // um, as the form holds it
-
     if (parser.isSet(modeModel)) {
         const QString text = parser.value(modeModel);
         if (text == QLatin1String("vector"))
@@ -82,16 +79,26 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
             return QStringLiteral("--adiabatic-factor: '%1' is not a positive number").arg(text);
         o.factor = *v;
     }
-    if (parser.isSet(modes)) {
-        for (const QString& item : parser.value(modes).split(QLatin1Char(','))) {
-            const auto v = parseFinite(item.trimmed().toStdString());
-            if (!v || !(*v > 0) || *v > largestFiberRadius(r0))
-                return QStringLiteral("--modes: '%1' is not an outer radius above 0 and at most "
-                                      "r0 = %2 [um]")
-                    .arg(item, latin1(fixedNumber(r0)));
-            o.modeRadii.push_back(*v);
-        }
+    return {};
+}
+
+QString OpticsOptions::parseModes(const QCommandLineParser& parser, double r0, OpticsRequest& o) const
+{
+    if (!parser.isSet(modes))
+        return {};
+    for (const QString& item : parser.value(modes).split(QLatin1Char(','))) {
+        const auto v = parseFinite(item.trimmed().toStdString());
+        if (!v || !(*v > 0) || *v > largestFiberRadius(r0))
+            return QStringLiteral("--modes: '%1' is not an outer radius above 0 and at most "
+                                  "r0 = %2 [um]")
+                .arg(item, latin1(fixedNumber(r0)));
+        o.modeRadii.push_back(*v);
     }
+    return {};
+}
+
+QString OpticsOptions::parseFiles(const QCommandLineParser& parser, QSize size, OpticsRequest& o) const
+{
     if (parser.isSet(adiabaticity)) {
         o.adiabaticityPath = parser.value(adiabaticity);
         if (o.adiabaticityPath.isEmpty())
@@ -108,43 +115,70 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
                 .arg(option->names().first(), *path);
     }
     if (parser.isSet(QStringLiteral("size")) && o.plotsAsked()) {
-        o.plotSize = req.outlineSize;
+        o.plotSize = size;
         const QString why = validatePlotSize(o.plotSize);
         if (!why.isEmpty())
             return QStringLiteral("--size: the %1 (with --plot-adiabaticity or --plot-profile)")
                 .arg(why);
     }
+    return {};
+}
 
-    // How they go with the rest.
+QString OpticsOptions::parseNeeds(const QCommandLineParser& parser, const OpticsRequest& o) const
+{
     if (parser.isSet(modeModel) && !o.opticsAsked())
         return QStringLiteral("--mode-model chooses the modes of --modes, --adiabaticity and "
                               "--plot-adiabaticity; give one of them");
     if (parser.isSet(factor) && !o.adiabaticityAsked())
         return QStringLiteral("--adiabatic-factor sets F of --adiabaticity and "
                               "--plot-adiabaticity; give one of them");
-    // The fiber must be solvable at every r0 that runs.
-    if (o.opticsAsked()) {
-        std::vector<double> radii{r0Of(req.values)};
-        for (const SweepAxis& a : req.sweeps)
-            if (a.parameter == parameterAt("r0"))
-                for (const double v : a.values) {
-                    FormValues point = req.values;
-                    point[a.parameter] = v;
-                    radii.push_back(r0Of(point));
-                }
-        const FiberOptics fiber = toOptics(req.optics);
-        for (const double r : radii) {
-            const std::string why = validateFiberOptics(fiber, r);
-            if (!why.empty())
-                return latin1(why);
-            try {  // the untapered fiber itself must guide a mode that can be told apart
-                (void)ModeSolver(fiber, r, o.model).solve(r);
-            } catch (const std::domain_error& e) {
-                return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
+    return {};
+}
+
+namespace {
+
+// The fiber must be solvable at every r0 that runs: the one given and each
+// of a sweep over r0. Empty, or why not.
+QString checkFiber(const CliRequest& req)
+{
+    std::vector<double> radii{r0Of(req.values)};
+    for (const SweepAxis& a : req.sweeps)
+        if (a.parameter == parameterAt("r0"))
+            for (const double v : a.values) {
+                FormValues point = req.values;
+                point[a.parameter] = v;
+                radii.push_back(r0Of(point));
             }
+    const FiberOptics fiber = toOptics(req.optics);
+    for (const double r : radii) {
+        const std::string why = validateFiberOptics(fiber, r);
+        if (!why.empty())
+            return latin1(why);
+        try {  // the untapered fiber itself must guide a mode that can be told apart
+            (void)ModeSolver(fiber, r, req.opticsOutputs.model).solve(r);
+        } catch (const std::domain_error& e) {
+            return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
         }
     }
     return {};
+}
+
+}  // namespace
+
+QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) const
+{
+    OpticsRequest& o = req.opticsOutputs;
+    const double r0 = req.values[parameterAt("r0")];  // um, as the form holds it
+    QString error = parseChoices(parser, o);
+    if (error.isEmpty())
+        error = parseModes(parser, r0, o);
+    if (error.isEmpty())
+        error = parseFiles(parser, req.outlineSize, o);
+    if (error.isEmpty())
+        error = parseNeeds(parser, o);
+    if (error.isEmpty() && o.opticsAsked())
+        error = checkFiber(req);
+    return error;
 }
 
 QString opticsManual()

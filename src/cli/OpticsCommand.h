@@ -63,6 +63,12 @@ public:
 private:
     QCommandLineOption valued(QCommandLineParser& parser, const char* name);
 
+    // The steps of parse, in order; each empty or the one-line error.
+    QString parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const;  // model, F
+    QString parseModes(const QCommandLineParser& parser, double r0, OpticsRequest& o) const;
+    QString parseFiles(const QCommandLineParser& parser, QSize size, OpticsRequest& o) const;
+    QString parseNeeds(const QCommandLineParser& parser, const OpticsRequest& o) const;
+
     QCommandLineOption modes, adiabaticity, plotAdiabaticity, plotProfile, modeModel, factor;
 };
 

@@ -1,9 +1,9 @@
 #include "cli/Sweep.h"
 
-#include "sim/FastEngine.h"
-#include "text/ParameterText.h"
 #include "cli/Report.h"
+#include "sim/FastEngine.h"
 #include "sim/ResultFields.h"
+#include "text/ParameterText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -82,68 +82,88 @@ std::string parameterNames()
 
 }  // namespace
 
-bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error)
+namespace {
+
+// NAME=START:STOP:STEP split at its '=' and ':'.
+struct SweepSpec {
+    std::string name;
+    std::string_view texts[3];  // START, STOP, STEP
+};
+
+std::optional<SweepSpec> splitSweepSpec(const std::string& spec)
 {
-    const std::string what = "--sweep " + spec + ": ";
     const std::size_t eq = spec.find('=');
     const std::size_t c1 = spec.find(':', eq == std::string::npos ? 0 : eq);
     const std::size_t c2 = c1 == std::string::npos ? c1 : spec.find(':', c1 + 1);
     if (eq == std::string::npos || c1 == std::string::npos || c2 == std::string::npos
-        || spec.find(':', c2 + 1) != std::string::npos) {
-        error = what + "expected NAME=START:STOP:STEP, for example laserpower=2:6:0.5";
-        return false;
-    }
-    const std::string name = spec.substr(0, eq);
-    const int index = parameterIndex(name);
+        || spec.find(':', c2 + 1) != std::string::npos)
+        return std::nullopt;
+    const std::string_view view(spec);
+    return SweepSpec{
+        spec.substr(0, eq),
+        {view.substr(eq + 1, c1 - eq - 1), view.substr(c1 + 1, c2 - c1 - 1), view.substr(c2 + 1)}};
+}
+
+// The index of a parameter that can be swept; -1 with error set otherwise.
+int sweptParameter(const std::string& name, std::string& error)
+{
     std::string_view unreported;
     forEachParameterGroup([&](const auto& group) {
         if (!group.reported && group.indexOf(name) >= 0)
             unreported = group.name;
     });
     if (!unreported.empty()) {
-        error = what + "'" + name + "' cannot be swept: the " + std::string(unreported)
+        error = "'" + name + "' cannot be swept: the " + std::string(unreported)
                 + " parameters are in no sweep column yet";
-        return false;
+        return -1;
     }
-    if (index < 0) {
-        error = what + "'" + name + "' is not a parameter; parameters: " + parameterNames();
-        return false;
-    }
-    const ParameterInfo& p = parameterTable[index];
-    const std::string_view texts[3] = {std::string_view(spec).substr(eq + 1, c1 - eq - 1),
-                                       std::string_view(spec).substr(c1 + 1, c2 - c1 - 1),
-                                       std::string_view(spec).substr(c2 + 1)};
+    const int index = parameterIndex(name);
+    if (index < 0)
+        error = "'" + name + "' is not a parameter; parameters: " + parameterNames();
+    return index;
+}
+
+// START, STOP and STEP as numbers of a range that is not empty and has at
+// most maxSweepPoints points; false with error set otherwise.
+bool parseRange(const SweepSpec& spec, double (&v)[3], std::string& error)
+{
     const char* roles[3] = {"START", "STOP", "STEP"};
-    double v[3];
     for (int i = 0; i < 3; ++i) {
-        const auto n = parseFinite(texts[i]);
+        const auto n = parseFinite(spec.texts[i]);
         if (!n) {
-            error = what + roles[i] + " '" + std::string(texts[i]) + "' is not a number";
+            error = std::string(roles[i]) + " '" + std::string(spec.texts[i]) + "' is not a number";
             return false;
         }
         v[i] = *n;
     }
     const double start = v[0], stop = v[1], step = v[2];
     if (step == 0) {
-        error = what + "STEP must not be 0";
+        error = "STEP must not be 0";
         return false;
     }
     if ((step > 0 && stop < start) || (step < 0 && stop > start)) {
-        error = what + "the range is empty: STOP lies " + (step > 0 ? "below" : "above")
+        error = std::string("the range is empty: STOP lies ") + (step > 0 ? "below" : "above")
                 + " START and STEP is " + (step > 0 ? "positive" : "negative");
         return false;
     }
-
     // The number of points, checked before anything is made of that size.
-    const double span = (stop - start) / step;  // >= 0, finite for finite inputs
-    if (!(span < static_cast<double>(maxSweepPoints))) {
-        error = what + "more than " + std::to_string(maxSweepPoints) + " points";
+    if (!((stop - start) / step < static_cast<double>(maxSweepPoints))) {  // >= 0, finite
+        error = "more than " + std::to_string(maxSweepPoints) + " points";
         return false;
     }
+    return true;
+}
 
-    axis.parameter = index;
-    axis.values.clear();
-    const auto d0 = exactDecimal(texts[0]), d1 = exactDecimal(texts[1]), d2 = exactDecimal(texts[2]);
+// The range's points. Plain decimals are exact: point k is the integer
+// a + k s over 10^fraction, and one correctly rounded division gives the
+// double nearest the decimal. Exponent notation or too many digits:
+// start + k step, with a relative allowance so that a STOP on the grid is
+// not lost to rounding.
+std::vector<double> rangeValues(const SweepSpec& spec, const double (&v)[3])
+{
+    std::vector<double> values;
+    const auto d0 = exactDecimal(spec.texts[0]), d1 = exactDecimal(spec.texts[1]),
+               d2 = exactDecimal(spec.texts[2]);
     std::optional<std::int64_t> a, b, s;
     int fraction = 0;
     if (d0 && d1 && d2) {
@@ -153,20 +173,38 @@ bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error
         s = rescale(*d2, fraction);
     }
     if (a && b && s) {
-        // Exact: point k is the integer a + k s over 10^fraction, and one
-        // correctly rounded division gives the double nearest the decimal.
         const double scale = std::pow(10.0, fraction);  // exact for fraction <= 22
         const std::int64_t count = (*b - *a) / *s + 1;
         for (std::int64_t k = 0; k < count; ++k)
-            axis.values.push_back(static_cast<double>(*a + k * *s) / scale);
+            values.push_back(static_cast<double>(*a + k * *s) / scale);
     } else {
-        // Exponent notation or too many digits: start + k step, with a
-        // relative allowance so that a STOP on the grid is not lost to rounding.
-        const auto count = static_cast<std::size_t>(span * (1 + 1e-12)) + 1;  // span checked above
+        const double span = (v[1] - v[0]) / v[2];  // below maxSweepPoints: parseRange
+        const auto count = static_cast<std::size_t>(span * (1 + 1e-12)) + 1;
         for (std::size_t k = 0; k < count; ++k)
-            axis.values.push_back(start + static_cast<double>(k) * step);
+            values.push_back(v[0] + static_cast<double>(k) * v[2]);
     }
+    return values;
+}
 
+}  // namespace
+
+bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error)
+{
+    const std::string what = "--sweep " + spec + ": ";
+    const std::optional<SweepSpec> parts = splitSweepSpec(spec);
+    if (!parts) {
+        error = what + "expected NAME=START:STOP:STEP, for example laserpower=2:6:0.5";
+        return false;
+    }
+    double v[3];
+    const int index = sweptParameter(parts->name, error);
+    if (index < 0 || !parseRange(*parts, v, error)) {
+        error = what + error;
+        return false;
+    }
+    axis.parameter = index;
+    axis.values = rangeValues(*parts, v);
+    const ParameterInfo& p = parameterTable[index];
     for (const double value : axis.values) {
         const std::string_view fault = valueFault(p, value);
         if (!fault.empty()) {
@@ -231,49 +269,30 @@ std::string sweepRow(const FormValues& values, const SimulationResult& r)
     return out;
 }
 
-bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error)
-{
-    const std::size_t total = plan.size();
-    const std::size_t threads =
-        std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(total, 1));
+namespace {
 
-    // Rows wait here until every row before them has been written.
-    std::mutex mutex;
-    std::condition_variable rowDone;
-    std::vector<std::string> rows(total);
-    std::vector<char> ready(total, 0);
-    std::size_t finished = 0;
-    std::string failure;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
+// One run of a plan: worker threads take points in turn and leave each row
+// in its slot; the calling thread writes the rows in point order.
+class SweepRun {
+public:
+    SweepRun(const SweepPlan& p, const SweepOptions& o, std::size_t threads)
+        : plan(p), options(o), total(p.size()), rows(total), ready(total, 0)
+    {
+        runOptions.engine = options.engine;
+        // With a point on every core, the fast engine's helper thread would
+        // only compete with the other points; its results do not depend on it.
+        runOptions.fastEngine.helperThread = threads == 1;
+    }
 
-    RunOptions runOptions;
-    runOptions.engine = options.engine;
-    // With a point on every core, the fast engine's helper thread would only
-    // compete with the other points; its results do not depend on it.
-    runOptions.fastEngine.helperThread = threads == 1;
-    auto worker = [&] {
+    // A worker: runs points until none is left or one has failed.
+    void work()
+    {
         for (;;) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= total || stop.load(std::memory_order_relaxed))
                 return;
-            std::string row;
             std::string why;
-            try {
-                const FormValues values = plan.point(i);
-                const SimulationResult r = runSimulation(toSimulation(values), runOptions);
-                if (r.initialised) {
-                    row = sweepRow(values, r);
-                    if (options.extraCells) {
-                        row.pop_back();  // the newline
-                        row += options.extraCells(values, r);
-                        row += '\n';
-                    }
-                } else
-                    why = "point " + std::to_string(i + 1) + ": the segment count exceeds the capacity";
-            } catch (const std::exception& e) {
-                why = "point " + std::to_string(i + 1) + ": " + e.what();
-            }
+            std::string row = rowOf(i, why);
             const std::lock_guard lock(mutex);
             if (!why.empty()) {
                 if (failure.empty())
@@ -285,45 +304,96 @@ bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& e
             ++finished;
             rowDone.notify_one();
         }
-    };
+    }
 
+    // The calling thread: writes the rows in order as they come and reports
+    // progress, until all are written or a point has failed.
+    void writeInOrder()
+    {
+        std::size_t written = 0;
+        for (;;) {
+            std::vector<std::string> batch;
+            std::size_t doneNow;
+            {
+                std::unique_lock lock(mutex);
+                rowDone.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return (written < total && ready[written]) || !failure.empty();
+                });
+                while (written + batch.size() < total && ready[written + batch.size()])
+                    batch.push_back(std::move(rows[written + batch.size()]));
+                doneNow = finished;
+                if (!failure.empty())
+                    return;
+            }
+            for (const std::string& row : batch)
+                if (options.writeRow)
+                    options.writeRow(row);
+            written += batch.size();
+            if (options.progress)
+                options.progress(doneNow);
+            if (written == total)
+                return;
+        }
+    }
+
+    const std::string& error() const { return failure; }  // after the workers are joined
+
+private:
+    // Point i's row, or an empty row with why set.
+    std::string rowOf(std::size_t i, std::string& why) const
+    {
+        std::string row;
+        try {
+            const FormValues values = plan.point(i);
+            const SimulationResult r = runSimulation(toSimulation(values), runOptions);
+            if (!r.initialised) {
+                why = "point " + std::to_string(i + 1) + ": the segment count exceeds the capacity";
+                return row;
+            }
+            row = sweepRow(values, r);
+            if (options.extraCells) {
+                row.pop_back();  // the newline
+                row += options.extraCells(values, r);
+                row += '\n';
+            }
+        } catch (const std::exception& e) {
+            why = "point " + std::to_string(i + 1) + ": " + e.what();
+        }
+        return row;
+    }
+
+    const SweepPlan& plan;
+    const SweepOptions& options;
+    const std::size_t total;
+    RunOptions runOptions;
+    std::mutex mutex;  // guards rows, ready, finished and failure
+    std::condition_variable rowDone;
+    std::vector<std::string> rows;
+    std::vector<char> ready;
+    std::size_t finished = 0;
+    std::string failure;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+};
+
+}  // namespace
+
+bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error)
+{
+    const std::size_t threads =
+        std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(plan.size(), 1));
+    SweepRun run(plan, options, threads);
     std::vector<std::jthread> pool;
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-
-    // The calling thread writes the rows in order and reports progress.
-    std::size_t written = 0;
-    for (;;) {
-        std::vector<std::string> batch;
-        std::size_t doneNow;
-        bool failed;
-        {
-            std::unique_lock lock(mutex);
-            rowDone.wait_for(lock, std::chrono::milliseconds(100),
-                             [&] { return (written < total && ready[written]) || !failure.empty(); });
-            while (written + batch.size() < total && ready[written + batch.size()])
-                batch.push_back(std::move(rows[written + batch.size()]));
-            doneNow = finished;
-            failed = !failure.empty();
-        }
-        if (failed)
-            break;
-        for (const std::string& row : batch)
-            if (options.writeRow)
-                options.writeRow(row);
-        written += batch.size();
-        if (options.progress)
-            options.progress(doneNow);
-        if (written == total)
-            break;
-    }
+        pool.emplace_back([&run] { run.work(); });
+    run.writeInOrder();
     pool.clear();  // joins
-    if (!failure.empty()) {
-        error = failure;
+    if (!run.error().empty()) {
+        error = run.error();
         return false;
     }
     return true;
 }
 
-} // namespace taper
+}  // namespace taper
