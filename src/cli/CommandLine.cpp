@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Conflicts.h"
+#include "cli/OpticsCommand.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
 #include "text/ParameterText.h"

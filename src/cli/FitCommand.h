@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/CliRequest.h"
 #include "cli/Report.h"
 #include "fit/TargetProfile.h"
 #include "sim/SimulationParameters.h"

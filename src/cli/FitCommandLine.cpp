@@ -53,8 +53,7 @@ QString FitCommandLine::firstGiven(const QCommandLineParser& parser) const
     return {};
 }
 
-QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues& values,
-                              FitRequest& out) const
+QString FitCommandLine::parseNeeds(const QCommandLineParser& parser) const
 {
     const bool fitting = parser.isSet(fit) || parser.isSet(design);
     if (parser.isSet(to) && !parser.isSet(fit))
@@ -67,6 +66,12 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
             return QStringLiteral("--%1 applies to a fit; give --fit or --design too")
                 .arg(o->names().first());
 
+    return {};
+}
+
+QString FitCommandLine::parseTargets(const QCommandLineParser& parser, const FormValues& values,
+                                     FitRequest& out) const
+{
     if (parser.isSet(fit)) {
         const QString list = parser.value(fit);
         for (const QString& name : list.split(QLatin1Char(','))) {
@@ -93,6 +98,11 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
             return QStringLiteral("--") + text(e.what());
         }
     }
+    return {};
+}
+
+QString FitCommandLine::parseSettings(const QCommandLineParser& parser, FitRequest& out) const
+{
     if (parser.isSet(peakTemp)) {
         const QString t = parser.value(peakTemp);
         const auto v = parseFinite(t.trimmed().toStdString());
@@ -121,6 +131,19 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
         if (out.recipePath.isEmpty())
             return QStringLiteral("--recipe: needs a file name, or - for standard output");
     }
+    return {};
+}
+
+QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues& values,
+                              FitRequest& out) const
+{
+    QString error = parseNeeds(parser);
+    if (error.isEmpty())
+        error = parseTargets(parser, values, out);
+    if (error.isEmpty())
+        error = parseSettings(parser, out);
+    if (!error.isEmpty())
+        return error;
     // Read last: every other mistake is named without touching the file.
     if (parser.isSet(to)) {
         out.targetPath = parser.value(to);

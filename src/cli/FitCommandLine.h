@@ -1,10 +1,10 @@
 #pragma once
 
-#include "plot/ChartFile.h"
 #include "fit/DesignTarget.h"
 #include "fit/ProfileFit.h"
-#include "sim/SimulationParameters.h"
 #include "fit/TargetProfile.h"
+#include "plot/ChartFile.h"
+#include "sim/SimulationParameters.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -53,6 +53,12 @@ public:
     QString firstGiven(const QCommandLineParser& parser) const;
 
 private:
+    // The steps of parse, in order; each empty or the one-line error.
+    QString parseNeeds(const QCommandLineParser& parser) const;  // what needs what
+    QString parseTargets(const QCommandLineParser& parser, const FormValues& values,
+                         FitRequest& out) const;                                     // --fit, --design
+    QString parseSettings(const QCommandLineParser& parser, FitRequest& out) const;  // the rest
+
     QCommandLineOption fit;
     QCommandLineOption to;
     QCommandLineOption design;
@@ -65,4 +71,4 @@ private:
 // The manual's section on calibration and design.
 QString fitManualText();
 
-} // namespace taper
+}  // namespace taper

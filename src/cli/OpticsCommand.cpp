@@ -1,6 +1,6 @@
 #include "cli/OpticsCommand.h"
 
-#include "cli/CommandLine.h"
+#include "cli/CliRequest.h"
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"

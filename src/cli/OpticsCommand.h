@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/OpticsRequest.h"
 #include "cli/Report.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
@@ -22,28 +23,6 @@ struct CliRequest;
 
 // taper-sim's optics: the guided modes at given radii, the adiabaticity of
 // the drawn taper along its profile, and the plots of both.
-
-// What one invocation asks of the optics. Checked like the rest of the request.
-struct OpticsRequest {
-    ModeModel model = ModeModel::vector;
-    double factor = 1;              // the criterion's F: adiabatic where angle < F x limit
-    std::vector<double> modeRadii;  // --modes, um; non-empty: no draw
-    QString adiabaticityPath;       // the per-segment table; "-": standard output
-    QString adiabaticityPlotPath;
-    QString profilePlotPath;
-    QSize plotSize = defaultPlotSize;
-
-    bool modesAsked() const { return !modeRadii.empty(); }
-    // The criterion is evaluated on the draw (for its table, line, plot or sweep column).
-    bool adiabaticityAsked() const
-    {
-        return !adiabaticityPath.isEmpty() || !adiabaticityPlotPath.isEmpty();
-    }
-    bool adiabaticityToStdout() const { return adiabaticityPath == QLatin1String("-"); }
-    // The optics parameters are used (and checked, and reported).
-    bool opticsAsked() const { return modesAsked() || adiabaticityAsked(); }
-    bool plotsAsked() const { return !adiabaticityPlotPath.isEmpty() || !profilePlotPath.isEmpty(); }
-};
 
 const char* modeModelName(ModeModel model);  // "vector", "scalar"
 

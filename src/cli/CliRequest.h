@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cli/FitCommandLine.h"
+#include "cli/OpticsRequest.h"
+#include "cli/OutlineExport.h"
+#include "cli/Sweep.h"
+#include "sim/SimulationParameters.h"
+#include "sim/TaperSimulation.h"
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace taper {
+
+// What one invocation of taper-sim asks for. Everything in it has been
+// checked: ranges, kinds, combinations and file-name extensions.
+struct CliRequest {
+    FormValues values = initialFormValues();  // form units, like the window's spin boxes
+    OpticsValues optics = initialOpticsValues();
+    TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+    bool json = false;
+    QString profilePath;  // empty: no profile; "-": standard output
+    QString outlinePath;  // empty: no picture
+    PictureFormat outlineFormat = PictureFormat::png;
+    QSize outlineSize = defaultOutlineSize;
+    std::vector<SweepAxis> sweeps;  // empty: one run
+    int jobs = 0;                   // sweep points at once; 0: one per core
+    std::optional<double> targetWaistUm;
+    bool compareAnalytic = false;
+    bool progress = false;
+    OpticsRequest opticsOutputs;  // modes, adiabaticity and plots
+    FitRequest fit;               // --fit, --design, --recipe and what goes with them
+
+    bool profileToStdout() const { return profilePath == QLatin1String("-"); }
+};
+
+// Most sweep points run at once.
+inline constexpr int maxJobs = 1024;
+
+}  // namespace taper
