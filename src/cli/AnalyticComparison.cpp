@@ -3,6 +3,7 @@
 #include "cli/OutputPart.h"
 
 #include "cli/Report.h"
+#include "sim/HeatZoneTerms.h"
 #include "text/ParameterText.h"
 
 #include <cmath>
@@ -52,14 +53,15 @@ double analyticExtrusionFor(double r0, double L0, double a, double radius)
 AnalyticComparison compareWithAnalytic(const FormValues& v, const SimulationResult& r)
 {
     AnalyticComparison c;
-    for (const int i : {parameterAt("L2"), parameterAt("L3"), parameterAt("L4"), parameterAt("L5")}) {
-        if (v[i] != 0) {
-            c.reason = "L2 to L5 are not all 0, so the hot zone does not grow linearly with "
-                       "the extrusion";
+    for (int k = 2; k <= heatZoneDegree; ++k) {
+        if (v[heatZoneTerm(k)] != 0) {
+            c.reason = std::string(parameterTable[heatZoneTerm(2)].name) + " to "
+                       + std::string(parameterTable[heatZoneTerm(heatZoneDegree)].name)
+                       + " are not all 0, so the hot zone does not grow linearly with the extrusion";
             return c;
         }
     }
-    c.a = v[parameterAt("L1")];
+    c.a = v[heatZoneTerm(1)];
     const SimulationParameters p = toSimulation(v);
     const double r0 = p.r0;
     const double L0 = p.L0;
@@ -91,7 +93,7 @@ Json analyticJson(const AnalyticComparison& c)
     if (!c.applies)
         return {{"applies", false}, {"reason", c.reason}};
     return {{"applies", true},
-            {"L1", c.a},
+            {std::string(parameterTable[heatZoneTerm(1)].name), c.a},
             {"waist_radius_um", c.waistRadiusUm},
             {"taper_length_um", c.taperLengthUm},
             {"waist_deviation_percent", c.waistDeviationPercent},

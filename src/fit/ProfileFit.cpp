@@ -1,6 +1,7 @@
 #include "fit/ProfileFit.h"
 
 #include "fit/SimulatedProfile.h"
+#include "sim/HeatZoneTerms.h"
 #include "text/NumberText.h"
 
 #include <nlopt.hpp>
@@ -19,19 +20,6 @@ namespace taper {
 namespace {
 
 constexpr double huge_merit = 1e30;  // reported for a draw that failed
-
-bool isPolynomialTerm(int index)
-{
-    for (const char* name : {"L1", "L2", "L3", "L4", "L5"})
-        if (parameterTable[index].name == name)
-            return true;
-    return false;
-}
-
-int polynomialDegree(int index)
-{
-    return parameterTable[index].name[1] - '0';
-}
 
 double clampToForm(int index, double v)
 {
@@ -55,13 +43,13 @@ FitBounds defaultBounds(int index, const FormValues& start, const std::vector<Fi
     const double v = start[index];
     double lo;
     double hi;
-    if (isPolynomialTerm(index)) {
+    if (const int degree = heatZoneDegreeOf(index); degree > 0) {
         constexpr int x0 = parameterAt("x0");
         constexpr int L0 = parameterAt("L0");
         const double x0Max_um = largestValue(parameters, start, x0) * parameterTable[x0].toSimulation;
         const double span_um =
             largestValue(parameters, start, L0) * parameterTable[L0].toSimulation + x0Max_um;
-        const double span = span_um / std::pow(x0Max_um, polynomialDegree(index)) / info.toSimulation;
+        const double span = span_um / std::pow(x0Max_um, degree) / info.toSimulation;
         lo = v - span;
         hi = v + span;
     } else if (info.minimum > 0) {

@@ -1,6 +1,7 @@
 #include "fit/TaperDesign.h"
 
 #include "fit/SimulatedProfile.h"
+#include "sim/HeatZoneTerms.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
@@ -12,9 +13,9 @@ namespace taper {
 
 namespace {
 
-constexpr int degree = 5;
+constexpr int degree = heatZoneDegree;
 constexpr int x0Index = parameterAt("x0");
-constexpr int L0Index = parameterAt("L0");
+constexpr int L0Index = firstHeatZoneTerm;  // L_k at L0Index + k
 constexpr int r0Index = parameterAt("r0");
 
 // Least-squares coefficients of a degree-5 polynomial in t through (t, v),
@@ -128,9 +129,11 @@ DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const F
     d.target = designTarget(spec, r0, limit);
     d.start = heatZoneEstimate(d.target, base);
 
-    if (parameters.empty())
-        for (const char* name : {"x0", "L0", "L1", "L2", "L3", "L4", "L5"})
-            parameters.push_back({name});
+    if (parameters.empty()) {
+        parameters.push_back({std::string(parameterTable[x0Index].name)});
+        for (int k = 0; k <= degree; ++k)
+            parameters.push_back({std::string(parameterTable[heatZoneTerm(k)].name)});
+    }
     // The largest heat zone of the estimate over the draw, um.
     const double x0 = d.start[x0Index] * parameterTable[x0Index].toSimulation;
     double largestZone = 0;
