@@ -567,6 +567,18 @@ PYBIND11_MODULE(_taper, m)
     m.def("modes", &modes, py::arg("radii"), py::arg("r0"), py::arg("model"), py::arg("optics"));
     m.def("adiabaticity", &adiabaticity, py::arg("radius_um"), py::arg("length_um"), py::arg("r0"),
           py::arg("model"), py::arg("factor"), py::arg("optics"));
+    m.def(
+        "fit_defaults",
+        [] {
+            const FitOptions o;
+            py::dict d;
+            d["starts"] = o.starts;
+            d["jobs"] = o.jobs;
+            d["seed"] = o.seed;
+            d["max_evaluations"] = o.maxEvaluations;
+            return d;
+        },
+        "The defaults of fit and design: starts, jobs, seed, max_evaluations.");
     m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
           py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
           py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));

@@ -38,6 +38,7 @@ __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "opt
            "optics_parameters", "parameters", "result_fields", "simulate", "sweep"]
 
 _ENGINES = ("fast", "reference")
+_FIT = _taper.fit_defaults()  # the library's FitOptions
 _PARAMETERS = tuple(_taper.parameter_table())
 _OPTICS = tuple(_taper.optics_table())
 _NAMES = tuple(p["name"] for p in _PARAMETERS)
@@ -205,7 +206,8 @@ class Design:
 
 
 def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, engine="fast",
-        starts=4, jobs=2, seed=1, max_evaluations=300, **params):
+        starts=_FIT["starts"], jobs=_FIT["jobs"], seed=_FIT["seed"],
+        max_evaluations=_FIT["max_evaluations"], **params):
     """Fits the parameters ``names`` (form units) so that the simulated final
     half profile matches the target: radius ``target_radius_um`` at distance
     ``target_z_um`` from the taper centre (negative z mirrored; at least 3
@@ -224,8 +226,8 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
                           peak_temp_c, params, engine, starts, jobs, seed, max_evaluations))
 
 
-def design(spec, *, model="vector", engine="fast", starts=4, jobs=2, seed=1,
-           max_evaluations=300, **params):
+def design(spec, *, model="vector", engine="fast", starts=_FIT["starts"], jobs=_FIT["jobs"],
+           seed=_FIT["seed"], max_evaluations=_FIT["max_evaluations"], **params):
     """The draw that makes a taper: ``spec`` is "waist=UM,length=MM,angle=MRAD"
     (linear transitions with that half angle) or
     "waist=UM,length=MM,adiabatic=F" (every local angle F times the
