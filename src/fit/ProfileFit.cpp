@@ -334,6 +334,86 @@ std::vector<int> undeterminedParameters(const TargetProfile& target, const FormV
     return out;
 }
 
+namespace {
+
+// The starts on options.jobs threads.
+std::vector<StartOutcome> runStarts(const Problem& problem,
+                                    const std::vector<std::vector<double>>& points)
+{
+    std::vector<StartOutcome> outcomes(points.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < points.size();)
+            outcomes[i] = runLocal(problem, points[i]);
+    };
+    std::vector<std::jthread> pool;
+    const int threads = std::min<int>(problem.options.jobs, static_cast<int>(points.size()));
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    return outcomes;
+}
+
+// The start with the smallest merit; summary tells how the starts ended.
+StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::string& summary)
+{
+    const FitOptions& o = problem.options;
+    const std::vector<StartOutcome> outcomes =
+        runStarts(problem, startPoints(problem.scaled(start), o.starts, o.seed));
+    const auto winner = std::min_element(
+        outcomes.begin(), outcomes.end(),
+        [](const StartOutcome& a, const StartOutcome& b) { return a.bestMerit < b.bestMerit; });
+    const auto converged = std::count_if(outcomes.begin(), outcomes.end(),
+                                         [](const StartOutcome& s) { return s.converged; });
+    summary = " (best of " + std::to_string(outcomes.size()) + " starts, " + std::to_string(converged)
+              + " converged)";
+    return *winner;
+}
+
+// The fitted parameters: those of result.bounds the data determines at
+// start; the others are named in result.undetermined.
+std::vector<FitBounds> determinedBounds(const TargetProfile& target, const FormValues& start,
+                                        const FitOptions& options, FitResult& result)
+{
+    const std::vector<int> undetermined =
+        undeterminedParameters(target, start, result.bounds, options, result.simulations);
+    std::vector<FitBounds> fitted;
+    for (const FitBounds& b : result.bounds) {
+        if (std::find(undetermined.begin(), undetermined.end(), b.index) == undetermined.end())
+            fitted.push_back(b);
+        else
+            result.undetermined.emplace_back(parameterTable[b.index].name);
+    }
+    return fitted;
+}
+
+// Scores values, the fit's answer, and the same rounded to the form's
+// decimals into result.
+void scoreResult(const TargetProfile& target, const FormValues& start, const FormValues& values,
+                 const FitOptions& options, FitResult& result)
+{
+    const Problem problem(target, start, result.bounds, options);
+    const FitEngine single{options.engine, true};
+    result.values = values;
+    result.best = simulateForm(values, single);
+    const Score s = problem.score(result.best);
+    result.rms_um = s.mismatch.rms_um;
+    result.largest_um = s.mismatch.largest_um;
+    result.merit = s.merit;
+    result.peak_temp_c = result.best.peak_temp_k - celsiusOffsetK;
+    if (s.failed) {
+        result.converged = false;
+        result.message += "; the simulation at the best point failed: " + s.failure;
+    }
+    result.rounded = values;
+    for (int i = 0; i < parameterCount; ++i)
+        result.rounded[i] = roundToDecimals(values[i], parameterTable[i].decimals);
+    result.rounded_rms_um = problem.score(simulateForm(result.rounded, single)).mismatch.rms_um;
+    result.simulations += 2;
+}
+
+}  // namespace
+
 FitResult fitProfile(const TargetProfile& target, const FormValues& start,
                      const std::vector<FitParameter>& parameters, const FitOptions& options)
 {
@@ -342,83 +422,32 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
         throw FitError("starts, jobs and the evaluation limit must be at least 1");
     if (target.size() == 0)
         throw FitError("the target profile is empty");
-    const std::vector<FitBounds> allBounds = resolveFitBounds(parameters, start);
-
     FitResult result;
-    std::uint64_t simulations = 0;
-    // Parameters the data cannot fix are taken out before the fit.
-    const std::vector<int> undetermined =
-        undeterminedParameters(target, start, allBounds, options, simulations);
-    std::vector<FitBounds> fitted;
-    for (const FitBounds& b : allBounds) {
-        if (std::find(undetermined.begin(), undetermined.end(), b.index) == undetermined.end())
-            fitted.push_back(b);
-        else
-            result.undetermined.emplace_back(parameterTable[b.index].name);
-    }
+    result.bounds = resolveFitBounds(parameters, start);
 
+    // Parameters the data cannot fix are taken out before the fit.
+    const std::vector<FitBounds> fitted = determinedBounds(target, start, options, result);
     FormValues best = start;
-    bool converged = true;
     if (fitted.empty()) {
         result.message = "nothing to fit: no parameter is determined by the data";
-        converged = false;
     } else {
-        Problem problem(target, start, fitted, options);
-        const auto points = startPoints(problem.scaled(start), options.starts, options.seed);
-        std::vector<StartOutcome> outcomes(points.size());
-        std::atomic<std::size_t> next{0};
-        auto worker = [&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < points.size();)
-                outcomes[i] = runLocal(problem, points[i]);
-        };
-        {
-            std::vector<std::jthread> pool;
-            const int threads = std::min<int>(options.jobs, static_cast<int>(points.size()));
-            for (int t = 1; t < threads; ++t)
-                pool.emplace_back(worker);
-            worker();
-        }
-        const auto winner = std::min_element(
-            outcomes.begin(), outcomes.end(),
-            [](const StartOutcome& a, const StartOutcome& b) { return a.bestMerit < b.bestMerit; });
-        best = problem.valuesAt(winner->bestU);
-        converged = winner->converged;
-        int convergedStarts = 0;
-        for (const StartOutcome& o : outcomes)
-            convergedStarts += o.converged ? 1 : 0;
-        result.message = winner->message + " (best of " + std::to_string(outcomes.size()) + " starts, "
-                         + std::to_string(convergedStarts) + " converged)";
-        simulations += problem.simulations.load();
+        const Problem problem(target, start, fitted, options);
+        std::string summary;
+        const StartOutcome winner = bestOfStarts(problem, start, summary);
+        best = problem.valuesAt(winner.bestU);
+        result.converged = winner.converged;
+        result.message = winner.message + summary;
+        result.simulations += problem.simulations.load();
 
         // A parameter may lose its grip at the fitted point (the heat zone
         // falls below w0 nowhere any more, say): it goes back to its start.
-        for (const int index : undeterminedParameters(target, best, fitted, options, simulations)) {
+        for (const int index :
+             undeterminedParameters(target, best, fitted, options, result.simulations)) {
             best[index] = start[index];
             result.undetermined.emplace_back(parameterTable[index].name);
         }
     }
-    result.bounds = allBounds;
-
-    Problem finalProblem(target, start, allBounds, options);
-    FitEngine single{options.engine, true};
-    result.values = best;
-    result.best = simulateForm(best, single);
-    const Score s = finalProblem.score(result.best);
-    result.rms_um = s.mismatch.rms_um;
-    result.largest_um = s.mismatch.largest_um;
-    result.merit = s.merit;
-    result.peak_temp_c = result.best.peak_temp_k - celsiusOffsetK;
-    if (s.failed) {
-        converged = false;
-        result.message += "; the simulation at the best point failed: " + s.failure;
-    }
-    result.rounded = best;
-    for (int i = 0; i < parameterCount; ++i)
-        result.rounded[i] = roundToDecimals(best[i], parameterTable[i].decimals);
-    result.rounded_rms_um = finalProblem.score(simulateForm(result.rounded, single)).mismatch.rms_um;
-    simulations += 2;
-    result.converged = converged;
-    result.simulations = simulations;
+    scoreResult(target, start, best, options, result);
     result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
 }
