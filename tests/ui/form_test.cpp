@@ -5,10 +5,10 @@
 // Then: each spin box's change reaches the simulation's parameter block once,
 // converted to simulation units.
 
+#include "sim/SimulationParameters.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
 #include "ui/RenderArea.h"
-#include "sim/SimulationParameters.h"
 #include "ui/TaperThread.h"
 
 #include <QAction>
@@ -80,6 +80,7 @@ private slots:
     void containers();
     void windowAndMenus();
     void tooltipsOnlyOnPolynomialUnits();
+    void tabOrder();
     void valueChangeReachesParameters_data();
     void valueChangeReachesParameters();
 
@@ -383,6 +384,19 @@ void FormTest::tooltipsOnlyOnPolynomialUnits()
     withTip.sort();
     QCOMPARE(withTip, (QStringList{"label_14", "label_15", "label_16", "label_17", "label_18",
                                    "label_19", "label_20"}));
+}
+
+void FormTest::tabOrder()
+{
+    // The focus chain follows the order in which the widgets were made; the
+    // spin boxes of each group are not in the order of their rows.
+    QStringList order;
+    for (QWidget* w = window->nextInFocusChain(); w != window.get(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()
+            && !w->objectName().startsWith(QLatin1String("qt_")))  // not Qt's inner widgets
+            order << w->objectName();
+    QCOMPARE(order, (QStringList{"graph", "segments", "steps", "r0", "x0", "L0", "L1", "L2", "L3", "L4",
+                                 "laserpower", "w0", "L5", "absorption", "A", "B", "T0", "blackness"}));
 }
 
 void FormTest::valueChangeReachesParameters_data()

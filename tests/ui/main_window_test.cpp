@@ -2,10 +2,10 @@
 // result_ready 2 -> 1 -> 0, countdown, restarts), the default run's figures
 // on screen, the About window and the teardown under a running worker.
 
+#include "ResultLabels.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
 #include "ui/RenderArea.h"
-#include "ResultLabels.h"
 #include "ui/TaperThread.h"
 
 #include <QAction>
@@ -50,6 +50,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void stateAfterConstruction();
+    void metaObjectListsSixPrivateSlots();
     void tickShowsResultsTwiceThenLeavesThemAlone();
     void changeAfterRunStartsThreadAtOnce();
     void visibleWindowShowsDefaultRun();
@@ -68,6 +69,25 @@ void MainWindowTest::stateAfterConstruction()
     QCOMPARE(resultLabelTexts(w), QStringList(4, QStringLiteral("N/A")));
     QVERIFY(!w.isVisible());
     QVERIFY(!w.about_splash);
+}
+
+void MainWindowTest::metaObjectListsSixPrivateSlots()
+{
+    const QMetaObject& mo = MainWindow::staticMetaObject;
+    QCOMPARE(QByteArray(mo.className()), QByteArray("taper::MainWindow"));
+    QStringList slotNames;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        QCOMPARE(m.methodType(), QMetaMethod::Slot);
+        QCOMPARE(m.access(), QMetaMethod::Private);
+        QCOMPARE(m.parameterCount(), 0);
+        slotNames << QString::fromLatin1(m.methodSignature());
+    }
+    QCOMPARE(slotNames,
+             (QStringList{"on_actionQuit_triggered()", "on_actionAbout_Quorvane_triggered()",
+                          "redraw_slot()", "anim()", "params_updated()", "splash_destroyed()"}));
+    QCOMPARE(mo.propertyCount(), mo.propertyOffset());
+    QCOMPARE(mo.enumeratorCount(), mo.enumeratorOffset());
 }
 
 void MainWindowTest::tickShowsResultsTwiceThenLeavesThemAlone()
