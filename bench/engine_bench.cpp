@@ -145,11 +145,9 @@ void BM_PublishOverhead(benchmark::State& state)
                     direct.push_back(seconds(std::chrono::steady_clock::now() - start));
                 } else {
                     TaperThread worker;
-                    worker.setParameters(p);
-                    worker.request_no.fetch_add(1);
                     const auto start = std::chrono::steady_clock::now();
-                    worker.start();
-                    worker.wait();
+                    worker.restart(p);
+                    worker.waitForIdle(std::chrono::hours(1));
                     threaded.push_back(seconds(std::chrono::steady_clock::now() - start));
                 }
             }

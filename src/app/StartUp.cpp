@@ -16,15 +16,16 @@ int runDesktopProgram(int& argc, char** argv)
     QPixmap splashPicture(QString::fromLatin1(":/images/splash.png"));
     QSplashScreen splash(splashPicture);
     splash.show();
-
     // Starts the simulation thread; the first results are ready behind the
     // splash.
     MainWindow w;
     // Block for events rather than poll: the ticks that lower the countdown
-    // are timer events.
-    while (w.splash_countdown > 0)
+    // are timer events. Quit ends the program here too: the event loop that
+    // it would end does not run yet.
+    while (w.splash_countdown > 0 && !w.quitRequested())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-
+    if (w.quitRequested())
+        return 0;
     QPixmap iconPicture(QString::fromLatin1(":/images/icon64.png"));
     w.setWindowIcon(QIcon(iconPicture));
     w.show();
@@ -32,4 +33,4 @@ int runDesktopProgram(int& argc, char** argv)
     return app.exec();
 }
 
-} // namespace taper
+}  // namespace taper

@@ -1,51 +1,82 @@
 #pragma once
 
+#include "sim/ProfileFigures.h"
 #include "sim/Segment.h"
+#include "sim/SimulationParameters.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace taper {
 
-// A published profile: what the view draws and the tick reports.
+class TaperSimulation;
+
+// One published state of a draw: the parameters it runs with, the
+// half-profile, its figures and the peak temperature of the same pass.
+// Everything a reader shows or computes from comes from one snapshot, so
+// the figures always belong to the profile and the r0 they were taken for.
 struct ProfileSnapshot {
-    std::uint32_t segments = 0;        // entries of fiber written by the publisher
-    double peak_temp = 0;              // K, of the pass that produced the profile
-    std::uint64_t serial = 0;          // 1 for the first publication, then counting
-    std::unique_ptr<Segment[]> fiber;  // capacity entries, never moves
+    SimulationParameters parameters;  // of the run, in simulation units
+    std::vector<Segment> fiber;       // outer end first, heat-zone centre last
+    ProfileFigures figures;           // of fiber for parameters.r0
+    double peak_temp = 0;             // K, highest temperature of the latest pass
+    int run_no = 0;                   // the request the run was started for
+    std::uint64_t serial = 0;         // 1 for the first publication, then counting
+    bool complete = false;            // the final profile of a completed draw
+
+    // Records sim's current state: its parameters, its first
+    // params.segments segments, their figures and peak_temp. Allocates
+    // nothing when fiber's capacity already holds the segments.
+    void record(const TaperSimulation& sim, int run, bool drawComplete);
+
+    // Works out figures from fiber and parameters.r0. Without segments they
+    // are unknown (NaN), which the result labels show as "N/A".
+    void updateFigures();
 };
 
-// Hands profiles from one writer thread to one reader thread without either
-// ever waiting: a triple buffer. The writer fills its private back buffer
-// and swaps it with the shared middle one; the reader swaps the middle one
-// for its front buffer when a newer profile is there. Each buffer has the
-// full capacity, so a reader may look at more entries than were published
-// (it then sees older or zero values, never memory outside the buffer).
+using SnapshotPtr = std::shared_ptr<const ProfileSnapshot>;
+
+// Hands snapshots from one writer thread to any number of readers on any
+// threads. A reader gets a shared, immutable snapshot: it may keep it, pass
+// it to another thread, and drop it whenever it likes, also after the
+// exchange is gone. The writer never rewrites a snapshot anyone holds: it
+// fills a spare buffer, which goes back to the spares when the last holder
+// lets go. The lock is held only to move a pointer, never while a profile
+// is copied, so neither side waits for the other's work.
 class ProfileExchange {
 public:
+    // Buffers made up front, each with room for capacity segments.
+    static constexpr int initialBuffers = 4;
+
     explicit ProfileExchange(std::uint32_t capacity);
+    ~ProfileExchange();
+    ProfileExchange(const ProfileExchange&) = delete;
+    ProfileExchange& operator=(const ProfileExchange&) = delete;
 
     std::uint32_t capacity() const { return cap; }
 
-    // Writer: the buffer to fill, then publish() to hand it over.
-    Segment* writeBuffer() { return buffers[back].fiber.get(); }
-    void publish(std::uint32_t segments, double peakTemp);
+    // Writer: a buffer no reader holds, to fill and then publish(). When
+    // readers hold every buffer, null, or a new buffer if grow is true (for
+    // a publication that must not be skipped). The same buffer until
+    // publish().
+    ProfileSnapshot* writeBuffer(bool grow);
+    // Makes the buffer from writeBuffer() the latest snapshot, numbering it.
+    void publish();
 
-    // Reader: the newest complete profile. It stays unchanged until the
-    // reader's next call of latest().
-    const ProfileSnapshot& latest();
+    // Any thread: the newest published snapshot, null before the first.
+    SnapshotPtr latest() const;
 
 private:
-    static constexpr unsigned indexMask = 3;
-    static constexpr unsigned freshBit = 4;
+    struct Spares;  // shared with the snapshots in use, which return to it
 
     std::uint32_t cap;
-    ProfileSnapshot buffers[3];
-    std::atomic<unsigned> middle{1};  // index of the shared buffer, plus freshBit
-    unsigned back = 2;                // the writer's own
-    unsigned front = 0;               // the reader's own
-    std::uint64_t published = 0;      // writer's count
+    std::shared_ptr<Spares> spares;
+    std::unique_ptr<ProfileSnapshot> filling;  // the writer's, unpublished
+    std::uint64_t published = 0;               // the writer's count
+    mutable std::mutex latestLock;
+    SnapshotPtr newest;  // guarded by latestLock
 };
 
-} // namespace taper
+}  // namespace taper

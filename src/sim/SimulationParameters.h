@@ -53,10 +53,17 @@ struct FiberOptics {
 //    forEachParameterGroup, and its values where a front end keeps them.
 //  - The figures of a draw are the rows of resultFields (ResultFields.h).
 
-// Where a parameter's spin box sits in the main window's form: the group
-// box, the cell of the group's grid, whether holding an arrow key speeds
-// it up, and its place in the order in which the boxes are connected to the
-// window. FormGroup::none: the window does not show the parameter.
+// A parameter's row of the main window's form: the group box, the cell of
+// the spin box in the group's grid, whether holding an arrow key speeds it
+// up, its place in the order in which the boxes are connected to the window
+// and in the tab order (the order in which they are made), whether the box
+// takes whole numbers only, and its labels: object name and text of the name
+// label, and of the unit label (none when unitName is null). Numerics puts
+// the name above its box; the other groups put name and unit to its left
+// (columns 0 and 1). polynomialTip: the unit label explains the heat-zone
+// polynomial in a tooltip. The texts are the form's exactly; they go through
+// Qt's translation, hence C strings. FormGroup::none: the window does not
+// show the parameter.
 enum class FormGroup : std::uint8_t { none, numerics, taper, glass };
 
 struct FormCell {
@@ -65,6 +72,13 @@ struct FormCell {
     int column = 0;
     bool accelerated = false;
     int connectRank = 0;
+    int tabRank = 0;
+    bool wholeNumbers = false;
+    const char* labelName = nullptr;
+    const char* label = nullptr;
+    const char* unitName = nullptr;
+    const char* unitText = nullptr;
+    bool polynomialTip = false;
 };
 
 // Everything about one parameter that does not depend on the block it is
@@ -148,26 +162,28 @@ struct ParameterGroup {
 
 // The 17 parameters of the window, in the order of its form values.
 // Each row: name, unit, description, integer, minimum, maximum, decimals,
-// step, initial, toSimulation, metavar, meaning, form cell, member.
+// step, initial, toSimulation, metavar, meaning, form cell (group, row,
+// column, accelerated, connectRank, tabRank, wholeNumbers, labelName,
+// label, unitName, unitText, polynomialTip), member.
 // clang-format off
 inline constexpr ParameterGroup<SimulationParameters, 17> formParameters{"window", true, {{
-    {{"segments", "", "number of fiber segments", true, 100, 65000, 0, 1, 1000, 1, "N", "segments of the half fiber", {FormGroup::numerics, 1, 0, true, 0}}, nullptr, &SimulationParameters::segments},
-    {{"steps", "", "number of draw steps", true, 100, 10000, 0, 1, 1000, 1, "N", "draw steps", {FormGroup::numerics, 1, 1, true, 1}}, &SimulationParameters::steps},
-    {{"r0", "um", "initial fiber radius", true, 1, 10000, 0, 1, 63, 1, "UM", "initial fiber radius", {FormGroup::taper, 0, 2, false, 15}}, &SimulationParameters::r0},
-    {{"x0", "mm", "total taper extrusion", false, 0.01, 1000, 2, 1.0, 10.0, 1000.0, "MM", "extrusion of both halves", {FormGroup::taper, 1, 2, false, 14}}, &SimulationParameters::x0},
-    {{"L0", "mm", "L0: initial heated length", false, 0.1, 1000, 2, 1.0, 10.0, 1000.0, "MM", "heated length at the start", {FormGroup::taper, 2, 2, false, 13}}, &SimulationParameters::L0},
-    {{"L1", "", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1, "X", "heat zone: x term", {FormGroup::taper, 3, 2, false, 12}}, &SimulationParameters::L1},
-    {{"L2", "1E-4/um", "L2: heat polynomial, quadratic term", false, -1000, 1000, 2, 0.1, 0, 1e-4, "X", "heat zone: x^2 term", {FormGroup::taper, 4, 2, false, 11}}, &SimulationParameters::L2},
-    {{"L3", "1E-8/um2", "L3: heat polynomial, cubic term", false, -1000, 1000, 2, 0.1, 0, 1e-8, "X", "heat zone: x^3 term", {FormGroup::taper, 5, 2, false, 10}}, &SimulationParameters::L3},
-    {{"L4", "1E-12/um3", "L4: heat polynomial, 4th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-12, "X", "heat zone: x^4 term", {FormGroup::taper, 6, 2, false, 9}}, &SimulationParameters::L4},
-    {{"L5", "1E-16/um4", "L5: heat polynomial, 5th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-16, "X", "heat zone: x^5 term", {FormGroup::taper, 7, 2, false, 16}}, &SimulationParameters::L5},
-    {{"laserpower", "W", "laser power", false, 0.2, 1000, 2, 1.0, 3.0, 1, "W", "laser power", {FormGroup::taper, 9, 2, false, 8}}, &SimulationParameters::laserpower},
-    {{"w0", "um", "beam radius at the focus", true, 11, 10000, 0, 1, 50, 1, "UM", "beam radius at the focus", {FormGroup::taper, 10, 2, false, 7}}, &SimulationParameters::w0},
-    {{"absorption", "1/um", "absorption coefficient at 10.6 um", false, 0.001, 100, 3, 0.01, 0.033, 1, "X", "absorption at 10.6 um", {FormGroup::glass, 0, 2, false, 2}}, &SimulationParameters::absorption},
-    {{"blackness", "", "emissivity ('blackness')", false, 0.01, 1.05, 2, 0.01, 0.86, 1, "X", "emissivity of the glass", {FormGroup::glass, 1, 2, false, 3}}, &SimulationParameters::blackness},
-    {{"A", "", "viscosity parameter A", false, -1000000, 1000000, 4, 1.0, -7.766, 1, "X", "viscosity: offset", {FormGroup::glass, 2, 2, false, 4}}, &SimulationParameters::A},
-    {{"B", "", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1, "X", "viscosity: activation", {FormGroup::glass, 3, 2, false, 5}}, &SimulationParameters::B},
-    {{"T0", "C", "viscosity parameter T0", false, -1000000, 1000000, 3, 1.0, -271.7, 1, "C", "viscosity: temperature", {FormGroup::glass, 4, 2, false, 6}}, &SimulationParameters::T0},
+    {{"segments", "", "number of fiber segments", true, 100, 65000, 0, 1, 1000, 1, "N", "segments of the half fiber", {FormGroup::numerics, 1, 0, true, 0, 0, true, "label_3", "Number of fiber segments"}}, nullptr, &SimulationParameters::segments},
+    {{"steps", "", "number of draw steps", true, 100, 10000, 0, 1, 1000, 1, "N", "draw steps", {FormGroup::numerics, 1, 1, true, 1, 1, true, "label_4", "Number of draw steps"}}, &SimulationParameters::steps},
+    {{"r0", "um", "initial fiber radius", true, 1, 10000, 0, 1, 63, 1, "UM", "initial fiber radius", {FormGroup::taper, 0, 2, false, 15, 2, true, "label", "Initial fiber radius", "label_14", " [um]", true}}, &SimulationParameters::r0},
+    {{"x0", "mm", "total taper extrusion", false, 0.01, 1000, 2, 1.0, 10.0, 1000.0, "MM", "extrusion of both halves", {FormGroup::taper, 1, 2, false, 14, 3, false, "label_2", "Total taper extrusion", "label_15", "[mm]", true}}, &SimulationParameters::x0},
+    {{"L0", "mm", "L0: initial heated length", false, 0.1, 1000, 2, 1.0, 10.0, 1000.0, "MM", "heated length at the start", {FormGroup::taper, 2, 2, false, 13, 4, false, "label_8", "L0: Initial heated length", "label_16", "[mm]", true}}, &SimulationParameters::L0},
+    {{"L1", "", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1, "X", "heat zone: x term", {FormGroup::taper, 3, 2, false, 12, 5, false, "label_9", "L1: Heat polynomial", "label_17", "[1]", true}}, &SimulationParameters::L1},
+    {{"L2", "1E-4/um", "L2: heat polynomial, quadratic term", false, -1000, 1000, 2, 0.1, 0, 1e-4, "X", "heat zone: x^2 term", {FormGroup::taper, 4, 2, false, 11, 6, false, "label_10", "L2: Heat polynomial", "label_18", "[1E-4/um]", true}}, &SimulationParameters::L2},
+    {{"L3", "1E-8/um2", "L3: heat polynomial, cubic term", false, -1000, 1000, 2, 0.1, 0, 1e-8, "X", "heat zone: x^3 term", {FormGroup::taper, 5, 2, false, 10, 7, false, "label_11", "L3: Heat polynomial", "label_19", "[1E-8/um2]", true}}, &SimulationParameters::L3},
+    {{"L4", "1E-12/um3", "L4: heat polynomial, 4th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-12, "X", "heat zone: x^4 term", {FormGroup::taper, 6, 2, false, 9, 8, false, "label_12", "L4: Heat polynomial", "label_20", "[1E-12/um3]", true}}, &SimulationParameters::L4},
+    {{"L5", "1E-16/um4", "L5: heat polynomial, 5th-order term", false, -1000, 1000, 2, 0.1, 0, 1e-16, "X", "heat zone: x^5 term", {FormGroup::taper, 7, 2, false, 16, 11, false, "label_35", "L5: Heat polynomial", "label_36", "[1E-16/um4]"}}, &SimulationParameters::L5},
+    {{"laserpower", "W", "laser power", false, 0.2, 1000, 2, 1.0, 3.0, 1, "W", "laser power", {FormGroup::taper, 9, 2, false, 8, 9, false, "label_13", "Laser Power", "label_37", "[W]"}}, &SimulationParameters::laserpower},
+    {{"w0", "um", "beam radius at the focus", true, 11, 10000, 0, 1, 50, 1, "UM", "beam radius at the focus", {FormGroup::taper, 10, 2, false, 7, 10, true, "label_21", "Beam radius @ focus", "label_22", "[um]"}}, &SimulationParameters::w0},
+    {{"absorption", "1/um", "absorption coefficient at 10.6 um", false, 0.001, 100, 3, 0.01, 0.033, 1, "X", "absorption at 10.6 um", {FormGroup::glass, 0, 2, false, 2, 12, false, "label_23", "Absorption coeff. @10.6um", "label_24", "[1/um]"}}, &SimulationParameters::absorption},
+    {{"blackness", "", "emissivity ('blackness')", false, 0.01, 1.05, 2, 0.01, 0.86, 1, "X", "emissivity of the glass", {FormGroup::glass, 1, 2, false, 3, 16, false, "label_31", "'Blackness'", "label_32", "[1]"}}, &SimulationParameters::blackness},
+    {{"A", "", "viscosity parameter A", false, -1000000, 1000000, 4, 1.0, -7.766, 1, "X", "viscosity: offset", {FormGroup::glass, 2, 2, false, 4, 13, false, "label_25", "Viscosity param A", "label_26", "[1]"}}, &SimulationParameters::A},
+    {{"B", "", "viscosity parameter B", false, -1000000, 1000000, 3, 1.0, 27913, 1, "X", "viscosity: activation", {FormGroup::glass, 3, 2, false, 5, 14, false, "label_27", "Viscosity param B", "label_28", "[1]"}}, &SimulationParameters::B},
+    {{"T0", "C", "viscosity parameter T0", false, -1000000, 1000000, 3, 1.0, -271.7, 1, "C", "viscosity: temperature", {FormGroup::glass, 4, 2, false, 6, 15, false, "label_29", "Viscosity param T0", "label_30", "[C]"}}, &SimulationParameters::T0},
 }}};
 // clang-format on
 

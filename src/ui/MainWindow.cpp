@@ -1,21 +1,19 @@
 #include "ui/MainWindow.h"
 
+#include "sim/SimulationParameters.h"
+#include "text/ResultText.h"
 #include "ui/MainWindowForm.h"
 #include "ui/RenderArea.h"
-#include "text/ResultText.h"
-#include "sim/SimulationParameters.h"
 #include "ui/TaperThread.h"
 
-#include <QDoubleSpinBox>
+#include <QAction>
+#include <QCoreApplication>
 #include <QGraphicsView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
-#include <QSpinBox>
 #include <QSplashScreen>
 #include <QTimer>
-
-#include <cstdlib>
 
 namespace taper {
 
@@ -24,12 +22,20 @@ namespace {
 constexpr int firstTickMs = 1000;  // the splash covers the first results
 constexpr int tickMs = 500;
 
+QString labelText(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), form(std::make_unique<MainWindowForm>())
 {
-    form = new MainWindowForm;
     form->setupForm(this);
+    form->connectParameterChanges(this, &MainWindow::params_updated);
+    connect(form->actionQuit, &QAction::triggered, this, &MainWindow::on_actionQuit_triggered);
+    connect(form->actionAbout_Quorvane, &QAction::triggered, this,
+            &MainWindow::on_actionAbout_Quorvane_triggered);
 
     thread = std::make_unique<TaperThread>();
 
@@ -38,28 +44,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     form->gridLayout->addWidget(render_area, 1, 1);
 
     splash_countdown = 5;
-    render_area->profile = &thread->fiber();
-
-    params_updated();
-    thread->start(QThread::InheritPriority);
+    params_updated();  // starts the worker
     QTimer::singleShot(firstTickMs, this, &MainWindow::anim);
 }
 
 MainWindow::~MainWindow()
 {
-    delete form;
-    render_area->profile = nullptr;
     thread->stop();
-    thread.reset();
     delete about_splash;
 }
 
 void MainWindow::on_actionQuit_triggered()
 {
-    // End the run before its next pass so that no worker is left running
-    // while exit() destroys the statics it may touch.
+    // The worker ends before its next pass; then the event loop, or
+    // start-up's wait for the splash, returns and the program ends with 0.
     thread->stop();
-    std::exit(0);
+    quitting = true;
+    QCoreApplication::exit(0);
 }
 
 void MainWindow::on_actionAbout_Quorvane_triggered()
@@ -80,57 +81,24 @@ void MainWindow::redraw_slot()
 
 void MainWindow::anim()
 {
-    if (thread->result_ready.load() != 0) {
-        // The figures of the view's latest paint; the repaint asked for
-        // below shows in the next refresh.
-        const double peakTemp = thread->fiber().latest().peak_temp;
-        form->result_maxtemp->setText(QString::fromStdString(resulttext::peakTemperature(peakTemp)));
-        form->result_diameter->setText(
-            QString::fromStdString(resulttext::minimumRadius(render_area->waist_diameter)));
-        form->result_length->setText(
-            QString::fromStdString(resulttext::taperLength(render_area->taper_length)));
-        form->result_angle->setText(
-            QString::fromStdString(resulttext::steepestAngle(render_area->steepest_angle)));
-        const SimulationParameters p = thread->parameters();
-        render_area->segment_count = p.segments;
-        render_area->r0 = p.r0;
-        render_area->update();
-        // While the window is hidden nothing paints; work the figures out
-        // as the paint would have, so the next refresh has them.
-        if (!render_area->isVisible())
-            render_area->updateFigures();
-        thread->result_ready.fetch_sub(1);
+    // The worker stores 2 with every snapshot it publishes, so a new one is
+    // shown on two ticks in a row, then nothing until the next.
+    if (thread->result_ready.load(std::memory_order_acquire) != 0) {
+        if (SnapshotPtr s = thread->latest()) {
+            showResults(*s);
+            render_area->setSnapshot(std::move(s));
+        }
+        thread->result_ready.fetch_sub(1, std::memory_order_acq_rel);
     }
     if (splash_countdown > 0)
         --splash_countdown;
-    if (thread->isFinished())
-        thread->start(QThread::InheritPriority);
     QTimer::singleShot(tickMs, this, &MainWindow::anim);
 }
 
 void MainWindow::params_updated()
 {
-    FormValues v{};
-    for (int i = 0; i < parameterCount; ++i) {
-        QAbstractSpinBox* box = form->parameterBoxes[i];
-        v[i] = parameterTable[i].integer ? static_cast<QSpinBox*>(box)->value()
-                                         : static_cast<QDoubleSpinBox*>(box)->value();
-    }
-    const SimulationParameters p = toSimulation(v);
-    // The whole block is in place before request_no announces it.
-    thread->setParameters(p);
-
-    const QString notAvailable = QString::fromLatin1(resulttext::notAvailable);
-    form->result_angle->setText(notAvailable);
-    form->result_maxtemp->setText(notAvailable);
-    form->result_diameter->setText(notAvailable);
-    form->result_length->setText(notAvailable);
-
-    render_area->segment_count = p.segments;
-    thread->request_no.fetch_add(1);
-    if (thread->isFinished())
-        thread->start(QThread::InheritPriority);
-    render_area->update();
+    showNotAvailable();
+    thread->restart(toSimulation(form->values()));
 }
 
 void MainWindow::splash_destroyed()
@@ -141,4 +109,20 @@ void MainWindow::splash_destroyed()
     about_splash = nullptr;
 }
 
-} // namespace taper
+void MainWindow::showResults(const ProfileSnapshot& s)
+{
+    form->result_maxtemp->setText(labelText(resulttext::peakTemperature(s.peak_temp)));
+    form->result_diameter->setText(labelText(resulttext::minimumRadius(s.figures.waist_diameter)));
+    form->result_length->setText(labelText(resulttext::taperLength(s.figures.taper_length)));
+    form->result_angle->setText(labelText(resulttext::steepestAngle(s.figures.steepest_angle)));
+}
+
+void MainWindow::showNotAvailable()
+{
+    const QString notAvailable = QString::fromLatin1(resulttext::notAvailable);
+    for (QLabel* label :
+         {form->result_angle, form->result_maxtemp, form->result_diameter, form->result_length})
+        label->setText(notAvailable);
+}
+
+}  // namespace taper

@@ -11,12 +11,13 @@ namespace taper {
 class RenderArea;
 class TaperThread;
 struct MainWindowForm;
+struct ProfileSnapshot;
 
 // The main window and the controller between the form, the simulation
 // thread and the profile view. Every spin-box change restarts the
-// simulation at once; a self-re-arming tick every 500 ms shows the newest
-// figures, hands the newest profile to the view and counts down the
-// start-up splash.
+// simulation at once; a self-re-arming tick every 500 ms shows the figures
+// of the newest snapshot, hands it to the view and counts down the start-up
+// splash.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -26,11 +27,16 @@ public:
     // widgets go, so nothing is torn down under a running thread.
     ~MainWindow() override;
 
+    // True once Quit has run: the worker has stopped and the application's
+    // event loop has been told to end. Start-up checks it while it waits
+    // for the splash, before the event loop runs.
+    bool quitRequested() const { return quitting; }
+
     // 5 after construction; every tick lowers it by 1 while it is above 0.
     // Start-up shows the window only once it reads 0.
     int splash_countdown = 5;
 
-    MainWindowForm* form = nullptr;     // owned
+    std::unique_ptr<MainWindowForm> form;
     RenderArea* render_area = nullptr;  // owned by the widget tree
     std::unique_ptr<TaperThread> thread;
     QSplashScreen* about_splash = nullptr;  // the About window, made on first use
@@ -44,8 +50,10 @@ private slots:
     void splash_destroyed();
 
 private:
-    // The form wires every spin box to params_updated().
-    friend struct MainWindowForm;
+    void showResults(const ProfileSnapshot& s);
+    void showNotAvailable();
+
+    bool quitting = false;
 };
 
-} // namespace taper
+}  // namespace taper

@@ -22,102 +22,92 @@ namespace taper {
 
 class MainWindow;
 
-// The passive half of the main window: one pointer per action, widget,
-// layout and spacer, in creation order. The objects belong to the window's
-// widget tree (the spacer to its layout); deleting the record frees none of
-// them. Each object's name equals its member's name, which the by-name
-// connection of the two actions relies on.
+// The passive half of the main window: pointers to its actions, containers,
+// spin boxes and result labels. The parameters' rows (name label, unit
+// label, spin box) are made from the parameter table. The objects belong to
+// the window's widget tree (the spacer to its layout); deleting the record
+// frees none of them. Every object carries its member's name, or for a
+// parameter's labels the name its table row gives, as its object name.
 struct MainWindowForm {
-    QAction* actionQuit;
-    QAction* actionAbout_Quorvane;
-    QWidget* centralWidget;
-    QGridLayout* gridLayout_2;
-    QGridLayout* gridLayout;
-    QGraphicsView* graph;
-    QGridLayout* gridLayout_3;
-    QGroupBox* groupBox;
-    QGridLayout* gridLayout_4;
-    QLabel* label_3;
-    QLabel* label_4;
-    QSpinBox* segments;
-    QSpinBox* steps;
-    QGroupBox* groupBox1;
-    QGridLayout* gridLayout_5;
-    QLabel* label_5;
-    QLabel* label_7;
-    QLabel* result_length;
-    QLabel* result_diameter;
-    QLabel* label_6;
-    QLabel* result_angle;
-    QLabel* label_33;
-    QLabel* result_maxtemp;
-    QGroupBox* groupBox_2;
-    QGridLayout* gridLayout_7;
-    QLabel* label;
-    QSpinBox* r0;
-    QLabel* label_2;
-    QDoubleSpinBox* x0;
-    QLabel* label_8;
-    QDoubleSpinBox* L0;
-    QLabel* label_9;
-    QDoubleSpinBox* L1;
-    QLabel* label_10;
-    QLabel* label_11;
-    QLabel* label_12;
-    QDoubleSpinBox* L2;
-    QDoubleSpinBox* L3;
-    QDoubleSpinBox* L4;
-    QSpacerItem* parameterSpacer;
-    QLabel* label_13;
-    QDoubleSpinBox* laserpower;
-    QLabel* label_14;
-    QLabel* label_15;
-    QLabel* label_16;
-    QLabel* label_17;
-    QLabel* label_18;
-    QLabel* label_19;
-    QLabel* label_20;
-    QLabel* label_21;
-    QLabel* label_22;
-    QSpinBox* w0;
-    QLabel* label_35;
-    QLabel* label_36;
-    QDoubleSpinBox* L5;
-    QLabel* label_37;
-    QGroupBox* groupBox_3;
-    QGridLayout* gridLayout_8;
-    QLabel* label_23;
-    QLabel* label_24;
-    QLabel* label_26;
-    QLabel* label_27;
-    QLabel* label_28;
-    QLabel* label_29;
-    QLabel* label_30;
-    QDoubleSpinBox* absorption;
-    QDoubleSpinBox* A;
-    QDoubleSpinBox* B;
-    QDoubleSpinBox* T0;
-    QLabel* label_25;
-    QLabel* label_31;
-    QDoubleSpinBox* blackness;
-    QLabel* label_32;
-    QMenuBar* menuBar;
-    QMenu* menuFile;
-    QMenu* menuHelp;
-    QStatusBar* statusBar;
+    QAction* actionQuit = nullptr;
+    QAction* actionAbout_Quorvane = nullptr;
+    QWidget* centralWidget = nullptr;
+    QGridLayout* gridLayout_2 = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    QGraphicsView* graph = nullptr;
+    QGridLayout* gridLayout_3 = nullptr;
+    QGroupBox* groupBox = nullptr;  // "Numerics"
+    QGridLayout* gridLayout_4 = nullptr;
+    QSpinBox* segments = nullptr;
+    QSpinBox* steps = nullptr;
+    QGroupBox* groupBox1 = nullptr;  // "Results"
+    QGridLayout* gridLayout_5 = nullptr;
+    QLabel* result_length = nullptr;
+    QLabel* result_diameter = nullptr;
+    QLabel* result_angle = nullptr;
+    QLabel* result_maxtemp = nullptr;
+    QGroupBox* groupBox_2 = nullptr;  // "Taper parameters"
+    QGridLayout* gridLayout_7 = nullptr;
+    QSpinBox* r0 = nullptr;
+    QDoubleSpinBox* x0 = nullptr;
+    QDoubleSpinBox* L0 = nullptr;
+    QDoubleSpinBox* L1 = nullptr;
+    QDoubleSpinBox* L2 = nullptr;
+    QDoubleSpinBox* L3 = nullptr;
+    QDoubleSpinBox* L4 = nullptr;
+    QSpacerItem* parameterSpacer = nullptr;
+    QDoubleSpinBox* laserpower = nullptr;
+    QSpinBox* w0 = nullptr;
+    QDoubleSpinBox* L5 = nullptr;
+    QGroupBox* groupBox_3 = nullptr;  // "Glass properties"
+    QGridLayout* gridLayout_8 = nullptr;
+    QDoubleSpinBox* absorption = nullptr;
+    QDoubleSpinBox* A = nullptr;
+    QDoubleSpinBox* B = nullptr;
+    QDoubleSpinBox* T0 = nullptr;
+    QDoubleSpinBox* blackness = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QMenu* menuFile = nullptr;
+    QMenu* menuHelp = nullptr;
+    QStatusBar* statusBar = nullptr;
 
-    // The 17 spin boxes above once more, indexed like parameterTable
-    // (QSpinBox for integer parameters, QDoubleSpinBox for the others).
-    std::array<QAbstractSpinBox*, parameterCount> parameterBoxes{};
+    // A parameter's row of the form, indexed like parameterTable. box is a
+    // QSpinBox when the row takes whole numbers, else a QDoubleSpinBox; unit
+    // is null when the row has no unit label.
+    struct ParameterWidgets {
+        QLabel* label = nullptr;
+        QLabel* unit = nullptr;
+        QAbstractSpinBox* box = nullptr;
+    };
+    std::array<ParameterWidgets, parameterCount> parameterRows{};
 
-    // Builds every object, applies the texts, wires each spin box's value
-    // change to window->params_updated() and connects the actions' slots by
-    // name. Called once, before the window creates anything else; the spin
-    // boxes get their initial values before any connection exists, so
-    // building calls params_updated() no times.
+    // The captions above the four result labels, left to right.
+    std::array<QLabel*, 4> resultCaptions{};
+
+    // Builds every object and applies the texts. Called once, before the
+    // window creates anything else; the spin boxes get their initial values
+    // before anything is connected to them.
     void setupForm(MainWindow* window);
     // Applies every visible text through the translation function.
     void retranslateForm(MainWindow* window);
+
+    // Connects every spin box's value change to slot, in the rows'
+    // connection order.
+    void connectParameterChanges(MainWindow* window, void (MainWindow::*slot)());
+
+    // The spin boxes' values, in form units, indexed like parameterTable.
+    FormValues values() const;
+
+private:
+    void setupWindow(MainWindow* window);
+    void createCentralWidget(MainWindow* window);
+    void createNumerics();
+    void createResults();
+    void createTaperParameters();
+    void createGlassProperties();
+    void createParameterRows(FormGroup group, QGroupBox* box, QGridLayout* layout);
+    void bindParameterBoxes();
+    void createMenus(MainWindow* window);
 };
 
-} // namespace taper
+}  // namespace taper

@@ -487,7 +487,6 @@ void FormTest::valueChangeReachesParameters()
                             .arg(name)
                             .arg(actual, 0, 'g', 17)
                             .arg(simulationValue, 0, 'g', 17)));
-    QCOMPARE(window->render_area->segment_count, p.segments);
     for (QLabel* label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
         QCOMPARE(label->text(), QStringLiteral("N/A"));
 

@@ -1,6 +1,8 @@
 // The controller: its state after construction, the result tick (labels,
-// result_ready 2 -> 1 -> 0, countdown, restarts), the default run's figures
-// on screen, the About window and the teardown under a running worker.
+// result_ready 2 -> 1 -> 0, countdown), restarts on every change, the
+// figures of a snapshot shown with its own parameters, the default run's
+// figures on screen, the About window and the teardown under a running
+// worker.
 
 #include "ResultLabels.h"
 #include "ui/MainWindow.h"
@@ -40,7 +42,7 @@ void tick(MainWindow& w)
 
 bool runComplete(MainWindow& w)
 {
-    return w.thread->isFinished() && w.thread->run_no.load() == w.thread->request_no.load();
+    return w.thread->idle() && w.thread->run_no.load() == w.thread->request_no.load();
 }
 
 }  // namespace
@@ -53,6 +55,7 @@ private slots:
     void metaObjectListsSixPrivateSlots();
     void tickShowsResultsTwiceThenLeavesThemAlone();
     void changeAfterRunStartsThreadAtOnce();
+    void figuresComeWithTheirSnapshotsParameters();
     void visibleWindowShowsDefaultRun();
     void aboutShowsOneSplashWindow();
     void closingStopsRunningWorker();
@@ -62,10 +65,10 @@ void MainWindowTest::stateAfterConstruction()
 {
     MainWindow w;
     QCOMPARE(w.thread->request_no.load(), 1);
-    QVERIFY(w.thread->isRunning() || w.thread->isFinished());  // started
+    QVERIFY(w.thread->isRunning());  // started
     QCOMPARE(w.splash_countdown, 5);
-    QCOMPARE(w.render_area->segment_count, 1000u);
-    QCOMPARE(w.render_area->profile, &w.thread->fiber());
+    QCOMPARE(w.thread->parameters().segments, 1000u);
+    QVERIFY(!w.render_area->snapshot());  // handed over by the first tick
     QCOMPARE(resultLabelTexts(w), QStringList(4, QStringLiteral("N/A")));
     QVERIFY(!w.isVisible());
     QVERIFY(!w.about_splash);
@@ -95,46 +98,39 @@ void MainWindowTest::tickShowsResultsTwiceThenLeavesThemAlone()
     MainWindow w;  // hidden, as during the start-up splash
     QTRY_VERIFY_WITH_TIMEOUT(runComplete(w), runTimeoutMs);
     TaperThread& t = *w.thread;
-    std::atomic<int> starts{0};
-    connect(
-        &t, &QThread::started, &t, [&starts] { ++starts; }, Qt::DirectConnection);
+    const SnapshotPtr final = t.latest();
+    QVERIFY(final && final->complete);
 
     // No events are processed between the ticks below, so the window's own
     // timer chain cannot interfere.
     t.result_ready.store(2);
-    w.render_area->segment_count = 0;
     const int countdown = w.splash_countdown;
     tick(w);
     QCOMPARE(int(t.result_ready.load()), 1);
-    QCOMPARE(w.render_area->segment_count, 1000u);  // profile handed to the view
-    QCOMPARE(w.render_area->r0, 63.0);
+    QCOMPARE(resultLabelTexts(w),
+             (QStringList{defaultLength, defaultRadius, defaultAngle, defaultTemperature}));
+    QCOMPARE(w.render_area->snapshot(), final);  // profile handed to the view
     QCOMPARE(w.splash_countdown, std::max(countdown - 1, 0));
 
-    tick(w);  // shows the figures of the profile the first tick handed over
+    tick(w);
     QCOMPARE(int(t.result_ready.load()), 0);
     QCOMPARE(resultLabelTexts(w),
              (QStringList{defaultLength, defaultRadius, defaultAngle, defaultTemperature}));
     QCOMPARE(w.splash_countdown, std::max(countdown - 2, 0));
 
-    // Nothing new: labels and view stay, the countdown still runs, and a
-    // finished thread is started again.
+    // Nothing new: labels and view stay, the countdown still runs, and no
+    // run starts.
     const MainWindowForm& f = *w.form;
     for (QLabel* label : {f.result_length, f.result_diameter, f.result_angle, f.result_maxtemp})
         label->setText(QStringLiteral("kept"));
-    w.render_area->segment_count = 7;
-    QTRY_VERIFY(t.isFinished());
-    const int startsBefore = starts.load();
+    w.render_area->setSnapshot(nullptr);
+    const int runs = t.runsStarted();
     tick(w);
     QCOMPARE(int(t.result_ready.load()), 0);
     QCOMPARE(resultLabelTexts(w), QStringList(4, QStringLiteral("kept")));
-    QCOMPARE(w.render_area->segment_count, 7u);
+    QVERIFY(!w.render_area->snapshot());
     QCOMPARE(w.splash_countdown, std::max(countdown - 3, 0));
-    // Spin without processing events: only that tick can have started it.
-    QDeadlineTimer deadline(runTimeoutMs);
-    while (starts.load() == startsBefore && !deadline.hasExpired())
-        QThread::msleep(1);
-    QCOMPARE(starts.load(), startsBefore + 1);
-    // A start with no new request lays out no fiber.
+    QCOMPARE(t.runsStarted(), runs);
     QCOMPARE(t.run_no.load(), t.request_no.load());
 }
 
@@ -144,9 +140,37 @@ void MainWindowTest::changeAfterRunStartsThreadAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(runComplete(w), runTimeoutMs);
     const int runs = w.thread->runsStarted();
     w.form->laserpower->setValue(3.5);
-    QVERIFY(!w.thread->isFinished());  // started by the change itself, not a later tick
-    QTRY_COMPARE_WITH_TIMEOUT(w.thread->runsStarted(), runs + 1, runTimeoutMs);
+    QCOMPARE(resultLabelTexts(w), QStringList(4, QStringLiteral("N/A")));
+    // Spin without processing events: the change itself started the run,
+    // not a later tick.
+    QDeadlineTimer deadline(runTimeoutMs);
+    while (w.thread->runsStarted() == runs && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(w.thread->runsStarted(), runs + 1);
     QCOMPARE(w.thread->parameters().laserpower, 3.5);
+    QTRY_VERIFY_WITH_TIMEOUT(runComplete(w), runTimeoutMs);
+    QCOMPARE(w.thread->latest()->parameters.laserpower, 3.5);
+}
+
+void MainWindowTest::figuresComeWithTheirSnapshotsParameters()
+{
+    // The newest snapshot is of r0 = 63 while the form already says 125 (the
+    // worker is stopped, so the change starts no run): the tick must show
+    // that snapshot's figures for its own r0. Taken with r0 = 125, every
+    // segment would count as thinned, and the length would read twice the
+    // half fiber, about 33974 um.
+    MainWindow w;
+    QTRY_VERIFY_WITH_TIMEOUT(runComplete(w), runTimeoutMs);
+    w.thread->stop();
+    w.form->r0->setValue(125);
+    QCOMPARE(w.form->result_length->text(), QStringLiteral("N/A"));
+    w.thread->result_ready.store(2);
+    for (int i = 0; i < 2; ++i) {
+        tick(w);
+        QCOMPARE(resultLabelTexts(w),
+                 (QStringList{defaultLength, defaultRadius, defaultAngle, defaultTemperature}));
+        QCOMPARE(w.render_area->snapshot()->parameters.r0, 63.0);
+    }
 }
 
 void MainWindowTest::visibleWindowShowsDefaultRun()
@@ -157,11 +181,13 @@ void MainWindowTest::visibleWindowShowsDefaultRun()
     QTRY_COMPARE_WITH_TIMEOUT(
         resultLabelTexts(w),
         (QStringList{defaultLength, defaultRadius, defaultAngle, defaultTemperature}), runTimeoutMs);
-    // The figures behind the labels, from the view's own paint.
-    QVERIFY2(std::abs(w.render_area->fiber_length - 16987) < 1,
-             qPrintable(QString::number(w.render_area->fiber_length)));
-    QVERIFY2(std::abs(w.render_area->waist_diameter - 76.50) < 0.01,
-             qPrintable(QString::number(w.render_area->waist_diameter)));
+    // The figures behind the labels, from the snapshot the view paints.
+    const SnapshotPtr s = w.render_area->snapshot();
+    QVERIFY(s);
+    QVERIFY2(std::abs(s->figures.fiber_length - 16987) < 1,
+             qPrintable(QString::number(s->figures.fiber_length)));
+    QVERIFY2(std::abs(s->figures.waist_diameter - 76.50) < 0.01,
+             qPrintable(QString::number(s->figures.waist_diameter)));
 }
 
 void MainWindowTest::aboutShowsOneSplashWindow()

@@ -1,9 +1,9 @@
-// The profile view: the figures it works out before painting and the lines
-// it draws (recorded by a paint engine that logs every primitive). The
-// painting on its own is tested in tests/paint.
+// The profile view: the figures a snapshot carries for its profile and r0,
+// and the lines the view draws from it (recorded by a paint engine that logs
+// every primitive). The painting on its own is tested in tests/paint.
 
-#include "sim/ProfileExchange.h"
 #include "RecordingDevice.h"
+#include "sim/ProfileExchange.h"
 #include "ui/RenderArea.h"
 
 #include <QPainter>
@@ -21,15 +21,23 @@ using Lines = std::vector<QLine>;
 using Profile = std::vector<Segment>;
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double sentinel = -12345.0;  // a figure no paint computes
 
-struct Figures {
-    double fiberLength, taperLength, waistDiameter, steepestAngle;
-};
-
+// NaN matches NaN: the figures of a snapshot without segments are unknown.
 bool close(double actual, double expected)
 {
+    if (std::isnan(expected))
+        return std::isnan(actual);
     return std::abs(actual - expected) <= 1e-9 * std::max(1.0, std::abs(expected));
+}
+
+SnapshotPtr snapshotOf(const std::vector<Segment>& profile, double r0)
+{
+    auto s = std::make_shared<ProfileSnapshot>();
+    s->fiber = profile;
+    s->parameters.segments = std::uint32_t(profile.size());
+    s->parameters.r0 = r0;
+    s->updateFigures();
+    return s;
 }
 
 }  // namespace
@@ -43,10 +51,8 @@ class ProfileViewTest : public QObject {
 private slots:
     void figuresAndLines_data();
     void figuresAndLines();
-    void refusesCountsBeyondCapacity();
-    void paintsNothingWithoutProfile();
+    void paintsNothingWithoutSnapshot();
     void stretchedViewKeepsLogicalDrawing();
-    void hiddenViewWorksOutFiguresWithoutPainting();
 };
 
 void ProfileViewTest::figuresAndLines_data()
@@ -60,9 +66,9 @@ void ProfileViewTest::figuresAndLines_data()
     QTest::addColumn<Lines>("lines");  // checked when not empty
     QTest::addColumn<int>("lineCount");
 
-    // n = 0: nothing drawn, the figures keep their values.
-    QTest::newRow("n=0") << Profile{} << 100.0 << sentinel << sentinel << sentinel << sentinel << Lines{}
-                         << 0;
+    // n = 0: nothing drawn, the figures unknown.
+    QTest::newRow("n=0") << Profile{} << 100.0 << notANumber << notANumber << notANumber << notANumber
+                         << Lines{} << 0;
     // n = 1: nothing drawn; no segment after 0, so only r0 counts.
     QTest::newRow("n=1") << Profile{Segment{40, 5, 295}} << 100.0 << 0.0 << 0.0 << 200.0 << 0.0
                          << Lines{} << 0;
@@ -106,27 +112,19 @@ void ProfileViewTest::figuresAndLines()
     QFETCH(Lines, lines);
     QFETCH(int, lineCount);
 
-    ProfileExchange exchange(16);
-    std::copy(profile.begin(), profile.end(), exchange.writeBuffer());
-    exchange.publish(std::uint32_t(profile.size()), 1000);
+    const SnapshotPtr snapshot = snapshotOf(profile, r0);
+    const ProfileFigures& f = snapshot->figures;
+    QVERIFY2(close(f.fiber_length, fiberLength), qPrintable(QString::number(f.fiber_length)));
+    QVERIFY2(close(f.taper_length, taperLength), qPrintable(QString::number(f.taper_length)));
+    QVERIFY2(close(f.waist_diameter, waistDiameter), qPrintable(QString::number(f.waist_diameter)));
+    QVERIFY2(close(f.steepest_angle, steepestAngle), qPrintable(QString::number(f.steepest_angle)));
 
     RenderArea view;
     view.resize(556, 297);
-    view.profile = &exchange;
-    view.segment_count = std::uint32_t(profile.size());
-    view.r0 = r0;
-    view.fiber_length = view.taper_length = view.waist_diameter = view.steepest_angle = sentinel;
-
+    view.setSnapshot(snapshot);
     RecordingDevice device(556, 297);
     view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
     const RecordingEngine& e = device.engine;
-
-    QVERIFY2(close(view.fiber_length, fiberLength), qPrintable(QString::number(view.fiber_length)));
-    QVERIFY2(close(view.taper_length, taperLength), qPrintable(QString::number(view.taper_length)));
-    QVERIFY2(close(view.waist_diameter, waistDiameter),
-             qPrintable(QString::number(view.waist_diameter)));
-    QVERIFY2(close(view.steepest_angle, steepestAngle),
-             qPrintable(QString::number(view.steepest_angle)));
     QCOMPARE(int(e.lines.size()), lineCount);
     if (!lines.empty())
         QCOMPARE(e.lines, lines);
@@ -134,39 +132,11 @@ void ProfileViewTest::figuresAndLines()
     QCOMPARE(e.otherPrimitives, 0);
 }
 
-void ProfileViewTest::refusesCountsBeyondCapacity()
-{
-    ProfileExchange exchange(16);
-    for (int i = 0; i < 16; ++i)
-        exchange.writeBuffer()[i] = {50, 1, 295};
-    exchange.publish(16, 1000);
-    RenderArea view;
-    view.resize(200, 100);
-    view.profile = &exchange;
-    view.r0 = 100;
-    view.segment_count = 17;
-    view.fiber_length = view.taper_length = view.waist_diameter = view.steepest_angle = sentinel;
-
-    RecordingDevice device(200, 100);
-    QTest::ignoreMessage(QtWarningMsg, "RenderArea: segment_count 17 exceeds the profile capacity of 16 "
-                                       "segments; nothing drawn");
-    view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    QVERIFY(device.engine.lines.empty());
-    QCOMPARE(view.taper_length, sentinel);
-
-    // The full capacity is still fine.
-    view.segment_count = 16;
-    view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    QCOMPARE(int(device.engine.lines.size()), 4 * 15);
-    QCOMPARE(view.waist_diameter, 100.0);
-}
-
-void ProfileViewTest::paintsNothingWithoutProfile()
+void ProfileViewTest::paintsNothingWithoutSnapshot()
 {
     RenderArea view;
     view.resize(200, 100);
-    view.segment_count = 1000;
-    view.r0 = 100;
+    QVERIFY(!view.snapshot());
     RecordingDevice device(200, 100);
     view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
     QVERIFY(device.engine.lines.empty());
@@ -177,18 +147,14 @@ void ProfileViewTest::stretchedViewKeepsLogicalDrawing()
 {
     // The logical 1000 x 1000 window covers the whole view whatever its
     // shape; the same lines reach the engine for a square and a wide view.
-    const Profile profile{{100, 7, 295}, {80, 3, 295}, {50, 4, 295}, {45, 5, 295}};
-    ProfileExchange exchange(16);
-    std::copy(profile.begin(), profile.end(), exchange.writeBuffer());
-    exchange.publish(4, 1000);
+    const SnapshotPtr snapshot =
+        snapshotOf({{100, 7, 295}, {80, 3, 295}, {50, 4, 295}, {45, 5, 295}}, 100);
 
     Lines previous;
     for (const QSize size : {QSize(300, 300), QSize(600, 300), QSize(37, 911)}) {
         RenderArea view;
         view.resize(size);
-        view.profile = &exchange;
-        view.segment_count = 4;
-        view.r0 = 100;
+        view.setSnapshot(snapshot);
         RecordingDevice device(size.width(), size.height());
         view.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
         const RecordingEngine& e = device.engine;
@@ -203,24 +169,6 @@ void ProfileViewTest::stretchedViewKeepsLogicalDrawing()
             QCOMPARE(e.lines, previous);
         previous = e.lines;
     }
-}
-
-void ProfileViewTest::hiddenViewWorksOutFiguresWithoutPainting()
-{
-    const Profile profile{{100, 7, 295}, {50, 4, 295}};
-    ProfileExchange exchange(16);
-    std::copy(profile.begin(), profile.end(), exchange.writeBuffer());
-    exchange.publish(2, 1000);
-    RenderArea view;
-    view.profile = &exchange;
-    view.segment_count = 2;
-    view.r0 = 100;
-    QVERIFY(std::isnan(view.taper_length));  // unknown before any paint
-    view.updateFigures();
-    QCOMPARE(view.fiber_length, 4.0);
-    QCOMPARE(view.taper_length, 8.0);
-    QCOMPARE(view.waist_diameter, 100.0);
-    QCOMPARE(view.steepest_angle, 12500.0);
 }
 
 QTEST_MAIN(ProfileViewTest)

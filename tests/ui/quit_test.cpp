@@ -1,9 +1,11 @@
-// Quit in the middle of the longest run the form allows ends the process
-// with status 0, and the worker has stopped by the time exit() runs the
-// process's exit handlers and static destructors. Each case runs the window
-// in a child process (this executable with --quit-child), since Quit ends
-// the process it runs in.
+// Quit ends the program with status 0: in the middle of the longest run the
+// form allows, from the menu action or by Ctrl+Q, the event loop returns
+// with 0 and the worker has stopped by then; and during start-up's splash
+// wait, before the event loop runs, the program returns 0 at once without
+// showing its window. Each case runs in a child process (this executable
+// with --quit-child), since Quit ends the program it runs in.
 
+#include "app/StartUp.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
 #include "ui/TaperThread.h"
@@ -13,37 +15,27 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
-#include <cstdlib>
 
 using namespace taper;
 
 namespace {
 
 constexpr int childTimeoutMs = 120000;
+constexpr int watchdogMs = 60000;
+// The child's own failures; Quit itself must give 0.
 constexpr int workerStillRunning = 4;
-constexpr int quitReturned = 3;
+constexpr int quitIgnored = 5;
+constexpr int windowShown = 6;
 
-MainWindow* childWindow = nullptr;
-
-// Registered after the window exists, so exit() runs it before any static
-// destructor: a worker still running here would run on into them.
-void checkWorkerStopped()
-{
-    if (childWindow && childWindow->thread && childWindow->thread->isRunning()) {
-        std::fputs("quit_test child: worker still running at exit\n", stderr);
-        std::_Exit(workerStillRunning);
-    }
-}
-
-int runChild(int argc, char* argv[], const QByteArray& how)
+// Quit in the middle of a run, with the event loop running.
+int quitDuringRun(int argc, char* argv[], const QByteArray& how)
 {
     QApplication app(argc, argv);
     MainWindow w;
-    childWindow = &w;
-    std::atexit(checkWorkerStopped);
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 10;
@@ -51,46 +43,96 @@ int runChild(int argc, char* argv[], const QByteArray& how)
     w.form->steps->setValue(10000);
     TaperThread& t = *w.thread;
     QDeadlineTimer underWay(childTimeoutMs);
-    while (!(t.run_no.load() == t.request_no.load() && t.isRunning() && t.runsStarted() >= 2)
+    while (!(t.run_no.load() == t.request_no.load() && !t.idle() && t.runsStarted() >= 2)
            && !underWay.hasExpired())
         QTest::qWait(5);
     QTest::qWait(300);  // a few passes into the run, with ticks and paints
-    if (!t.isRunning())
+    if (t.idle())
         return 11;
-
-    if (how == "action") {
-        w.form->actionQuit->trigger();
-    } else {
+    if (how == "shortcut") {
         w.activateWindow();
         if (!QTest::qWaitForWindowActive(&w))
             return 12;
-        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+        QTimer::singleShot(0, &w, [&w] { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); });
+    } else {
+        QTimer::singleShot(0, w.form->actionQuit, &QAction::trigger);
     }
-    std::fputs("quit_test child: Quit returned\n", stderr);
-    return quitReturned;
+    QTimer::singleShot(watchdogMs, &app, [] { QCoreApplication::exit(quitIgnored); });
+    const int status = app.exec();
+    if (t.isRunning()) {
+        std::fputs("quit_test child: worker still running after the event loop\n", stderr);
+        return workerStillRunning;
+    }
+    return status;
+}
+
+// Quit while start-up waits for the splash (the window is still hidden).
+bool quitDuringSplash = false;
+bool mainWindowShown = false;
+
+class ShowProbe : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow*>(watched))
+            mainWindowShown = true;
+        return false;
+    }
+};
+
+void armSplashQuit()
+{
+    if (!quitDuringSplash)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new ShowProbe(app));
+    // The first tick comes after 1 s, the window after about 3 s.
+    QTimer::singleShot(1500, app, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<MainWindow*>(top))
+                w->form->actionQuit->trigger();
+    });
+    QTimer::singleShot(watchdogMs, app, [] { QCoreApplication::exit(quitIgnored); });
+}
+
+int quitDuringStartUp(int argc, char* argv[])
+{
+    quitDuringSplash = true;
+    const int status = runDesktopProgram(argc, argv);
+    if (mainWindowShown) {
+        std::fputs("quit_test child: the window showed after Quit\n", stderr);
+        return windowShown;
+    }
+    return status;
 }
 
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(armSplashQuit)
 
 class QuitTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void quitDuringLongRunExitsZero_data();
-    void quitDuringLongRunExitsZero();
+    void quitExitsZero_data();
+    void quitExitsZero();
 };
 
-void QuitTest::quitDuringLongRunExitsZero_data()
+void QuitTest::quitExitsZero_data()
 {
     QTest::addColumn<QString>("how");
     // Repeated: the stop has to win against a pass in progress every time.
     for (int i = 1; i <= 3; ++i)
-        QTest::addRow("menu action %d", i) << QStringLiteral("action");
+        QTest::addRow("menu action during a run %d", i) << QStringLiteral("action");
     for (int i = 1; i <= 2; ++i)
-        QTest::addRow("Ctrl+Q %d", i) << QStringLiteral("shortcut");
+        QTest::addRow("Ctrl+Q during a run %d", i) << QStringLiteral("shortcut");
+    QTest::addRow("menu action during the splash") << QStringLiteral("splash");
 }
 
-void QuitTest::quitDuringLongRunExitsZero()
+void QuitTest::quitExitsZero()
 {
     QFETCH(QString, how);
     QProcess child;
@@ -112,8 +154,11 @@ void QuitTest::quitDuringLongRunExitsZero()
 
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--quit-child") == 0)
-        return runChild(argc, argv, argv[2]);
+    if (argc == 3 && qstrcmp(argv[1], "--quit-child") == 0) {
+        const QByteArray how = argv[2];
+        int count = 1;  // Qt sees only the program's name
+        return how == "splash" ? quitDuringStartUp(count, argv) : quitDuringRun(count, argv, how);
+    }
     QCoreApplication app(argc, argv);
     QuitTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,20 +1,24 @@
+// The worker against the GUI's side: restart() starts or restarts a run for
+// the latest parameters, every published snapshot carries the parameters,
+// profile and figures of one state of the draw, a snapshot a reader holds
+// stays as it was, and stop() ends a run before its next pass. The race
+// test runs again under ThreadSanitizer.
+
 #include "SimTestSupport.h"
 #include "sim/SimulationRun.h"
 #include "ui/TaperThread.h"
 
 #include <atomic>
+#include <cmath>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace taper;
 
 namespace {
 
-// The GUI's side of a parameter change: the whole block first, the request last.
-void request(TaperThread& t, const SimulationParameters& p)
-{
-    t.setParameters(p);
-    t.request_no.fetch_add(1);
-}
+constexpr std::chrono::milliseconds runTimeout{120000};  // generous: sanitizer builds
 
 SimulationParameters longRun()
 {
@@ -37,55 +41,75 @@ TEST(TaperThreadProtocol, FreshThreadIsIdle)
     EXPECT_EQ(t.run_no.load(), 0);
     EXPECT_EQ(t.result_ready.load(), 0);
     EXPECT_EQ(TaperThread::t_ambient, 295.0);
+    EXPECT_FALSE(t.isRunning());
     EXPECT_FALSE(t.isFinished());
-    EXPECT_EQ(t.fiber().latest().serial, 0u);
+    EXPECT_TRUE(t.idle());
+    EXPECT_EQ(t.latest(), nullptr);
 }
 
-TEST(TaperThreadProtocol, CompletedRunPublishesTheFinalProfile)
+TEST(TaperThreadProtocol, CompletedRunPublishesItsParametersProfileAndFigures)
 {
     TaperThread t;
-    request(t, defaults());
-    t.start();
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
+    t.restart(defaults());
+    EXPECT_EQ(t.request_no.load(), 1);
+    EXPECT_TRUE(t.isRunning());
+    const SnapshotPtr layout = t.latest();  // may still be null, or already later
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
     EXPECT_EQ(t.run_no.load(), 1);
     EXPECT_EQ(t.result_ready.load(), 2);
-    const ProfileSnapshot& s = t.fiber().latest();
-    ASSERT_EQ(s.segments, 1000u);
+
+    const SnapshotPtr s = t.latest();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->complete);
+    EXPECT_EQ(s->run_no, 1);
+    EXPECT_EQ(s->parameters.segments, 1000u);
+    EXPECT_EQ(s->parameters.r0, 63.0);
+    EXPECT_EQ(s->parameters.laserpower, 3.0);
     const SimulationResult direct = runSimulation(defaults());
-    EXPECT_EQ(s.peak_temp, direct.peak_temp_k);
-    for (std::uint32_t i = 0; i < s.segments; ++i) {
-        ASSERT_EQ(s.fiber[i].radius, direct.profile[i].radius) << i;
-        ASSERT_EQ(s.fiber[i].length, direct.profile[i].length) << i;
+    EXPECT_EQ(s->peak_temp, direct.peak_temp_k);
+    ASSERT_EQ(s->fiber.size(), 1000u);
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(s->fiber[i].radius, direct.profile[i].radius) << i;
+        ASSERT_EQ(s->fiber[i].length, direct.profile[i].length) << i;
+    }
+    EXPECT_EQ(s->figures.taper_length, direct.figures.taper_length);
+    EXPECT_EQ(s->figures.waist_diameter, direct.figures.waist_diameter);
+    EXPECT_EQ(s->figures.steepest_angle, direct.figures.steepest_angle);
+
+    // A snapshot taken early is still what it was when it was published.
+    if (layout && layout->serial == 1) {
+        for (const Segment& seg : layout->fiber)
+            ASSERT_EQ(seg.radius, 63.0);
+        EXPECT_FALSE(layout->complete);
     }
 
-    // Two refreshes take the flag down; a start with nothing due changes nothing.
-    t.result_ready.fetch_sub(1);
-    t.result_ready.fetch_sub(1);
-    const std::uint64_t serial = s.serial;
-    t.start();
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
-    EXPECT_EQ(t.result_ready.load(), 0);
-    EXPECT_EQ(t.runsStarted(), 1);
-    EXPECT_EQ(t.fiber().latest().serial, serial);
+    // The same parameters again are a fresh run all the same.
+    t.restart(defaults());
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
+    EXPECT_EQ(t.runsStarted(), 2);
+    EXPECT_EQ(t.latest()->run_no, 2);
 }
 
-TEST(TaperThreadProtocol, ThreeRequestsDuringARunGiveOneFreshRunForTheLatest)
+TEST(TaperThreadProtocol, ThreeRestartsDuringARunGiveOneFreshRunForTheLatest)
 {
     TaperThread t(TaperSimulation::Engine::reference);  // slow passes: a wide window
-    request(t, longRun());
-    t.start();
+    t.restart(longRun());
     waitUntilRunning(t, 1);
     SimulationParameters last = defaults();
     last.segments = 200;
     SimulationParameters other = longRun();
     other.r0 = 80;
-    request(t, other);
-    request(t, other);
-    request(t, last);
-    ASSERT_TRUE(t.wait(QDeadlineTimer(120000)));
+    t.restart(other);
+    t.restart(other);
+    t.restart(last);
+    EXPECT_EQ(t.parameters().segments, 200u);
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
     EXPECT_EQ(t.runsStarted(), 2);
     EXPECT_EQ(t.run_no.load(), 4);
-    EXPECT_EQ(t.fiber().latest().segments, 200u);
+    const SnapshotPtr s = t.latest();
+    EXPECT_EQ(s->fiber.size(), 200u);
+    EXPECT_EQ(s->parameters.r0, 63.0);
+    EXPECT_EQ(s->run_no, 4);
     EXPECT_EQ(t.result_ready.load(), 2);
 }
 
@@ -94,91 +118,127 @@ TEST(TaperThreadProtocol, CountAboveCapacityPublishesNothing)
     TaperThread t;
     SimulationParameters p = defaults();
     p.segments = 66001;
-    request(t, p);
-    t.start();
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
+    t.restart(p);
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
     EXPECT_EQ(t.run_no.load(), 1);
     EXPECT_EQ(t.result_ready.load(), 0);
     EXPECT_EQ(t.runsStarted(), 0);
-    EXPECT_EQ(t.fiber().latest().serial, 0u);
+    EXPECT_EQ(t.latest(), nullptr);
 
-    // A later start has nothing due until a new request brings a valid count.
-    t.start();
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
-    EXPECT_EQ(t.runsStarted(), 0);
+    // The worker waits for the next request, which brings a valid count.
     p.segments = 66000;
     p.steps = 100;
-    request(t, p);
-    t.start();
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
+    t.restart(p);
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
     EXPECT_EQ(t.runsStarted(), 1);
-    EXPECT_EQ(t.fiber().latest().segments, 66000u);
+    EXPECT_EQ(t.latest()->fiber.size(), 66000u);
 }
 
 TEST(TaperThreadProtocol, StopEndsALongRunBeforeItsNextPass)
 {
-    TaperThread t;
-    request(t, longRun());
-    t.start();
+    TaperThread t(TaperSimulation::Engine::reference);  // some 20 s for the whole run
+    t.restart(longRun());
     waitUntilRunning(t, 1);
     t.stop();  // waits for the pass in progress only
     EXPECT_TRUE(t.isFinished());
-    const std::uint64_t serial = t.fiber().latest().serial;
-    t.start();  // a stopped thread stays idle
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
+    EXPECT_TRUE(t.idle());
+    ASSERT_NE(t.latest(), nullptr);
+    EXPECT_FALSE(t.latest()->complete);
+
+    // A stopped worker stays stopped.
+    const std::uint64_t serial = t.latest()->serial;
+    t.restart(defaults());
+    EXPECT_EQ(t.request_no.load(), 1);
+    EXPECT_FALSE(t.isRunning());
     EXPECT_EQ(t.runsStarted(), 1);
-    EXPECT_EQ(t.fiber().latest().serial, serial);
+    EXPECT_EQ(t.latest()->serial, serial);
 }
 
-// The window's traffic at full speed: a writer changes parameters and
-// restarts the thread a thousand times, a reader looks at the published
-// profile and peak temperature, and the worker draws 65000 segments.
-TEST(TaperThreadRace, ReaderWriterAndWorkerShareOnlyThroughTheProtocol)
+TEST(TaperThreadProtocol, SnapshotOutlivesTheThread)
+{
+    SnapshotPtr kept;
+    {
+        TaperThread t;
+        SimulationParameters p = defaults();
+        p.steps = 100;
+        t.restart(p);
+        ASSERT_TRUE(t.waitForIdle(runTimeout));
+        kept = t.latest();
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->complete);
+    EXPECT_EQ(kept->fiber.size(), 1000u);
+}
+
+// The window's traffic at full speed: the GUI restarts the worker a thousand
+// times with changing parameters while it draws 65000 segments; a reader
+// takes snapshots, checks that each one's figures belong to its profile and
+// r0, counts result_ready down, and hands some snapshots to a third thread
+// (as the optics will), which drops them last.
+TEST(TaperThreadRace, RestartsReadersAndHandOffShareOnlyThroughTheProtocol)
 {
     TaperThread t;
     std::atomic<bool> done{false};
+    std::atomic<int> mismatched{0};
     std::atomic<std::uint64_t> looks{0};
-    double checksum = 0;
+    std::mutex handOffLock;
+    std::vector<SnapshotPtr> handOff;  // guarded by handOffLock
+
+    auto check = [&](const ProfileSnapshot& s) {
+        ProfileSnapshot copy = s;
+        copy.updateFigures();
+        if (s.fiber.size() != s.parameters.segments
+            || !(copy.figures.taper_length == s.figures.taper_length
+                 || (std::isnan(copy.figures.taper_length) && std::isnan(s.figures.taper_length))))
+            mismatched.fetch_add(1);
+    };
     std::thread reader([&] {
         while (!done.load()) {
-            const ProfileSnapshot& s = t.fiber().latest();
-            const std::uint32_t n = s.segments < 65000 ? s.segments : 65000;
-            for (std::uint32_t i = 0; i < n; i += 97)
-                checksum += s.fiber[i].radius + s.fiber[i].length;
-            checksum += s.peak_temp;
+            if (SnapshotPtr s = t.latest()) {
+                check(*s);
+                if (looks.load() % 16 == 0) {
+                    std::lock_guard guard(handOffLock);
+                    handOff.push_back(std::move(s));
+                }
+            }
             if (t.result_ready.load() != 0)
                 t.result_ready.fetch_sub(1);
             looks.fetch_add(1);
+        }
+    });
+    std::thread consumer([&] {
+        while (!done.load()) {
+            std::vector<SnapshotPtr> taken;
+            {
+                std::lock_guard guard(handOffLock);
+                taken.swap(handOff);
+            }
+            for (const SnapshotPtr& s : taken)
+                check(*s);
         }
     });
 
     SimulationParameters p = longRun();
     for (int i = 0; i < 1000; ++i) {
         p.laserpower = 2 + 0.001 * i;
-        request(t, p);
-        if (t.isFinished() || i == 0)
-            t.start();
+        p.r0 = 40 + i % 50;
+        t.restart(p);
         if (i % 100 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    SimulationParameters last = defaults();
-    request(t, last);
-    // A request can land just after the worker's last comparison; the GUI's
-    // tick restarts a finished thread, so do the same until the run is ours.
-    while (t.run_no.load() != t.request_no.load() || !t.isFinished()) {
-        t.wait(QDeadlineTimer(100));
-        if (t.isFinished())
-            t.start();
-    }
-    ASSERT_TRUE(t.wait(QDeadlineTimer(60000)));
+    const SimulationParameters last = defaults();
+    t.restart(last);
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
     done.store(true);
     reader.join();
+    consumer.join();
 
     EXPECT_GT(looks.load(), 0u);
-    EXPECT_FALSE(checksum == 0);  // keeps the reads from being optimised away
-    const ProfileSnapshot& s = t.fiber().latest();
-    ASSERT_EQ(s.segments, 1000u);
-    EXPECT_EQ(s.peak_temp, runSimulation(last).peak_temp_k);
+    EXPECT_EQ(mismatched.load(), 0);
+    EXPECT_EQ(t.run_no.load(), t.request_no.load());
+    const SnapshotPtr s = t.latest();
+    ASSERT_EQ(s->fiber.size(), 1000u);
+    EXPECT_EQ(s->peak_temp, runSimulation(last).peak_temp_k);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The real window, shown offscreen, driven through many parameter changes
 // while the worker draws: the view paints and the tick reads results while
-// the worker publishes profiles and restarts runs. Built again with
+// the worker publishes snapshots and restarts runs. Built again with
 // ThreadSanitizer, which must find no race; here it checks that the last
 // request always wins and that the window settles on the right figures.
 
+#include "ResultLabels.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
 #include "ui/RenderArea.h"
-#include "ResultLabels.h"
 #include "ui/TaperThread.h"
 
 #include <QDoubleSpinBox>
@@ -66,7 +66,7 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
             break;
         }
         QVERIFY(t.request_no.load() - before <= 1);
-        QCOMPARE(w.render_area->segment_count, t.parameters().segments);
+        QCOMPARE(t.parameters().segments, std::uint32_t(f.segments->value()));
         // Paint at once, or let the worker and the window's own ticks run
         // for a moment. (Calling the tick directly would arm a second
         // timer chain each time, and bunched ticks with no paint between
@@ -83,7 +83,7 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
     f.steps->setValue(1000);
     f.laserpower->setValue(3.0);
     f.r0->setValue(63);
-    QTRY_VERIFY_WITH_TIMEOUT(t.isFinished() && t.run_no.load() == t.request_no.load(), settleTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(t.idle() && t.run_no.load() == t.request_no.load(), settleTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(resultLabelTexts(w),
                               (QStringList{QStringLiteral("20034 [um]"), QStringLiteral("38.2 [um]"),
                                            QStringLiteral("7.59 [mrad]"), QStringLiteral("1754 [C]")}),
