@@ -4,6 +4,7 @@
 #include "cli/OpticsRequest.h"
 #include "cli/OutlineExport.h"
 #include "cli/Sweep.h"
+#include "cli/TransmissionCommand.h"
 #include "sim/SimulationParameters.h"
 #include "sim/TaperSimulation.h"
 
@@ -33,6 +34,7 @@ struct CliRequest {
     bool progress = false;
     OpticsRequest opticsOutputs;  // modes, adiabaticity and plots
     FitRequest fit;               // --fit, --design, --recipe and what goes with them
+    TransmissionRequest transmission;  // --transmission and what goes with it
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 };

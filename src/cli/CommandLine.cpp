@@ -110,6 +110,7 @@ struct Options {
     OpticsOptions optics{parser};
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
     FitCommandLine fit{parser};
+    TransmissionCommandLine transmission{parser};
 
     explicit Options(CliRequest& request)
     {
@@ -279,6 +280,11 @@ QString parseOptics(Options& o, CliRequest& req)
     return o.optics.parse(o.parser, req);
 }
 
+QString parseTransmission(Options& o, CliRequest& req)
+{
+    return o.transmission.parse(o.parser, req);
+}
+
 QString parseConflicts(Options& o, CliRequest&)
 {
     return conflictFault(o.parser);
@@ -387,7 +393,7 @@ Studies
 
 
 )") + opticsManual()
-           + fitManualText()
+           + transmissionManual() + QStringLiteral("\n") + fitManualText()
            + QStringLiteral(
                R"(Examples
   taper-sim --laserpower 4 --x0 15
@@ -399,6 +405,7 @@ Studies
   taper-sim --compare-analytic --segments 20000 --steps 2000 --laserpower 20
   taper-sim --modes 62.5,30,10,5 --mode-model scalar
   taper-sim --adiabaticity table.csv --plot-adiabaticity adiabaticity.png
+  taper-sim --transmission powers.csv --segments 4000 --steps 4000
   taper-sim --design waist=20,length=10,adiabatic=0.5 --recipe recipe.csv
 
 Exit status
@@ -442,8 +449,9 @@ CliParse parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 
-    for (QString (*part)(Options&, CliRequest&) : {parseParameters, parseFit, parseOutputs, parseStudies,
-                                                   parseOptics, parseConflicts, parseFiles}) {
+    for (QString (*part)(Options&, CliRequest&) :
+         {parseParameters, parseFit, parseOutputs, parseStudies, parseOptics, parseTransmission,
+          parseConflicts, parseFiles}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

@@ -51,6 +51,10 @@ const Conflict conflicts[] = {
      {"--adiabaticity FILE"},
      "--sweep: --adiabaticity adds a {column} column to the rows on standard output; "
      "give it as --adiabaticity - (no file)"},
+    {"--sweep",
+     {"--transmission FILE"},
+     "--sweep: --transmission adds a transmission column to the rows on standard output; "
+     "give it as --transmission - (no file)"},
     {"--recipe -",
      {"--json", "--profile -", "--compare-analytic"},
      "--recipe - takes standard output; it does not go with --json, --profile - or "
@@ -67,7 +71,7 @@ const Conflict conflicts[] = {
      "--recipe - and --adiabaticity - both take standard output; write one of them to a file"},
     {"--modes",
      {"--sweep", "--target-waist", "--profile", "--outline", "--compare-analytic", "--progress",
-      "--adiabaticity", "--plot-adiabaticity", "--plot-profile", TAPER_FIT_OPTIONS},
+      "--adiabaticity", "--plot-adiabaticity", "--plot-profile", "--transmission", TAPER_FIT_OPTIONS},
      "--modes lists modes without a draw; %1 does not go with it"},
     {"--adiabaticity -",
      {"--profile -"},
@@ -79,6 +83,9 @@ const Conflict conflicts[] = {
      {"--compare-analytic"},
      "--adiabaticity - takes standard output; it does not go with --compare-analytic (write the "
      "table to a file)"},
+    {"--transmission -",
+     {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic"},
+     "--transmission - takes standard output; it does not go with %1 (write the table to a file)"},
 };
 
 #undef TAPER_FIT_OPTIONS

@@ -4,6 +4,7 @@
 #include "cli/FitCommand.h"
 #include "cli/Report.h"
 #include "cli/TargetWaist.h"
+#include "cli/TransmissionCommand.h"
 #include "optics/Adiabaticity.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
@@ -20,11 +21,12 @@ namespace taper {
 // What a single run of taper-sim made, each thing computed once for every
 // output that uses it.
 struct RunOutcome {
-    FormValues values{};                             // of the draw, form units
-    SimulationResult result;                         // the draw
-    std::optional<WaistSearchResult> search;         // --target-waist
-    std::optional<FitOutcome> fit;                   // --fit, --design
-    std::optional<AdiabaticityReport> adiabaticity;  // when a part needs it
+    FormValues values{};                              // of the draw, form units
+    SimulationResult result;                          // the draw
+    std::optional<WaistSearchResult> search;          // --target-waist
+    std::optional<FitOutcome> fit;                    // --fit, --design
+    std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
+    std::optional<TransmissionOutcome> transmission;  // when a part needs it
 };
 
 // One output of a single run: a file (or standard output), JSON members,
@@ -45,6 +47,8 @@ public:
     virtual bool asked(const CliRequest& request) const { return !path(request).isEmpty(); }
     // Needs the optics' adiabaticity of the draw.
     virtual bool needsAdiabaticity() const { return false; }
+    // Needs the transmission of the draw.
+    virtual bool needsTransmission() const { return false; }
     // Paints a picture: the process needs a QApplication.
     virtual bool drawsPicture() const { return false; }
 
@@ -67,6 +71,8 @@ public:
     }
     // Lines on standard error while another part's file holds standard output.
     virtual void noteOnStderr(const CliRequest&, const RunOutcome&) const { }
+    // Warnings on standard error, whatever holds standard output.
+    virtual void warn(const CliRequest&, const RunOutcome&) const { }
 };
 
 // Every part, in the order files are opened and written, paths compared,

@@ -6,6 +6,7 @@
 #include "cli/OutlineExport.h"
 #include "cli/OutputPart.h"
 #include "cli/ProfileCsv.h"
+#include "cli/TransmissionCommand.h"
 #include "cli/WaistSearchCommand.h"
 
 namespace taper {
@@ -15,9 +16,19 @@ std::span<const OutputPart* const> outputParts()
     // Files are opened and written, and paths compared, in this order; JSON
     // members are added and result lines printed in it too.
     static const OutputPart* const parts[] = {
-        &fitPlotOutput(),           &recipeOutput(),           &outlineOutput(),     &profileOutput(),
-        &adiabaticityTableOutput(), &adiabaticityPlotOutput(), &profilePlotOutput(), &analyticOutput(),
-        &waistSearchOutput(),       &adiabaticityOutput(),     &fitOutput(),
+        &fitPlotOutput(),
+        &recipeOutput(),
+        &outlineOutput(),
+        &profileOutput(),
+        &adiabaticityTableOutput(),
+        &adiabaticityPlotOutput(),
+        &profilePlotOutput(),
+        &analyticOutput(),
+        &transmissionTableOutput(),
+        &waistSearchOutput(),
+        &adiabaticityOutput(),
+        &transmissionOutput(),
+        &fitOutput(),
     };
     return parts;
 }

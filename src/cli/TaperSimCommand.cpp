@@ -38,10 +38,21 @@ int runSweepCommand(const CliRequest& request)
         header.back() = ',';
         header += adiabaticityColumn;
         header += '\n';
-        options.extraCells = [&request](const FormValues& values, const SimulationResult& r) {
-            return adiabaticityCell(request, values, r);
-        };
     }
+    if (request.transmission.asked()) {
+        header.back() = ',';
+        header += transmissionColumn;
+        header += '\n';
+    }
+    if (request.opticsOutputs.adiabaticityAsked() || request.transmission.asked())
+        options.extraCells = [&request](const FormValues& values, const SimulationResult& r) {
+            std::string cells;
+            if (request.opticsOutputs.adiabaticityAsked())
+                cells += adiabaticityCell(request, values, r);
+            if (request.transmission.asked())
+                cells += transmissionCell(request, values, r);
+            return cells;
+        };
     bool written = writeStdout(header);
     options.engine = request.engine;
     options.jobs = jobsFor(request);
@@ -123,6 +134,20 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         }
         run.adiabaticity = std::move(a.report);
     }
+    const bool transmission = std::any_of(
+        asked.begin(), asked.end(), [](const AskedPart& a) { return a.part->needsTransmission(); });
+    if (transmission) {
+        // The powers along z only for the table that prints them.
+        const bool table = std::any_of(asked.begin(), asked.end(), [](const AskedPart& a) {
+            return a.part->needsTransmission() && !a.part->option().isEmpty();
+        });
+        TransmissionAttempt t = transmissionOf(request, run.values, run.result, table);
+        if (!t.outcome) {
+            printError("cannot compute the transmission: " + t.error);
+            return exit_output_failed;  // the files are left as they were
+        }
+        run.transmission = std::move(t.outcome);
+    }
     return exit_ok;
 }
 
@@ -192,6 +217,8 @@ int runTaperSim(const CliRequest& request)
     } else {
         out = report(request, asked, run);
     }
+    for (const AskedPart& a : asked)
+        a.part->warn(request, run);
     writeStdout(out);
     const int status = flushStdout() ? exit_ok : exit_output_failed;
     if (status == exit_ok && filesOk && run.fit && !run.fit->converged) {

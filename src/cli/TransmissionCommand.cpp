@@ -1,0 +1,300 @@
+#include "cli/TransmissionCommand.h"
+
+#include "cli/CommandLine.h"
+#include "cli/Draw.h"
+#include "cli/OutputFile.h"
+#include "cli/OpticsCommand.h"
+#include "cli/OutputPart.h"
+#include "optics/ModeSolver.h"
+#include "text/NumberText.h"
+#include "text/ParameterText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace taper {
+
+namespace {
+
+QString latin1(const std::string& s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+QCommandLineOption valued(QCommandLineParser& parser, const char* name)
+{
+    QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    parser.addOption(o);
+    return o;
+}
+
+// The outer radius of the untapered fiber, um.
+double r0Of(const FormValues& values)
+{
+    return toSimulation(values).r0;
+}
+
+// The draw that tells how far the figure depends on the resolution: twice
+// the segments and steps, as far as the table allows; at its limit, half.
+FormValues otherResolution(const FormValues& values)
+{
+    constexpr int segments = parameterAt("segments"), steps = parameterAt("steps");
+    FormValues other = values;
+    for (const int i : {segments, steps})
+        other[i] = std::min(2 * values[i], parameterTable[i].maximum);
+    if (other[segments] == values[segments] && other[steps] == values[steps])
+        for (const int i : {segments, steps})
+            other[i] = std::max(std::floor(values[i] / 2), parameterTable[i].minimum);
+    return other;
+}
+
+TransmissionResult computeFor(const CliRequest& request, const FormValues& values,
+                              const SimulationResult& result, bool recordPowers)
+{
+    TransmissionOptions options;
+    options.modes = request.transmission.modes;
+    options.recordPowers = recordPowers;
+    return computeTransmission(result.profile, toOptics(request.optics), r0Of(values), options);
+}
+
+// Percent with as many decimals as the resolution error's first digit needs
+// (at least two, at most six).
+std::string percent(double fraction, double error)
+{
+    int decimals = 2;
+    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
+        ++decimals;
+    return fixedNumber(100 * fraction, decimals);
+}
+
+}  // namespace
+
+TransmissionCommandLine::TransmissionCommandLine(QCommandLineParser& parser)
+    : transmission(valued(parser, "transmission")), coupledModes(valued(parser, "coupled-modes"))
+{
+}
+
+QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequest& req) const
+{
+    TransmissionRequest& t = req.transmission;
+    if (parser.isSet(transmission)) {
+        t.path = parser.value(transmission);
+        if (t.path.isEmpty())
+            return QStringLiteral("--transmission: needs a file name, or - for standard output");
+    }
+    if (parser.isSet(coupledModes)) {
+        const QString text = parser.value(coupledModes);
+        const auto n = parseWhole(text.trimmed().toStdString());
+        if (!n || *n < 1 || *n > ModeValues::maxModes)
+            return QStringLiteral("--coupled-modes: '%1' is not a whole number from 1 to %2")
+                .arg(text)
+                .arg(ModeValues::maxModes);
+        if (!t.asked())
+            return QStringLiteral("--coupled-modes sets the modes of --transmission; give it too");
+        t.modes = int(*n);
+    }
+    if (!t.asked())
+        return {};
+    // The fiber must be solvable at every r0 that runs.
+    std::vector<double> radii{r0Of(req.values)};
+    for (const SweepAxis& a : req.sweeps)
+        if (a.parameter == parameterAt("r0"))
+            for (const double v : a.values) {
+                FormValues point = req.values;
+                point[a.parameter] = v;
+                radii.push_back(r0Of(point));
+            }
+    const FiberOptics fiber = toOptics(req.optics);
+    for (const double r : radii) {
+        const std::string why = validateFiberOptics(fiber, r);
+        if (!why.empty())
+            return latin1(why);
+        try {
+            (void)ModeSolver(fiber, r, ModeModel::scalar).solve(r);
+        } catch (const std::domain_error& e) {
+            return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
+        }
+    }
+    return {};
+}
+
+QString transmissionManual()
+{
+    // The delimiter lets the text quote the result line, which ends in ")".
+    return QStringLiteral(
+        R"manual(Transmission
+  The power the drawn taper passes in its fundamental mode. The whole taper
+  (the half profile and its mirror image, the radius linear between segment
+  centres) is a chain of three-layer guides; light enters in LP01 at the
+  untapered end and the scalar coupled local-mode equations for LP01 ..
+  LP0N carry it to the far end. A mode cut off somewhere along the taper
+  radiates there: its power counts as lost. The figure is the power left in
+  LP01, so it counts what the thickening fiber strips as lost too.
+
+  The figure depends on the draw's resolution far more than the profile
+  does: a coarse draw's radius carries a small sawtooth where the hot zone's
+  edge steps over whole segments, and a ripple with the period of a beat
+  length couples modes like a grating. Every figure therefore comes with
+  its resolution error, the difference from the same draw at twice the
+  segments and steps (at the table's limit, half), and a warning on
+  standard error when that exceeds 0.1 %. A transmission needs a fine
+  draw: the defaults (1000 segments, 1000 steps) are too coarse for most
+  tapers; start at 4000 x 4000 and raise both until the error is below a
+  tenth of the margin that matters to you.
+
+  --transmission FILE CSV with the header z_um,radius_um,power_1,...,
+                      power_N and one row per node of the whole taper,
+                      input end first (z_um from the input end; the power
+                      in each mode, 1 entered). Adds the line
+                      "Transmission: T % (+-E %) in the fundamental mode
+                      (loss L dB)" after the results (with --json:
+                      "transmission" with model, modes, fundamental,
+                      loss_db, powers (each mode's at the far end, 0 where
+                      cut off), resolution_error (fractions of the power
+                      entered) and resolution_compared (the segments and
+                      steps of the other draw), and the optics in
+                      "parameters"). FILE - writes the table to standard
+                      output instead of the results. With --sweep, give
+                      --transmission - : each row gains the column
+                      transmission instead (no resolution error).
+  --coupled-modes N   The modes LP01 .. LP0N coupled, 1 to 20 (default 5).
+)manual");
+}
+
+TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
+                                   const SimulationResult& result, bool recordPowers)
+{
+    TransmissionAttempt attempt;
+    try {
+        TransmissionOutcome t;
+        t.result = computeFor(request, values, result, recordPowers);
+        const FormValues other = otherResolution(values);
+        const SimulationResult redrawn = simulate(other, request.engine, false);
+        const TransmissionResult check = computeFor(request, other, redrawn, false);
+        t.resolutionError = std::abs(t.result.fundamental - check.fundamental);
+        t.errorSegments = int(other[parameterAt("segments")]);
+        t.errorSteps = int(other[parameterAt("steps")]);
+        attempt.outcome = std::move(t);
+    } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
+        attempt.error = e.what();
+    }
+    return attempt;
+}
+
+std::string transmissionLine(const TransmissionOutcome& t)
+{
+    const double e = t.resolutionError;
+    return "Transmission: " + percent(t.result.fundamental, e) + " % (+-" + percent(e, e)
+           + " %) in the fundamental mode (loss " + significantNumber(t.result.loss_db, 3) + " dB)\n";
+}
+
+std::string transmissionCsv(const TransmissionResult& r)
+{
+    std::string out = "z_um,radius_um";
+    for (int m = 1; m <= r.modes; ++m)
+        out += ",power_" + std::to_string(m);
+    out += '\n';
+    const std::size_t n = static_cast<std::size_t>(r.modes);
+    out.reserve(out.size() + r.z_um.size() * (40 + 22 * n));  // characters a row, about
+    for (std::size_t i = 0; i < r.z_um.size(); ++i) {
+        out += shortestNumber(r.z_um[i]);
+        out += ',';
+        out += shortestNumber(r.radius_um[i]);
+        for (std::size_t m = 0; m < n; ++m) {
+            out += ',';
+            out += shortestNumber(r.powerAlong[i * n + m]);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+Json transmissionJson(const TransmissionOutcome& t)
+{
+    return {{"model", "scalar"},
+            {"modes", t.result.modes},
+            {"fundamental", t.result.fundamental},
+            {"loss_db", t.result.loss_db},
+            {"powers", t.result.powers},
+            {"resolution_error", t.resolutionError},
+            {"resolution_compared", {{"segments", t.errorSegments}, {"steps", t.errorSteps}}}};
+}
+
+std::string resolutionWarningText(const TransmissionOutcome& t)
+{
+    if (!(t.resolutionError > resolutionWarning))
+        return {};
+    return "warning: the transmission's resolution error is "
+           + significantNumber(100 * t.resolutionError, 2) + " % (above "
+           + significantNumber(100 * resolutionWarning, 2) + " %, against "
+           + std::to_string(t.errorSegments) + " segments and " + std::to_string(t.errorSteps)
+           + " steps); draw with more --segments and --steps";
+}
+
+std::string transmissionCell(const CliRequest& request, const FormValues& values,
+                             const SimulationResult& result)
+{
+    double t = std::nan("");
+    try {
+        t = computeFor(request, values, result, false).fundamental;
+    } catch (const std::exception&) {  // the cell says nan
+    }
+    return ',' + shortestNumber(t);
+}
+
+namespace {
+
+class TransmissionTableOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--transmission"); }
+    QString path(const CliRequest& request) const override { return request.transmission.path; }
+    bool needsTransmission() const override { return true; }
+    std::string noun() const override { return "transmission"; }
+    bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString&) const override
+    {
+        out = QByteArray::fromStdString(transmissionCsv(run.transmission->result));
+        return true;
+    }
+};
+
+// The figure: a result line, a JSON member with the optics among the
+// parameters, and a warning when the draw is too coarse for it.
+class TransmissionOutput final : public OutputPart {
+public:
+    bool asked(const CliRequest& request) const override { return request.transmission.asked(); }
+    bool needsTransmission() const override { return true; }
+    void addJson(const CliRequest& request, const RunOutcome& run, Json& report) const override
+    {
+        addOpticsParameters(report["parameters"], request.optics);
+        report["transmission"] = transmissionJson(*run.transmission);
+    }
+    void addLines(const CliRequest&, const RunOutcome& run, std::string&,
+                  std::string& after) const override
+    {
+        after += transmissionLine(*run.transmission);
+    }
+    void warn(const CliRequest&, const RunOutcome& run) const override
+    {
+        const std::string warning = resolutionWarningText(*run.transmission);
+        if (!warning.empty())
+            printError(warning);
+    }
+};
+
+}  // namespace
+
+const OutputPart& transmissionTableOutput()
+{
+    static const TransmissionTableOutput part;
+    return part;
+}
+
+const OutputPart& transmissionOutput()
+{
+    static const TransmissionOutput part;
+    return part;
+}
+
+}  // namespace taper

@@ -1,0 +1,214 @@
+// taper-sim's transmission: the powers along the taper, the figure in the
+// result line and the JSON, the sweep column, against each other and
+// against the optics library on the profile taper-sim draws; the refusals.
+#include "TaperSimProcess.h"
+
+#include "optics/Transmission.h"
+#include "sim/SimulationParameters.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <vector>
+
+using namespace taper;
+
+namespace {
+
+double number(const QByteArray& field)
+{
+    bool ok = false;
+    const double v = field.toDouble(&ok);
+    return ok ? v : std::nan("");
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// CSV rows after the header, each split into its fields.
+QList<QList<QByteArray>> rowsOf(const QByteArray& csv, QByteArray& header)
+{
+    QList<QByteArray> lines = csv.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    header = lines.isEmpty() ? QByteArray() : lines.takeFirst();
+    QList<QList<QByteArray>> rows;
+    for (const QByteArray& line : lines)
+        rows.append(line.split(','));
+    return rows;
+}
+
+// The half profile of a --profile CSV (index,z_um,radius_um,length_um,temperature_k).
+std::vector<Segment> profileOf(const QByteArray& csv)
+{
+    QByteArray header;
+    std::vector<Segment> profile;
+    for (const QList<QByteArray>& f : rowsOf(csv, header))
+        profile.push_back({number(f[2]), number(f[3]), number(f[4])});
+    return profile;
+}
+
+}  // namespace
+
+class CliTransmissionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tableJsonAndLineAgree_data();
+    void tableJsonAndLineAgree();
+    void sweepColumnEqualsSingleRuns();
+    void coarseDrawWarns();
+    void refusals_data();
+    void refusals();
+};
+
+void CliTransmissionTest::tableJsonAndLineAgree_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("modes");
+    QTest::newRow("default taper, 5 modes") << QStringList{} << 5;
+    QTest::newRow("one mode") << QStringList{"--coupled-modes", "1"} << 1;
+    QTest::newRow("steep taper, 8 modes") << QStringList{"--L0",    "4",          "--x0",
+                                                         "20",      "--segments", "600",
+                                                         "--steps", "600",        "--coupled-modes",
+                                                         "8"}
+                                          << 8;
+    QTest::newRow("in water") << QStringList{"--n-outside", "1.33", "--x0", "20"} << 5;
+}
+
+// The table's last row is the far end: its powers are the JSON's, its first
+// power the figure; no row holds more than the power entered; the figure is
+// the library's for the profile taper-sim draws (read back from --profile),
+// and the result line prints it with the JSON's loss.
+void CliTransmissionTest::tableJsonAndLineAgree()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, modes);
+    QTemporaryDir dir;
+    const QString table = dir.filePath("powers.csv"), profile = dir.filePath("profile.csv");
+    const Run json =
+        taperSim(args + QStringList{"--transmission", table, "--profile", profile, "--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject t = json.json()["transmission"].toObject();
+    QCOMPARE(t["model"].toString(), QStringLiteral("scalar"));
+    QCOMPARE(t["modes"].toInt(), modes);
+    const QJsonArray powers = t["powers"].toArray();
+    QCOMPARE(powers.size(), modes);
+    const double fundamental = t["fundamental"].toDouble();
+    QCOMPARE(powers[0].toDouble(), fundamental);
+    QVERIFY(std::fabs(t["loss_db"].toDouble() + 10 * std::log10(fundamental)) < 1e-12);
+    QVERIFY(t["resolution_error"].toDouble() >= 0);
+    QVERIFY(json.json()["parameters"].toObject().contains("wavelength"));
+
+    QByteArray header;
+    const auto rows = rowsOf(readAll(table), header);
+    QString expected = QStringLiteral("z_um,radius_um");
+    for (int m = 1; m <= modes; ++m)
+        expected += QStringLiteral(",power_%1").arg(m);
+    QCOMPARE(QString::fromLatin1(header), expected);
+    const std::vector<Segment> half = profileOf(readAll(profile));
+    QCOMPARE(rows.size(), qsizetype(2 * half.size()));  // both halves, a node per segment centre
+    QCOMPARE(number(rows.front()[2]), 1.0);             // light enters in LP01
+    for (const auto& row : rows) {
+        QCOMPARE(row.size(), qsizetype(2 + modes));
+        double sum = 0;
+        for (int m = 0; m < modes; ++m)
+            sum += number(row[2 + m]);
+        QVERIFY2(sum <= 1 + 1e-9, row.join(',').constData());
+    }
+    for (int m = 0; m < modes; ++m)
+        QCOMPARE(number(rows.back()[2 + m]), powers[m].toDouble());
+
+    FiberOptics fiber = initialOptics();
+    if (args.contains("--n-outside"))
+        fiber.nOutside = 1.33;
+    const double r0 = initialFormValues()[parameterAt("r0")];
+    TransmissionOptions options;
+    options.modes = modes;
+    QCOMPARE(computeTransmission(half, fiber, r0, options).fundamental, fundamental);
+
+    const Run text = taperSim(args + QStringList{"--transmission", table});
+    QCOMPARE(text.exitCode, 0);
+    const QRegularExpression line(
+        QStringLiteral("^Transmission: ([0-9.]+) % \\(\\+-([0-9.]+) %\\) in the fundamental mode "
+                       "\\(loss ([0-9.e+-]+) dB\\)$"));
+    const auto m = line.match(QString::fromLatin1(text.lines().back()));
+    QVERIFY2(m.hasMatch(), text.lines().back().constData());
+    const int decimals = int(m.captured(1).size() - m.captured(1).indexOf('.') - 1);
+    QVERIFY(std::fabs(m.captured(1).toDouble() - 100 * fundamental) <= 0.5 * std::pow(10, -decimals));
+    QVERIFY(std::fabs(m.captured(2).toDouble() - 100 * t["resolution_error"].toDouble())
+            <= 0.5 * std::pow(10, -decimals));
+    const double loss = t["loss_db"].toDouble();  // 0 with one mode
+    QVERIFY(std::fabs(m.captured(3).toDouble() - loss) <= 5e-3 * loss);
+}
+
+// Each sweep row's transmission is the figure of a single run of that point.
+void CliTransmissionTest::sweepColumnEqualsSingleRuns()
+{
+    const QStringList common = {"--segments", "400", "--steps", "400"};
+    const Run sweep = taperSim(common + QStringList{"--sweep", "x0=8:16:8", "--transmission", "-"});
+    QCOMPARE(sweep.exitCode, 0);
+    QByteArray header;
+    const auto rows = rowsOf(sweep.out, header);
+    QVERIFY(header.endsWith(",transmission"));
+    const int x0 = int(header.split(',').indexOf("x0"));
+    QCOMPARE(rows.size(), 2);
+    for (const auto& row : rows) {
+        const Run single =
+            taperSim(common + QStringList{"--x0", row[x0], "--transmission", "/dev/null", "--json"});
+        QCOMPARE(single.exitCode, 0);
+        QCOMPARE(number(row.back()), single.json()["transmission"].toObject()["fundamental"].toDouble());
+    }
+}
+
+// A draw far too coarse for its taper says so on standard error.
+void CliTransmissionTest::coarseDrawWarns()
+{
+    const Run run = taperSim({"--L0", "2", "--x0", "20", "--segments", "200", "--steps", "200",
+                              "--transmission", "/dev/null"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("warning: the transmission's resolution error is"), run.err.constData());
+    const Run fine = taperSim({"--transmission", "/dev/null"});
+    QCOMPARE(fine.exitCode, 0);
+    QCOMPARE(fine.err, QByteArray());
+}
+
+void CliTransmissionTest::refusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QStringList t = {"--transmission", "/dev/null"};
+    QTest::newRow("no modes") << t + QStringList{"--coupled-modes", "0"} << "--coupled-modes: '0'";
+    QTest::newRow("too many modes") << t + QStringList{"--coupled-modes", "21"} << "from 1 to 20";
+    QTest::newRow("fractional modes") << t + QStringList{"--coupled-modes", "2.5"} << "'2.5'";
+    QTest::newRow("modes alone") << QStringList{"--coupled-modes", "3"} << "give it too";
+    QTest::newRow("no file") << QStringList{"--transmission", ""} << "needs a file name";
+    QTest::newRow("stdout and json") << QStringList{"--transmission", "-", "--json"} << "--json";
+    QTest::newRow("two on stdout") << QStringList{"--transmission", "-", "--profile", "-"}
+                                   << "--profile";
+    QTest::newRow("sweep file") << t + QStringList{"--sweep", "x0=5:10:5"} << "--transmission -";
+    QTest::newRow("mode list") << t + QStringList{"--modes", "30"} << "--modes lists modes";
+    QTest::newRow("no core") << t + QStringList{"--n-core", "1.4", "--n-cladding", "1.44"}
+                             << "core index 1.4 must exceed";
+    QTest::newRow("same file") << QStringList{"--transmission", "/tmp/x.csv", "--profile", "/tmp/x.csv"}
+                               << "same file";
+}
+
+void CliTransmissionTest::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run run = taperSim(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message.toLatin1()), run.err.constData());
+    QCOMPARE(run.out, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(CliTransmissionTest)
+#include "cli_transmission_test.moc"
