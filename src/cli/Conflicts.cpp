@@ -45,7 +45,7 @@ const Conflict conflicts[] = {
     {"--to", {"--design"}, "--to and --design both give the target; give one of them"},
     {"--sweep",
      {"--json", "--profile", "--outline", "--target-waist", "--compare-analytic", TAPER_FIT_OPTIONS,
-      "--plot-adiabaticity", "--plot-profile"},
+      "--plot-adiabaticity", "--plot-profile", "--transmission-trace"},
      "--sweep prints one CSV row per point; %1 applies to one run and does not go with it"},
     {"--sweep",
      {"--adiabaticity FILE"},
@@ -71,7 +71,8 @@ const Conflict conflicts[] = {
      "--recipe - and --adiabaticity - both take standard output; write one of them to a file"},
     {"--modes",
      {"--sweep", "--target-waist", "--profile", "--outline", "--compare-analytic", "--progress",
-      "--adiabaticity", "--plot-adiabaticity", "--plot-profile", "--transmission", TAPER_FIT_OPTIONS},
+      "--adiabaticity", "--plot-adiabaticity", "--plot-profile", "--transmission",
+      "--transmission-trace", TAPER_FIT_OPTIONS},
      "--modes lists modes without a draw; %1 does not go with it"},
     {"--adiabaticity -",
      {"--profile -"},
@@ -86,6 +87,11 @@ const Conflict conflicts[] = {
     {"--transmission -",
      {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic"},
      "--transmission - takes standard output; it does not go with %1 (write the table to a file)"},
+    {"--transmission-trace -",
+     {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic",
+      "--transmission -"},
+     "--transmission-trace - takes standard output; it does not go with %1 (write the trace to a "
+     "file)"},
 };
 
 #undef TAPER_FIT_OPTIONS

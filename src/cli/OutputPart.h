@@ -27,6 +27,7 @@ struct RunOutcome {
     std::optional<FitOutcome> fit;                    // --fit, --design
     std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
     std::optional<TransmissionOutcome> transmission;  // when a part needs it
+    std::optional<std::vector<TracePoint>> trace;     // when a part needs it
 };
 
 // One output of a single run: a file (or standard output), JSON members,
@@ -49,6 +50,8 @@ public:
     virtual bool needsAdiabaticity() const { return false; }
     // Needs the transmission of the draw.
     virtual bool needsTransmission() const { return false; }
+    // Needs the transmission during the draw.
+    virtual bool needsTrace() const { return false; }
     // Paints a picture: the process needs a QApplication.
     virtual bool drawsPicture() const { return false; }
 

@@ -16,19 +16,13 @@ std::span<const OutputPart* const> outputParts()
     // Files are opened and written, and paths compared, in this order; JSON
     // members are added and result lines printed in it too.
     static const OutputPart* const parts[] = {
-        &fitPlotOutput(),
-        &recipeOutput(),
-        &outlineOutput(),
-        &profileOutput(),
-        &adiabaticityTableOutput(),
-        &adiabaticityPlotOutput(),
-        &profilePlotOutput(),
-        &analyticOutput(),
-        &transmissionTableOutput(),
-        &waistSearchOutput(),
-        &adiabaticityOutput(),
-        &transmissionOutput(),
-        &fitOutput(),
+        &fitPlotOutput(),           &recipeOutput(),
+        &outlineOutput(),           &profileOutput(),
+        &adiabaticityTableOutput(), &adiabaticityPlotOutput(),
+        &profilePlotOutput(),       &analyticOutput(),
+        &transmissionTableOutput(), &transmissionTraceOutput(),
+        &waistSearchOutput(),       &adiabaticityOutput(),
+        &transmissionOutput(),      &fitOutput(),
     };
     return parts;
 }

@@ -148,6 +148,15 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         }
         run.transmission = std::move(t.outcome);
     }
+    if (std::any_of(asked.begin(), asked.end(),
+                    [](const AskedPart& a) { return a.part->needsTrace(); })) {
+        TraceAttempt t = traceOf(request, run.values, run.result);
+        if (!t.points) {
+            printError("cannot compute the transmission trace: " + t.error);
+            return exit_output_failed;
+        }
+        run.trace = std::move(t.points);
+    }
     return exit_ok;
 }
 

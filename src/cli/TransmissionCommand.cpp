@@ -9,6 +9,8 @@
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -72,7 +74,10 @@ std::string percent(double fraction, double error)
 }  // namespace
 
 TransmissionCommandLine::TransmissionCommandLine(QCommandLineParser& parser)
-    : transmission(valued(parser, "transmission")), coupledModes(valued(parser, "coupled-modes"))
+    : transmission(valued(parser, "transmission")),
+      coupledModes(valued(parser, "coupled-modes")),
+      trace(valued(parser, "transmission-trace")),
+      tracePoints(valued(parser, "trace-points"))
 {
 }
 
@@ -84,6 +89,22 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
         if (t.path.isEmpty())
             return QStringLiteral("--transmission: needs a file name, or - for standard output");
     }
+    if (parser.isSet(trace)) {
+        t.tracePath = parser.value(trace);
+        if (t.tracePath.isEmpty())
+            return QStringLiteral("--transmission-trace: needs a file name, or - for standard output");
+    }
+    if (parser.isSet(tracePoints)) {
+        const QString text = parser.value(tracePoints);
+        const auto n = parseWhole(text.trimmed().toStdString());
+        if (!n || *n < 2 || *n > maxTracePoints)
+            return QStringLiteral("--trace-points: '%1' is not a whole number from 2 to %2")
+                .arg(text)
+                .arg(maxTracePoints);
+        if (!t.traceAsked())
+            return QStringLiteral("--trace-points sets the rows of --transmission-trace; give it too");
+        t.tracePoints = int(*n);
+    }
     if (parser.isSet(coupledModes)) {
         const QString text = parser.value(coupledModes);
         const auto n = parseWhole(text.trimmed().toStdString());
@@ -91,11 +112,12 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
             return QStringLiteral("--coupled-modes: '%1' is not a whole number from 1 to %2")
                 .arg(text)
                 .arg(ModeValues::maxModes);
-        if (!t.asked())
-            return QStringLiteral("--coupled-modes sets the modes of --transmission; give it too");
+        if (!t.anyAsked())
+            return QStringLiteral("--coupled-modes sets the modes of --transmission and "
+                                  "--transmission-trace; give one of them");
         t.modes = int(*n);
     }
-    if (!t.asked())
+    if (!t.anyAsked())
         return {};
     // The fiber must be solvable at every r0 that runs.
     std::vector<double> radii{r0Of(req.values)};
@@ -160,6 +182,18 @@ QString transmissionManual()
                       --transmission - : each row gains the column
                       transmission instead (no resolution error).
   --coupled-modes N   The modes LP01 .. LP0N coupled, 1 to 20 (default 5).
+  --transmission-trace FILE
+                      The transmission during the pull, as a photodiode at
+                      the far end shows it: the same figure for the profile
+                      as it stands after each recorded pass, CSV with the
+                      header pass,extrusion_um,elongation_um,
+                      waist_radius_um,transmission,loss_db (extrusion of
+                      both halves as x0; elongation the growth of the whole
+                      fiber's length). The last row is the final figure.
+                      FILE - writes it to standard output instead of the
+                      results.
+  --trace-points N    At most N rows, 2 to 1000000 (default 500), evenly
+                      spread over the passes, the first and last always.
 )manual");
 }
 
@@ -244,7 +278,57 @@ std::string transmissionCell(const CliRequest& request, const FormValues& values
     return ',' + shortestNumber(t);
 }
 
+TraceAttempt traceOf(const CliRequest& request, const FormValues& values, const SimulationResult& result)
+{
+    TraceAttempt attempt;
+    try {
+        TraceOptions o;
+        o.points = request.transmission.tracePoints;
+        o.transmission.modes = request.transmission.modes;
+        o.engine = request.engine;
+        o.jobs = std::max(1, QThread::idealThreadCount());
+        // The final profile's radii: the table of the final figure, so
+        // that the last row equals it.
+        const TaperPath path = wholeTaper(result.profile);
+        const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+        o.rMin_um = *lo;
+        o.rMax_um = *hi;
+        attempt.points = transmissionTrace(toSimulation(values), toOptics(request.optics), o);
+    } catch (const std::exception& e) {
+        attempt.error = e.what();
+    }
+    return attempt;
+}
+
+std::string traceCsv(const std::vector<TracePoint>& points)
+{
+    std::string out = "pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db\n";
+    for (const TracePoint& p : points) {
+        out += std::to_string(p.pass);
+        for (const double v :
+             {p.extrusion_um, p.elongation_um, p.waistRadius_um, p.transmission, p.loss_db}) {
+            out += ',';
+            out += shortestNumber(v);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 namespace {
+
+class TransmissionTraceOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--transmission-trace"); }
+    QString path(const CliRequest& request) const override { return request.transmission.tracePath; }
+    bool needsTrace() const override { return true; }
+    std::string noun() const override { return "transmission trace"; }
+    bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString&) const override
+    {
+        out = QByteArray::fromStdString(traceCsv(*run.trace));
+        return true;
+    }
+};
 
 class TransmissionTableOutput final : public OutputPart {
 public:
@@ -288,6 +372,12 @@ public:
 const OutputPart& transmissionTableOutput()
 {
     static const TransmissionTableOutput part;
+    return part;
+}
+
+const OutputPart& transmissionTraceOutput()
+{
+    static const TransmissionTraceOutput part;
     return part;
 }
 

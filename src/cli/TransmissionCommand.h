@@ -2,6 +2,7 @@
 
 #include "cli/Report.h"
 #include "optics/Transmission.h"
+#include "optics/TransmissionTrace.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
@@ -31,9 +32,14 @@ inline constexpr double resolutionWarning = 1e-3;
 struct TransmissionRequest {
     QString path;                     // --transmission: the powers along z; "-": standard output
     int modes = defaultCoupledModes;  // --coupled-modes
+    QString tracePath;                // --transmission-trace; "-": standard output
+    int tracePoints = defaultTracePoints;
 
     bool asked() const { return !path.isEmpty(); }
     bool toStdout() const { return path == QLatin1String("-"); }
+    bool traceAsked() const { return !tracePath.isEmpty(); }
+    // The coupled modes are used.
+    bool anyAsked() const { return asked() || traceAsked(); }
 };
 
 // The transmission options of taper-sim's parser.
@@ -46,7 +52,7 @@ public:
     QString parse(const QCommandLineParser& parser, CliRequest& request) const;
 
 private:
-    QCommandLineOption transmission, coupledModes;
+    QCommandLineOption transmission, coupledModes, trace, tracePoints;
 };
 
 // The manual's section on them.
@@ -82,7 +88,18 @@ inline constexpr const char* transmissionColumn = "transmission";
 std::string transmissionCell(const CliRequest& request, const FormValues& values,
                              const SimulationResult& result);
 
+// The trace of the draw at values; the one-line reason on failure.
+struct TraceAttempt {
+    std::optional<std::vector<TracePoint>> points;
+    std::string error;
+};
+TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
+                     const SimulationResult& result);
+// pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db
+std::string traceCsv(const std::vector<TracePoint>& points);
+
 class OutputPart;
+const OutputPart& transmissionTraceOutput();  // --transmission-trace FILE, or -
 const OutputPart& transmissionTableOutput();  // --transmission FILE, or - for standard output
 const OutputPart& transmissionOutput();       // its result line, JSON member and warning
 

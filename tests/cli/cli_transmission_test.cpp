@@ -63,6 +63,8 @@ private slots:
     void tableJsonAndLineAgree_data();
     void tableJsonAndLineAgree();
     void sweepColumnEqualsSingleRuns();
+    void traceEndsAtTheFinalFigure_data();
+    void traceEndsAtTheFinalFigure();
     void coarseDrawWarns();
     void refusals_data();
     void refusals();
@@ -167,6 +169,53 @@ void CliTransmissionTest::sweepColumnEqualsSingleRuns()
     }
 }
 
+void CliTransmissionTest::traceEndsAtTheFinalFigure_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("points");
+    QTest::newRow("default, 40 points") << QStringList{} << 40;
+    QTest::newRow("fewer passes than points")
+        << QStringList{"--steps", "100", "--segments", "300"} << 500;
+    QTest::newRow("two points, 3 modes")
+        << QStringList{"--coupled-modes", "3", "--x0", "20", "--L0", "6"} << 2;
+}
+
+// At most the asked rows, passes from the first to the draw's last, rising;
+// the waist only thins; the last row is the final figure, to the last bit.
+void CliTransmissionTest::traceEndsAtTheFinalFigure()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, points);
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace.csv");
+    const Run run =
+        taperSim(args
+                 + QStringList{"--transmission-trace", trace, "--trace-points", QString::number(points),
+                               "--transmission", "/dev/null", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject o = run.json();
+    const int passes = o["passes"].toInt();
+    QByteArray header;
+    const auto rows = rowsOf(readAll(trace), header);
+    QCOMPARE(header, QByteArray("pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db"));
+    QCOMPARE(rows.size(), qsizetype(std::min(points, passes)));
+    QCOMPARE(rows.front()[0].toInt(), 1);
+    QCOMPARE(rows.back()[0].toInt(), passes);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        QVERIFY(rows[i][0].toInt() > rows[i - 1][0].toInt());
+        QVERIFY(number(rows[i][1]) > number(rows[i - 1][1]));
+        QVERIFY(number(rows[i][3]) <= number(rows[i - 1][3]));
+    }
+    // Every pass extrudes x0 / steps; the last may go past x0.
+    const QJsonObject p = o["parameters"].toObject();
+    const double step = p["x0"].toDouble() * 1000 / p["steps"].toDouble();  // um
+    QVERIFY(std::fabs(number(rows.back()[1]) / (passes * step) - 1) < 1e-9);
+    QCOMPARE(number(rows.back()[3]), o["min_radius_um"].toDouble());
+    const QJsonObject t = o["transmission"].toObject();
+    QCOMPARE(number(rows.back()[4]), t["fundamental"].toDouble());
+    QCOMPARE(number(rows.back()[5]), t["loss_db"].toDouble());
+}
+
 // A draw far too coarse for its taper says so on standard error.
 void CliTransmissionTest::coarseDrawWarns()
 {
@@ -187,12 +236,22 @@ void CliTransmissionTest::refusals_data()
     QTest::newRow("no modes") << t + QStringList{"--coupled-modes", "0"} << "--coupled-modes: '0'";
     QTest::newRow("too many modes") << t + QStringList{"--coupled-modes", "21"} << "from 1 to 20";
     QTest::newRow("fractional modes") << t + QStringList{"--coupled-modes", "2.5"} << "'2.5'";
-    QTest::newRow("modes alone") << QStringList{"--coupled-modes", "3"} << "give it too";
+    QTest::newRow("modes alone") << QStringList{"--coupled-modes", "3"} << "give one of them";
     QTest::newRow("no file") << QStringList{"--transmission", ""} << "needs a file name";
     QTest::newRow("stdout and json") << QStringList{"--transmission", "-", "--json"} << "--json";
     QTest::newRow("two on stdout") << QStringList{"--transmission", "-", "--profile", "-"}
                                    << "--profile";
     QTest::newRow("sweep file") << t + QStringList{"--sweep", "x0=5:10:5"} << "--transmission -";
+    QTest::newRow("one trace point")
+        << QStringList{"--transmission-trace", "/dev/null", "--trace-points", "1"}
+        << "--trace-points: '1'";
+    QTest::newRow("points alone") << QStringList{"--trace-points", "9"} << "give it too";
+    QTest::newRow("trace in a sweep")
+        << QStringList{"--transmission-trace", "/dev/null", "--sweep", "x0=5:10:5"}
+        << "--transmission-trace";
+    QTest::newRow("two on stdout, trace")
+        << QStringList{"--transmission-trace", "-", "--transmission", "-"}
+        << "does not go with --transmission";
     QTest::newRow("mode list") << t + QStringList{"--modes", "30"} << "--modes lists modes";
     QTest::newRow("no core") << t + QStringList{"--n-core", "1.4", "--n-cladding", "1.44"}
                              << "core index 1.4 must exceed";
