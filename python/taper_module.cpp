@@ -14,6 +14,7 @@
 #include "sim/ResultFields.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "text/GlassWarnings.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
 
@@ -204,6 +205,7 @@ py::dict resultDict(const FormValues& values, const SimulationResult& result, Pr
         else
             out[py::str(std::string(f.name))] = py::float_(f.real(result));
     }
+    out["warnings"] = glassWarnings(toSimulation(values), result);
     if (arrays)
         for (std::size_t k = 0; k < std::size(profileFields); ++k)
             out[profileFields[k]] = ownedArray(std::move((*arrays)[k]));
@@ -236,13 +238,10 @@ py::dict simulate(const py::dict& params, const std::string& engine, bool helper
     return resultDict(values, result, profile ? &arrays : nullptr);
 }
 
-// An outer radius r0 for the mode solver: r0's range, any real (the solver
-// scales the core with r / r0 and needs no whole number).
+// An outer radius r0 for the mode solver, within r0's range.
 double checkedRadius(py::handle r0)
 {
-    ParameterInfo p = parameterTable[parameterAt("r0")];
-    p.integer = false;
-    return checkedValue(p, r0);
+    return checkedValue(parameterTable[parameterAt("r0")], r0);
 }
 
 // Both modes at each radius: radius_um, n_eff_1, n_eff_2 and beat_length_um,
@@ -330,7 +329,7 @@ py::dict adiabaticity(const py::array_t<double, py::array::c_style | py::array::
 }
 
 // A target half-profile from two arrays, by the rules of a target file: at
-// least 3 points, finite values, radii in [0, r0]; negative z mirrored, then
+// least 3 points, finite values, points that targetPointFault takes; negative z mirrored, then
 // sorted by z (stable, as the file reader sorts).
 TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<double>& r, double r0_um)
 {
@@ -346,12 +345,10 @@ TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<d
             throw py::value_error("target_z_um" + at + shortestNumber(z[i]) + " is not finite");
         if (!std::isfinite(r[i]))
             throw py::value_error("target_radius_um" + at + shortestNumber(r[i]) + " is not finite");
-        if (r[i] < 0)
-            throw py::value_error("target_radius_um" + at + "negative radius " + shortestNumber(r[i]));
-        if (r[i] > largestTargetRadius(r0_um))
-            throw py::value_error("target_radius_um" + at + "radius " + shortestNumber(r[i])
-                                  + " um is above the fiber radius r0 = " + shortestNumber(r0_um)
-                                  + " um");
+        if (const TargetPointFault f = targetPointFault(z[i], r[i], r0_um); !f.what.empty())
+            throw py::value_error(
+                (f.column == TargetPointFault::Column::z ? "target_z_um" : "target_radius_um") + at
+                + f.what);
     }
     std::vector<std::size_t> order(z.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -359,6 +356,7 @@ TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<d
                      [&z](std::size_t a, std::size_t b) { return std::fabs(z[a]) < std::fabs(z[b]); });
     TargetProfile target;
     for (const std::size_t i : order) {
+        target.aboveR0 += isAboveR0(r[i], r0_um) ? 1 : 0;
         target.z_um.push_back(std::fabs(z[i]));
         target.radius_um.push_back(r[i]);
     }
@@ -423,9 +421,8 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
              int starts, int jobs, unsigned long long seed, int maxEvaluations)
 {
     const FormValues start = formValues(params);
-    const TargetProfile target =
-        targetFromArrays(toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"),
-                         toSimulation(start).r0);
+    const TargetProfile target = targetFromArrays(
+        toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"), r0_um(start));
     const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
     std::vector<FitParameter> parameters;
     for (const std::string& name : names)
@@ -450,7 +447,9 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
         py::gil_scoped_release release;
         result = fitProfile(target, start, parameters, options);
     }
-    return fitDict(result);
+    py::dict out = fitDict(result);
+    out["points_above_r0"] = target.aboveR0;
+    return out;
 }
 
 // A design: x0 and the heat-zone polynomial that make the taper spec
@@ -466,17 +465,16 @@ py::dict design(const std::string& specText, const py::dict& params, const std::
     const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, std::nullopt);
     const ModeModel m = modelNamed(model);
     LimitAngle limit;
-    const double r0_um = toSimulation(k.form).r0;
+    const double r0 = r0_um(k.form);
     if (spec.transition == DesignSpec::Transition::adiabatic) {
         const FiberOptics fiber = toOptics(k.optics);
-        if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
+        if (const std::string error = validateFiberOptics(fiber, r0); !error.empty())
             throw py::value_error(error);
-        if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0_um))
+        if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0))
             throw py::value_error("waist: " + shortestNumber(spec.waist_um)
                                   + " um is not a diameter below the fiber's 2 r0");
         // The transition runs from the waist radius up to r0.
-        const auto table =
-            std::make_shared<ModeTable>(ModeSolver(fiber, r0_um, m), spec.waist_um / 2, r0_um);
+        const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0, m), spec.waist_um / 2, r0);
         limit = [table](double r) { return table->adiabaticLimit(r); };
     }
     DesignResult result;

@@ -87,7 +87,10 @@ class Result:
     ``parameters``: every parameter in form units. Scalars, as taper-sim's
     --json names them: ``passes``, ``half_length_um``, ``fiber_length_um``,
     ``taper_length_um``, ``waist_diameter_um``, ``min_radius_um``,
-    ``steepest_angle_mrad``, ``peak_temp_k``, ``elapsed_s``. The half
+    ``steepest_angle_mrad``, ``peak_temp_k``, ``peak_viscosity_pa_s``,
+    ``elapsed_s``. ``warnings``: taper-sim's warnings about the peak
+    temperature (the glass never softens, or it evaporates), a list of str,
+    empty when none. The half
     profile as NumPy arrays, segment 0 (the outer end) to the taper centre:
     ``z_um`` (where the segment starts, from the outer end), ``radius_um``,
     ``length_um``, ``temperature_k``.
@@ -211,7 +214,8 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
     """Fits the parameters ``names`` (form units) so that the simulated final
     half profile matches the target: radius ``target_radius_um`` at distance
     ``target_z_um`` from the taper centre (negative z mirrored; at least 3
-    points, radii up to r0), and, when ``peak_temp_c`` is given, the
+    points, radii up to 2 % above r0, counted in the Fit's
+    ``points_above_r0``), and, when ``peak_temp_c`` is given, the
     measured peak temperature (a miss of 10 K weighs as 1 um RMS). The
     other parameters and the start values come from ``params`` and the
     defaults. ``bounds``: name -> (lower, upper), either None for the
@@ -296,7 +300,7 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     Returns a pandas DataFrame with the columns of taper-sim's sweep CSV (the
     parameters in table order, then passes, half_length_um, fiber_length_um,
     taper_length_um, waist_diameter_um, min_radius_um, steepest_angle_mrad,
-    peak_temp_k), one row per point in point order.
+    peak_temp_k, peak_viscosity_pa_s), one row per point in point order.
 
     Without ``client`` the points run on a pool of ``threads`` threads (all
     cores by default). With a ``dask.distributed.Client`` they run on its

@@ -98,6 +98,7 @@ def test_fit_recovers_the_heat_zone_and_extrusion_that_made_a_profile():
     fit = taper.fit(["L0", "L1", "x0"], z, radius)
     assert fit.converged, fit.message
     assert fit.undetermined == [] and fit.fitted == ["L0", "L1", "x0"]
+    assert fit.points_above_r0 == 0
     for name, value in truth.items():
         assert fit.values[name] == pytest.approx(value, rel=0.01), name
         assert fit.rounded[name] == round(fit.values[name], 2)
@@ -107,14 +108,25 @@ def test_fit_recovers_the_heat_zone_and_extrusion_that_made_a_profile():
         taper.simulate(**fit.values).waist_diameter_um, rel=1e-12)
     with pytest.raises(ValueError, match="only 2 points"):
         taper.fit(["L0"], [0, 1], [5, 6])
-    with pytest.raises(ValueError, match=r"target_radius_um\[1\]: radius 70 um is above"):
+    with pytest.raises(ValueError, match=r"target_radius_um\[1\]: radius 70 um is more than 2 % above"):
         taper.fit(["L0"], [0, 1, 2], [5, 70, 6])
+    with pytest.raises(ValueError, match=r"target_z_um\[2\]: z 1e\+308 um is farther"):
+        taper.fit(["L0"], [0, 1, 1e308], [5, 6, 7])
     with pytest.raises(ValueError, match="segments"):
         taper.fit(["segments"], z, radius)
     with pytest.raises(TypeError, match=r"bounds: 'L0': expected \(lower, upper\)"):
         taper.fit(["L0"], z, radius, bounds={"L0": "wide"})
     with pytest.raises(ValueError, match="bounds: 'L1' is not among the fitted parameters"):
         taper.fit(["L0"], z, radius, bounds={"L1": (0, 1)})
+
+
+def test_fit_keeps_radii_a_little_above_r0_and_counts_them():
+    # A gauge's noise on the untapered fiber: 63.05 um at r0 = 63.
+    fit = taper.fit(["L0"], [0, 5000, 9000, 12000], [40, 55, 63.05, 63.02], segments=100,
+                    steps=100, starts=1, jobs=1, max_evaluations=5)
+    assert fit.points_above_r0 == 2
+    with pytest.raises(ValueError, match="64.3 um is more than 2 % above the fiber radius r0 = 63"):
+        taper.fit(["L0"], [0, 5000, 9000], [40, 55, 64.3])
 
 
 def test_design_draws_the_waist_it_was_asked_for():

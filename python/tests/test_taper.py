@@ -24,6 +24,8 @@ CASES = [
     ({"r0": 20, "w0": 400, "laserpower": 8, "absorption": 0.05, "blackness": 0.5}, "fast"),
     ({"segments": 400, "steps": 250, "laserpower": 3.3, "x0": 7.5}, "reference"),
     ({"segments": 100, "steps": 100, "A": -6.5, "B": 25000, "T0": -250}, "fast"),
+    ({"r0": 62.5, "laserpower": 0.5}, "fast"),
+    ({"segments": 200, "steps": 200, "laserpower": 10}, "fast"),
 ]
 
 # The initial layout's scale: the lengths of the n segments are
@@ -46,6 +48,7 @@ def test_figures_equal_taper_sim_json(taper_sim, params, engine):
             assert not math.isfinite(getattr(r, name)), name
         else:
             assert getattr(r, name) == want, name  # the same core: bit for bit
+    assert r.warnings == expected["warnings"]
 
 
 def test_profile_arrays_equal_taper_sim_profile_csv(taper_sim):
@@ -115,6 +118,7 @@ def test_parameters_and_defaults_are_the_table():
         ({"steps": 10**400}, ValueError, ["steps", "out of range"]),
         ({"x0": "3"}, TypeError, ["x0", "number", "str"]),
         ({"r0": True}, TypeError, ["r0", "number", "bool"]),
+        ({"r0": 0.5}, ValueError, ["r0", "0.5 is out of range", "1 to 10000 [um]"]),
         ({"laser_power": 3}, TypeError, ["'laser_power' is not a parameter", "laserpower"]),
     ],
 )

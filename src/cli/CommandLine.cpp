@@ -4,6 +4,8 @@
 #include "cli/OpticsCommand.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
+#include "sim/GlassLimits.h"
+#include "text/NumberText.h"
 #include "text/ParameterText.h"
 
 #include <QCommandLineParser>
@@ -54,6 +56,13 @@ QString parseValue(const ParameterInfo& p, const QString& text, double& out)
         return QStringLiteral("is not a number");
     }
     return latin1(valueFault(p, out));
+}
+
+// The temperature, degrees C, at which the default glass constants reach
+// the softening point, as the manual states it.
+QString softeningText()
+{
+    return latin1(significantNumber(softeningTemperature_c(toSimulation(initialFormValues())), 4));
 }
 
 // The manual's rows of one group: option, range, default and meaning.
@@ -334,17 +343,34 @@ Parameters
            + QStringLiteral(
                R"(
 Output
-  Without options, four lines worded as the window's result labels:
+  Without options, four lines worded as the window's result labels, then
+  the glass's viscosity at the peak temperature (by the law above):
       Total length: 20034 [um]
       Minimum radius: 38.2 [um]
       Steepest (half) angle: 7.59 [mrad]
       Peak temperature [C]: 1754 [C]
+      Peak viscosity: 9.84e+05 [Pa s]
+  Both are of the draw's last pass. A warning on standard error (and in
+  "warnings" with --json) says when that peak lies outside what a rig can
+  draw with:
+    - the glass never softens: the peak viscosity is above 10^6.6 Pa s,
+      the softening point of glass technology (Littleton, ASTM C338),
+      which the default glass constants reach at )")
+           + softeningText() + QStringLiteral(R"( C. So cold a fiber
+      does not draw, and a draw whose hot zone holds one radius keeps its
+      shape at any laser power.
+    - the peak is above 2230 C, the boiling point of amorphous silica in
+      the NIOSH Pocket Guide to Chemical Hazards (4046 F): fused silica
+      evaporates fast, and the taper loses glass the model keeps.
 
   --json              One JSON object instead: "parameters" (window units),
                       "passes", half_length_um, fiber_length_um,
                       taper_length_um, waist_diameter_um, min_radius_um,
-                      steepest_angle_mrad, peak_temp_k, elapsed_s, and the
-                      "analytic" and "target_waist" objects when asked for.
+                      steepest_angle_mrad, peak_temp_k,
+                      peak_viscosity_pa_s, elapsed_s, "warnings" (an
+                      array of the warnings' texts, empty when none), and
+                      the "analytic" and "target_waist" objects when asked
+                      for.
   --profile FILE      Writes the final half-profile as CSV, with the header
                       index,z_um,radius_um,length_um,temperature_k and one row
                       per segment from the outer end (index 0) to the taper

@@ -108,7 +108,8 @@ std::string joined(const std::vector<std::string>& names)
     return out;
 }
 
-void describeFit(const FitRequest& request, const FitResult& r, std::size_t points,
+// points: of the target, aboveR0 of them measured above the fiber's r0.
+void describeFit(const FitRequest& request, const FitResult& r, std::size_t points, std::size_t aboveR0,
                  const std::string& source, FitOutcome& out)
 {
     std::vector<std::string> names;
@@ -118,7 +119,9 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     out.summary = "fitted: " + fitted;
 
     std::string& t = out.text;
-    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points) + " points)\n";
+    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points) + " points"
+         + (aboveR0 > 0 ? ", " + std::to_string(aboveR0) + " of them above r0, taken as measured" : "")
+         + ")\n";
     t += "Fitted values: " + fitted + "\n";
     t += "Rounded to the window's decimals: " + optionFragment(r.bounds, r.rounded, true) + " (RMS "
          + um(r.rounded_rms_um) + ")\n";
@@ -149,6 +152,7 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     Json& f = out.fit;
     f["target"] = source;
     f["points"] = points;
+    f["points_above_r0"] = aboveR0;
     f["fitted"] = names;
     f["values"] = values;
     f["rounded"] = rounded;
@@ -227,14 +231,13 @@ int runFit(const CliRequest& request, FitOutcome& out)
     if (!fr.design) {
         const FitResult r = fitProfile(fr.target, request.values, fr.parameters, options);
         progress.finish();
-        describeFit(fr, r, fr.target.size(), fr.targetPath.toStdString(), out);
+        describeFit(fr, r, fr.target.size(), fr.target.aboveR0, fr.targetPath.toStdString(), out);
         out.design = nullptr;
         out.target = fr.target;
         return exit_ok;
     }
 
-    constexpr int r0Index = parameterAt("r0");
-    const double r0 = request.values[r0Index] * parameterTable[r0Index].toSimulation;
+    const double r0 = r0_um(request.values);
     const FiberOptics fiber = toOptics(request.optics);
     const DesignSpec& spec = *fr.design;
     std::optional<ModeTable> modes;
@@ -262,7 +265,8 @@ int runFit(const CliRequest& request, FitOutcome& out)
         return exit_usage;
     }
     progress.finish();
-    describeFit(fr, d.fit, d.target.size(), "the design " + fr.designText.toStdString(), out);
+    describeFit(fr, d.fit, d.target.size(), d.target.aboveR0,
+                "the design " + fr.designText.toStdString(), out);
     describeDesign(fr, d, fiber, r0, out);
     out.target = d.target;
     return exit_ok;

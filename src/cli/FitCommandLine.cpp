@@ -147,10 +147,8 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
     // Read last: every other mistake is named without touching the file.
     if (parser.isSet(to)) {
         out.targetPath = parser.value(to);
-        constexpr int r0 = parameterAt("r0");
         try {
-            out.target = readTargetProfile(out.targetPath.toStdString(),
-                                           values[r0] * parameterTable[r0].toSimulation);
+            out.target = readTargetProfile(out.targetPath.toStdString(), r0_um(values));
         } catch (const TargetProfileError& e) {
             return text(e.what());
         }
@@ -180,8 +178,12 @@ QString fitManualText()
   --to FILE           The target: CSV with the header z_um,radius_um, the
                       distance from the taper centre and the outer radius in
                       um, one point a line, at least 3; '#' lines and blank
-                      lines are skipped, a negative z is mirrored. A
-                      malformed file is refused, naming its line.
+                      lines are skipped, a negative z is mirrored. Radii up
+                      to 2 % above r0 (a gauge's noise on the untapered
+                      fiber) are kept as measured, and the fit says how
+                      many were above r0. A malformed file, a radius
+                      farther above r0 or a z beyond any taper's reach
+                      (1.7 m) is refused, naming its line.
   --peak-temp C       A pyrometer reading of the peak temperature, degrees C,
                       fitted beside the profile (10 K weigh as 1 um RMS): it
                       determines the laser power and the glass constants

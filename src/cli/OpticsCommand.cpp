@@ -25,12 +25,6 @@ QString latin1(const std::string& s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-// The outer radius of the untapered fiber, um.
-double r0Of(const FormValues& values)
-{
-    return toSimulation(values).r0;
-}
-
 }  // namespace
 
 const char* modeModelName(ModeModel model)
@@ -141,13 +135,13 @@ namespace {
 // of a sweep over r0. Empty, or why not.
 QString checkFiber(const CliRequest& req)
 {
-    std::vector<double> radii{r0Of(req.values)};
+    std::vector<double> radii{r0_um(req.values)};
     for (const SweepAxis& a : req.sweeps)
         if (a.parameter == parameterAt("r0"))
             for (const double v : a.values) {
                 FormValues point = req.values;
                 point[a.parameter] = v;
-                radii.push_back(r0Of(point));
+                radii.push_back(r0_um(point));
             }
     const FiberOptics fiber = toOptics(req.optics);
     for (const double r : radii) {
@@ -168,7 +162,7 @@ QString checkFiber(const CliRequest& req)
 QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) const
 {
     OpticsRequest& o = req.opticsOutputs;
-    const double r0 = req.values[parameterAt("r0")];  // um, as the form holds it
+    const double r0 = r0_um(req.values);
     QString error = parseChoices(parser, o);
     if (error.isEmpty())
         error = parseModes(parser, r0, o);
@@ -248,7 +242,7 @@ int runModes(const CliRequest& request)
     const OpticsRequest& o = request.opticsOutputs;
     std::vector<ModePair> pairs;
     try {
-        pairs = solveModes(toOptics(request.optics), r0Of(request.values), o.model, o.modeRadii);
+        pairs = solveModes(toOptics(request.optics), r0_um(request.values), o.model, o.modeRadii);
     } catch (const std::domain_error& e) {  // a radius too thin to solve
         printError(std::string("--modes: ") + e.what());
         return exit_usage;
@@ -301,7 +295,7 @@ AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& 
     AdiabaticityOutcome outcome;
     outcome.error = validateAdiabaticityInput(radius, length, o.factor);
     if (outcome.error.empty())
-        outcome.report = evaluateAdiabaticity(radius, length, toOptics(request.optics), r0Of(values),
+        outcome.report = evaluateAdiabaticity(radius, length, toOptics(request.optics), r0_um(values),
                                               o.model, o.factor);
     return outcome;
 }

@@ -34,7 +34,7 @@ public:
                 QString& why) const override
     {
         out = outlinePicture(request.outlineFormat, request.outlineSize, run.result.profile,
-                             toSimulation(run.values).r0, why);
+                             r0_um(run.values), why);
         return !out.isEmpty();
     }
 };

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace taper {
 
@@ -28,6 +29,7 @@ struct RunOutcome {
     std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
     std::optional<TransmissionOutcome> transmission;  // when a part needs it
     std::optional<std::vector<TracePoint>> trace;     // when a part needs it
+    std::vector<std::string> warnings;                // the draw's glass warnings
 };
 
 // One output of a single run: a file (or standard output), JSON members,

@@ -2,6 +2,7 @@
 // OutputPart in its feature's file and one line here.
 #include "cli/AnalyticComparison.h"
 #include "cli/FitCommand.h"
+#include "cli/GlassWarningsOutput.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OutlineExport.h"
 #include "cli/OutputPart.h"
@@ -16,13 +17,11 @@ std::span<const OutputPart* const> outputParts()
     // Files are opened and written, and paths compared, in this order; JSON
     // members are added and result lines printed in it too.
     static const OutputPart* const parts[] = {
-        &fitPlotOutput(),           &recipeOutput(),
-        &outlineOutput(),           &profileOutput(),
-        &adiabaticityTableOutput(), &adiabaticityPlotOutput(),
-        &profilePlotOutput(),       &analyticOutput(),
-        &transmissionTableOutput(), &transmissionTraceOutput(),
-        &waistSearchOutput(),       &adiabaticityOutput(),
-        &transmissionOutput(),      &fitOutput(),
+        &glassWarningsOutput(),     &fitPlotOutput(),           &recipeOutput(),
+        &outlineOutput(),           &profileOutput(),           &adiabaticityTableOutput(),
+        &adiabaticityPlotOutput(),  &profilePlotOutput(),       &analyticOutput(),
+        &transmissionTableOutput(), &transmissionTraceOutput(), &waistSearchOutput(),
+        &adiabaticityOutput(),      &transmissionOutput(),      &fitOutput(),
     };
     return parts;
 }

@@ -13,7 +13,12 @@ std::string resultLines(const SimulationResult& r)
     return "Total length: " + resulttext::taperLength(f.taper_length) + "\n"
            + "Minimum radius: " + resulttext::minimumRadius(f.waist_diameter) + "\n"
            + "Steepest (half) angle: " + resulttext::steepestAngle(f.steepest_angle) + "\n"
-           + "Peak temperature [C]: " + resulttext::peakTemperature(r.peak_temp_k) + "\n";
+           + "Peak temperature [C]: " + resulttext::peakTemperature(r.peak_temp_k) + "\n"
+           + "Peak viscosity: "
+           + (std::isfinite(r.peak_viscosity_pa_s)
+                  ? significantNumber(r.peak_viscosity_pa_s, 3) + " [Pa s]"
+                  : std::string(resulttext::notAvailable))
+           + "\n";
 }
 
 Json resultJson(const FormValues& values, const SimulationResult& r)

@@ -10,7 +10,8 @@
 
 namespace taper {
 
-// The four result lines, worded and formatted as the window's labels.
+// The four result lines, worded and formatted as the window's labels, then
+// the peak viscosity (3 significant digits).
 std::string resultLines(const SimulationResult& r);
 
 // taper-sim's JSON keeps its members in the order they are set.

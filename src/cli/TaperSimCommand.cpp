@@ -8,6 +8,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/Sweep.h"
 #include "cli/WaistSearchCommand.h"
+#include "text/GlassWarnings.h"
 
 #include <QThread>
 
@@ -118,6 +119,9 @@ int draw(const CliRequest& request, RunOutcome& run)
         printError("the segment count exceeds the simulation's capacity");
         return exit_output_failed;
     }
+    run.warnings = glassWarnings(toSimulation(run.values), run.result);
+    for (const std::string& w : run.warnings)
+        printError("warning: " + w);
     return exit_ok;
 }
 

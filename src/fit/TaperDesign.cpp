@@ -16,7 +16,6 @@ namespace {
 constexpr int degree = heatZoneDegree;
 constexpr int x0Index = parameterAt("x0");
 constexpr int L0Index = firstHeatZoneTerm;  // L_k at L0Index + k
-constexpr int r0Index = parameterAt("r0");
 
 // Least-squares coefficients of a degree-5 polynomial in t through (t, v),
 // by the normal equations with partial pivoting (t in [0, 1] keeps them
@@ -59,7 +58,7 @@ std::array<double, degree + 1> polynomialFit(const std::vector<double>& t, const
 
 FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
 {
-    const double r0 = base[r0Index] * parameterTable[r0Index].toSimulation;
+    const double r0 = r0_um(base);
     // The monotone part of the target from its thinnest point outwards.
     const auto thinnest = static_cast<std::size_t>(
         std::min_element(target.radius_um.begin(), target.radius_um.end()) - target.radius_um.begin());
@@ -125,7 +124,7 @@ DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const F
                          const LimitAngle& limit, std::vector<FitParameter> parameters)
 {
     DesignResult d;
-    const double r0 = base[r0Index] * parameterTable[r0Index].toSimulation;
+    const double r0 = r0_um(base);
     d.target = designTarget(spec, r0, limit);
     d.start = heatZoneEstimate(d.target, base);
 

@@ -1,5 +1,6 @@
 #include "fit/TargetProfile.h"
 
+#include "sim/FiberLayout.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
@@ -49,7 +50,33 @@ std::string quoted(std::string_view s)
     return "'" + out + "'";
 }
 
+// "2 %": the tolerance as the messages state it.
+const std::string tolerancePercent = shortestNumber(targetRadiusTolerance * 100) + " %";
+
+// The header a target file starts with, column by column.
+constexpr std::string_view headerColumns[] = {"z_um", "radius_um"};
+
 }  // namespace
+
+TargetPointFault targetPointFault(double z_um, double radius_um, double r0_um)
+{
+    using Column = TargetPointFault::Column;
+    if (radius_um < 0)
+        return {Column::radius, "negative radius " + shortestNumber(radius_um)};
+    if (radius_um > largestTargetRadius(r0_um))
+        return {Column::radius, "radius " + shortestNumber(radius_um) + " um is more than "
+                                    + tolerancePercent
+                                    + " above the fiber radius r0 = " + shortestNumber(r0_um) + " um"};
+    constexpr double longest = longestHalfLength_um();
+    if (std::fabs(z_um) > longest)
+        return {Column::z,
+                "z " + shortestNumber(z_um)
+                    + " um is farther from the taper centre than any taper reaches ("
+                    + shortestNumber(std::ceil(longest))
+                    + " um: the half fiber laid out at the largest L0 and x0 with the fewest segments, "
+                      "drawn by x0 / 2 in the fewest steps)"};
+    return {};
+}
 
 TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um)
 {
@@ -67,7 +94,9 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
             continue;
         const std::vector<std::string_view> f = fields(text);
         if (!headerSeen) {
-            if (f.size() != 2 || f[0] != "z_um" || f[1] != "radius_um")
+            // Every column by its name: a file of diameters (z_um,diameter_um)
+            // is no profile of radii.
+            if (!std::equal(f.begin(), f.end(), std::begin(headerColumns), std::end(headerColumns)))
                 throw fail(lineNo, "expected the header 'z_um,radius_um', found " + quoted(text));
             headerSeen = true;
             continue;
@@ -85,11 +114,9 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
             if (!std::isfinite(v[c]))
                 throw fail(lineNo, "value " + quoted(f[c]) + " is not finite");
         }
-        if (v[1] < 0)
-            throw fail(lineNo, "negative radius " + quoted(f[1]));
-        if (v[1] > largestTargetRadius(r0_um))
-            throw fail(lineNo, "radius " + quoted(f[1]) + " um is above the fiber radius r0 = "
-                                   + significantNumber(r0_um) + " um");
+        if (const TargetPointFault fault = targetPointFault(v[0], v[1], r0_um); !fault.what.empty())
+            throw fail(lineNo, fault.what);
+        points.aboveR0 += isAboveR0(v[1], r0_um) ? 1 : 0;
         points.z_um.push_back(std::fabs(v[0]));
         points.radius_um.push_back(v[1]);
     }
@@ -109,6 +136,7 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
         return points.z_um[a] < points.z_um[b];
     });
     TargetProfile sorted;
+    sorted.aboveR0 = points.aboveR0;
     for (const std::size_t i : order) {
         sorted.z_um.push_back(points.z_um[i]);
         sorted.radius_um.push_back(points.radius_um[i]);

@@ -13,6 +13,9 @@ namespace taper {
 struct TargetProfile {
     std::vector<double> z_um;
     std::vector<double> radius_um;
+    // Points whose radius is above the fiber's r0: a gauge's noise on the
+    // untapered fiber, kept as measured (the fit weighs them like any other).
+    std::size_t aboveR0 = 0;
 
     std::size_t size() const { return z_um.size(); }
 };
@@ -24,17 +27,41 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The largest radius a target may hold for a fiber of radius r0_um. A part in
-// 10^9 above r0 is still the fiber itself: the simulation's untouched
-// segments come out a few ulp above r0, and no measurement resolves less.
+// A measured radius may lie this fraction above r0: the untapered fiber
+// measured with a gauge's noise and calibration (63.05 um at r0 = 63), or a
+// fiber a little thicker than its nominal r0. Farther above, the point is
+// not of this fiber.
+inline constexpr double targetRadiusTolerance = 0.02;
+
+// The largest radius a target may hold for a fiber of radius r0_um.
 inline double largestTargetRadius(double r0_um)
 {
-    return r0_um * (1 + 1e-9);
+    return r0_um * (1 + targetRadiusTolerance);
 }
 
-// Reads CSV text with the header "z_um,radius_um" (blank lines and lines
-// starting with '#' are skipped anywhere), at least 3 points, every value
-// finite, radii from 0 to largestTargetRadius(r0_um). sourceName names the text in messages.
+// Whether a radius counts as above r0. A part in 10^9 above r0 is still the
+// fiber itself: the simulation's untouched segments come out a few ulp
+// above r0, and no measurement resolves less.
+inline bool isAboveR0(double radius_um, double r0_um)
+{
+    return radius_um > r0_um * (1 + 1e-9);
+}
+
+// Why a finite point (z, radius) cannot be a point of a taper drawn from a
+// fiber of radius r0_um (what, and the column it is about), or an empty
+// what when it can: a negative radius, a radius more than
+// targetRadiusTolerance above r0, or |z| beyond the longest half taper any
+// parameters can draw. One rule for files and arrays alike.
+struct TargetPointFault {
+    enum class Column { z, radius } column = Column::radius;
+    std::string what;
+};
+TargetPointFault targetPointFault(double z_um, double radius_um, double r0_um);
+
+// Reads CSV text with the header "z_um,radius_um" (each column by its name;
+// blank lines and lines starting with '#' are skipped anywhere), at least 3
+// points, every value finite, every point one that targetPointFault takes.
+// sourceName names the text in messages.
 TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um);
 TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName, double r0_um);
 

@@ -19,7 +19,7 @@ struct ResultField {
     bool repeatable;  // the same for the same parameters (wall time is not)
 };
 
-inline constexpr std::array<ResultField, 9> resultFields{{
+inline constexpr std::array<ResultField, 10> resultFields{{
     {"passes", [](const SimulationResult& r) { return r.passes; }, nullptr, true},
     {"half_length_um", nullptr, [](const SimulationResult& r) { return r.half_length_um; }, true},
     {"fiber_length_um", nullptr, [](const SimulationResult& r) { return r.figures.fiber_length; }, true},
@@ -31,6 +31,8 @@ inline constexpr std::array<ResultField, 9> resultFields{{
     {"steepest_angle_mrad", nullptr, [](const SimulationResult& r) { return r.figures.steepest_angle; },
      true},
     {"peak_temp_k", nullptr, [](const SimulationResult& r) { return r.peak_temp_k; }, true},
+    {"peak_viscosity_pa_s", nullptr, [](const SimulationResult& r) { return r.peak_viscosity_pa_s; },
+     true},
     {"elapsed_s", nullptr, [](const SimulationResult& r) { return r.elapsed_s; }, false},
 }};
 

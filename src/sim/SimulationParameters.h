@@ -169,7 +169,7 @@ struct ParameterGroup {
 inline constexpr ParameterGroup<SimulationParameters, 17> formParameters{"window", true, {{
     {{"segments", "", "number of fiber segments", true, 100, 65000, 0, 1, 1000, 1, "N", "segments of the half fiber", {FormGroup::numerics, 1, 0, true, 0, 0, true, "label_3", "Number of fiber segments"}}, nullptr, &SimulationParameters::segments},
     {{"steps", "", "number of draw steps", true, 100, 10000, 0, 1, 1000, 1, "N", "draw steps", {FormGroup::numerics, 1, 1, true, 1, 1, true, "label_4", "Number of draw steps"}}, &SimulationParameters::steps},
-    {{"r0", "um", "initial fiber radius", true, 1, 10000, 0, 1, 63, 1, "UM", "initial fiber radius", {FormGroup::taper, 0, 2, false, 15, 2, true, "label", "Initial fiber radius", "label_14", " [um]", true}}, &SimulationParameters::r0},
+    {{"r0", "um", "initial fiber radius", false, 1, 10000, 0, 1, 63, 1, "UM", "initial fiber radius", {FormGroup::taper, 0, 2, false, 15, 2, true, "label", "Initial fiber radius", "label_14", " [um]", true}}, &SimulationParameters::r0},
     {{"x0", "mm", "total taper extrusion", false, 0.01, 1000, 2, 1.0, 10.0, 1000.0, "MM", "extrusion of both halves", {FormGroup::taper, 1, 2, false, 14, 3, false, "label_2", "Total taper extrusion", "label_15", "[mm]", true}}, &SimulationParameters::x0},
     {{"L0", "mm", "L0: initial heated length", false, 0.1, 1000, 2, 1.0, 10.0, 1000.0, "MM", "heated length at the start", {FormGroup::taper, 2, 2, false, 13, 4, false, "label_8", "L0: Initial heated length", "label_16", "[mm]", true}}, &SimulationParameters::L0},
     {{"L1", "", "L1: heat polynomial, linear term", false, -1000, 1000, 2, 0.1, 0, 1, "X", "heat zone: x term", {FormGroup::taper, 3, 2, false, 12, 5, false, "label_9", "L1: Heat polynomial", "label_17", "[1]", true}}, &SimulationParameters::L1},
@@ -239,6 +239,15 @@ consteval int parameterAt(const Group& group, std::string_view name)
     if (i < 0)
         throw "no parameter of that name";
     return i;
+}
+
+// The initial fiber radius in um: the one place that knows r0's row and unit.
+// (r0 takes any real in taper-sim and Python; the window's box, whole
+// numbers as its form has them, says so in the row's form cell.)
+constexpr double r0_um(const FormValues& v)
+{
+    constexpr int i = parameterAt("r0");
+    return v[i] * parameterTable[i].toSimulation;
 }
 
 FormValues initialFormValues();

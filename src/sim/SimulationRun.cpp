@@ -1,5 +1,7 @@
 #include "sim/SimulationRun.h"
 
+#include "sim/GlassLimits.h"
+
 #include <chrono>
 
 namespace taper {
@@ -42,6 +44,7 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
     computeProfileFigures(result.profile.data(), n, params.r0, result.figures);
     result.half_length_um = halfLength(result.profile.data(), n);
     result.peak_temp_k = sim.peak_temp;
+    result.peak_viscosity_pa_s = viscosity_pa_s(params, sim.peak_temp);
     return result;
 }
 

@@ -20,7 +20,8 @@ struct SimulationResult {
     ProfileFigures figures;
     double half_length_um = 0;  // all segments, segment 0 included
     double peak_temp_k = 0;
-    double elapsed_s = 0;  // wall time of layout and draw
+    double peak_viscosity_pa_s = 0;  // the glass constants' viscosity at peak_temp_k
+    double elapsed_s = 0;            // wall time of layout and draw
 };
 
 struct RunOptions {

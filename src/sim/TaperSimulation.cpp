@@ -1,5 +1,8 @@
 #include "sim/TaperSimulation.h"
 
+#include "sim/FiberLayout.h"
+#include "sim/GlassLimits.h"
+
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -12,10 +15,6 @@ constexpr double pi = 3.141592653589793;
 constexpr double stefan_boltzmann_w_per_um2_k4 = 5.67e-20;
 constexpr double attenuation_factor = -1.5707963267948966;  // -pi/2
 constexpr double half_zone_factor = 0.5;
-constexpr double celsius_offset_k = 273.15;
-// The double just below the one nearest 3.6; the initial profile's lengths
-// are scaled with it, and the results depend on it to the last bit.
-constexpr double init_scale_factor = 3.5999999999999996;
 
 constexpr std::size_t alignment_bytes = 64;
 // Each array is padded to a whole number of cache lines.
@@ -135,8 +134,7 @@ void TaperSimulation::stretch_step()
 
 double TaperSimulation::viscosity(double T) const
 {
-    const double offset = -celsius_offset_k - params.T0;
-    return std::pow(10.0, params.A + params.B / (T - offset));
+    return viscosity_pa_s(params, T);
 }
 
 void TaperSimulation::copyProfile(Segment* out, std::uint32_t n) const

@@ -67,6 +67,7 @@ private slots:
     void refusesBadTargetsAndOptions_data();
     void refusesBadTargetsAndOptions();
     void unfinishedFitPrintsItsBestPointAndExits4();
+    void radiiALittleAboveR0AreMeasuredData();
     void recipeListsEveryPass();
 };
 
@@ -108,7 +109,7 @@ void CliFitTest::recoversTheDrawThatMadeAProfile()
     QVERIFY2(!fitted.isEmpty(), t.out.constData());
     QVERIFY(!lineStarting(t, "Rounded to the window's decimals: --L0 ").isEmpty());
     QVERIFY(!lineStarting(t, "RMS difference: ").isEmpty());
-    QVERIFY(t.lines().back().startsWith("Peak temperature [C]: "));
+    QVERIFY(t.lines().back().startsWith("Peak viscosity: "));
     const QStringList args = QString::fromLatin1(fitted.mid(15)).split(QLatin1Char(' '));
     QCOMPARE(args.size(), 6);
     const Run again = taperSim(args + QStringList{"--json"});
@@ -185,8 +186,13 @@ void CliFitTest::refusesBadTargetsAndOptions_data()
                                 << fit << "t.csv:4:";
     QTest::newRow("negative radius")
         << QByteArray("z_um,radius_um\n0,-30\n1000,40\n2000,63\n") << fit << "t.csv:2:";
-    QTest::newRow("above r0") << QByteArray("z_um,radius_um\n0,30\n1000,40\n2000,63.5\n") << fit
-                              << "t.csv:4:";
+    QTest::newRow("far above r0") << QByteArray("z_um,radius_um\n0,30\n1000,40\n2000,64.3\n") << fit
+                                  << "t.csv:4: radius 64.3 um is more than 2 % above";
+    QTest::newRow("z beyond any taper")
+        << QByteArray("z_um,radius_um\n0,30\n1e308,40\n2000,63\n") << fit
+        << "t.csv:3: z 1e+308 um is farther from the taper centre than any taper reaches";
+    QTest::newRow("diameters") << QByteArray("z_um,diameter_um\n0,60\n1000,80\n2000,126\n") << fit
+                               << "t.csv:1: expected the header 'z_um,radius_um'";
     QTest::newRow("missing") << QByteArray() << fit << "t.csv";
     QTest::newRow("resolution") << good << QStringList{"--fit", "L0,steps"} << "'steps'";
     QTest::newRow("unknown") << good << QStringList{"--fit", "L0,L9"} << "'L9'";
@@ -230,7 +236,40 @@ void CliFitTest::unfinishedFitPrintsItsBestPointAndExits4()
     const QByteArray fitted = lineStarting(r, "Fitted values: --L0 ");
     QVERIFY(fitted.contains(" --L1 "));
     QVERIFY(!lineStarting(r, "Not converged: evaluation limit").isEmpty());
-    QVERIFY(r.lines().back().startsWith("Peak temperature [C]: "));
+    QVERIFY(r.lines().back().startsWith("Peak viscosity: "));
+}
+
+// A gauge reads the untapered fiber at 63.05 um for r0 = 63: the points are
+// fitted as measured, and the fit says how many were above r0.
+void CliFitTest::radiiALittleAboveR0AreMeasuredData()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.csv"));
+    const QStringList draw = {"--segments", "200", "--steps", "200", "--L0", "8"};
+    QVERIFY(!writeTarget(draw, target, dir).isEmpty());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray csv = file.readAll();
+    file.close();
+    const qsizetype above = csv.count(",63\n");
+    QVERIFY(above > 10);
+    csv.replace(",63\n", ",63.05\n");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(csv) == csv.size());
+    file.close();
+
+    const QStringList fit = draw + QStringList{"--fit", "L0", "--to", target};
+    const Run t = taperSim(fit);
+    QCOMPARE(t.exitCode, 0);
+    QVERIFY2(
+        t.out.contains(
+            QStringLiteral(" points, %1 of them above r0, taken as measured)\n").arg(above).toLatin1()),
+        t.out.constData());
+    const Run j = taperSim(fit + QStringList{"--json"});
+    QCOMPARE(j.exitCode, 0);
+    const QJsonObject f = j.json()["fit"].toObject();
+    QCOMPARE(f["points_above_r0"].toInt(), int(above));
+    QVERIFY(f["converged"].toBool());
+    QVERIFY(std::fabs(f["values"].toObject()["L0"].toDouble() - 8) <= 0.08);
 }
 
 // Hot zone L0 + L1 x, x the extrusion of both halves: 10 mm + 0.5 x over

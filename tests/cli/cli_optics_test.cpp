@@ -199,7 +199,7 @@ void CliOpticsTest::sweepGainsTheWorstRatio()
     QCOMPARE(sweep.exitCode, 0);
     const QList<QByteArray> lines = sweep.lines();
     QCOMPARE(lines.size(), 3);
-    QVERIFY(lines[0].endsWith(",peak_temp_k,worst_adiabaticity_ratio"));
+    QVERIFY(lines[0].endsWith(",peak_temp_k,peak_viscosity_pa_s,worst_adiabaticity_ratio"));
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("a.csv"));
     for (int i = 1; i < 3; ++i) {

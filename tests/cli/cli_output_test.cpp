@@ -94,9 +94,14 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("profile.csv"));
         const Run r = taperSim(args + QStringList{"--profile", file, "--json"});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.err.isEmpty());
         const QJsonObject o = r.json();  // results still on stdout
         QVERIFY(o.contains(QStringLiteral("min_radius_um")));
+        // Nothing on stderr but the warnings the JSON lists (the growing
+        // zone's last pass is too cold to soften the glass).
+        QByteArray warned;
+        for (const QJsonValue w : o.value(QStringLiteral("warnings")).toArray())
+            warned += "taper-sim: warning: " + w.toString().toUtf8() + "\n";
+        QCOMPARE(r.err, warned);
 
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -158,9 +163,11 @@ private slots:
         const QString csv = dir.filePath(QStringLiteral("p.csv"));
         constexpr int width = 600, height = 300;
         // No display and no platform named: taper-sim must choose one itself.
+        // (3.5 W: at 3 W the last pass of so long a draw is too cold to soften
+        // the glass, and says so.)
         const Run r =
             taperSim({"--segments", QString::number(segments), "--steps", "200", "--x0", "20",
-                      "--outline", path, "--size", "600x300", "--profile", csv},
+                      "--laserpower", "3.5", "--outline", path, "--size", "600x300", "--profile", csv},
                      [](QProcess& p) {
                          QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
                          for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -169,7 +176,7 @@ private slots:
                      });
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.isEmpty(), r.err.constData());
-        QCOMPARE(r.lines().size(), 4);
+        QCOMPARE(r.lines().size(), 5);
 
         QImage image;
         if (file.endsWith(QLatin1String(".png"))) {
@@ -282,9 +289,9 @@ private slots:
              << "--compare-analytic";
         const Run text = taperSim(args);
         QCOMPARE(text.exitCode, 0);
-        QCOMPARE(text.lines().size(), 5);  // the four results, then why not
-        QVERIFY(text.lines()[4].startsWith("Analytic comparison: does not apply"));
-        QVERIFY2(text.lines()[4].contains(why), text.lines()[4].constData());
+        QCOMPARE(text.lines().size(), 6);  // the five results, then why not
+        QVERIFY(text.lines()[5].startsWith("Analytic comparison: does not apply"));
+        QVERIFY2(text.lines()[5].contains(why), text.lines()[5].constData());
         const Run json = taperSim(args << "--json");
         const QJsonObject an = json.json().value(QStringLiteral("analytic")).toObject();
         QCOMPARE(an.value(QStringLiteral("applies")).toBool(true), false);
@@ -296,11 +303,11 @@ private slots:
         const Run r = taperSim({"--segments", "100", "--steps", "100", "--compare-analytic"});
         QCOMPARE(r.exitCode, 0);
         const QList<QByteArray> lines = r.lines();
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         // r0 exp(-1/2) = 38.2114 um; x + L0 = 20000 um.
-        QVERIFY2(lines[4].contains("minimum radius 38.2114 [um], total length 20000 [um]"),
-                 lines[4].constData());
-        QVERIFY(lines[5].startsWith("Model deviation: minimum radius "));
+        QVERIFY2(lines[5].contains("minimum radius 38.2114 [um], total length 20000 [um]"),
+                 lines[5].constData());
+        QVERIFY(lines[6].startsWith("Model deviation: minimum radius "));
     }
 
     void progressOnlyOnATerminal()
@@ -326,7 +333,7 @@ private slots:
             });
         ::close(slave);
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.lines().size(), 4);  // stdout as ever
+        QCOMPARE(r.lines().size(), 5);  // stdout as ever
         QByteArray terminal;
         ::fcntl(master, F_SETFL, O_NONBLOCK);
         char buf[4096];

@@ -12,8 +12,8 @@
 namespace {
 
 const char* const figureNames[] = {
-    "passes",        "half_length_um",      "fiber_length_um", "taper_length_um", "waist_diameter_um",
-    "min_radius_um", "steepest_angle_mrad", "peak_temp_k"};
+    "passes",        "half_length_um",      "fiber_length_um", "taper_length_um",    "waist_diameter_um",
+    "min_radius_um", "steepest_angle_mrad", "peak_temp_k",     "peak_viscosity_pa_s"};
 
 const char* const parameterNames[] = {"segments",   "steps",     "r0", "x0", "L0",         "L1",
                                       "L2",         "L3",        "L4", "L5", "laserpower", "w0",
@@ -186,7 +186,9 @@ private slots:
         const QString targetText = QString::number(target);
         const Run r = taperSim(args + QStringList{"--target-waist", targetText, "--json"});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.isEmpty(), r.err.constData());  // monotonic: no warning
+        // Monotonic: no warning of it. (The growing zone's last pass is too
+        // cold to draw, and says so.)
+        QVERIFY2(!r.err.contains("monotonically"), r.err.constData());
         const QJsonObject o = r.json();
         const double waist = o.value(QStringLiteral("min_radius_um")).toDouble();
         QVERIFY2(std::fabs(waist - target) <= 0.01, qPrintable(QString::number(waist, 'g', 17)));
@@ -206,7 +208,7 @@ private slots:
         // In text, the first line names the x0 found.
         const Run text = taperSim(args + QStringList{"--target-waist", targetText});
         QCOMPARE(text.exitCode, 0);
-        QCOMPARE(text.lines().size(), 5);
+        QCOMPARE(text.lines().size(), 6);
         QCOMPARE(QString::fromUtf8(text.lines()[0]),
                  QStringLiteral("x0 for a waist radius of %1 um: %2 [mm]").arg(targetText, x0Text));
     }

@@ -1,24 +1,107 @@
 // taper-sim as a user runs it: results, JSON, the manual and refused arguments.
 #include "TaperSimProcess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 class CliTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void defaultsPrintTheFourResultLines()
+    void defaultsPrintTheFourResultLinesAndThePeakViscosity()
     {
         const Run r = taperSim({});
         QCOMPARE(r.exitCode, 0);
+        // 10^(A + B / (T + T0 + 273.15)) at the peak of 2027.23 K: 10^5.9932.
         QCOMPARE(r.out, QByteArray("Total length: 20034 [um]\n"
                                    "Minimum radius: 38.2 [um]\n"
                                    "Steepest (half) angle: 7.59 [mrad]\n"
-                                   "Peak temperature [C]: 1754 [C]\n"));
+                                   "Peak temperature [C]: 1754 [C]\n"
+                                   "Peak viscosity: 9.84e+05 [Pa s]\n"));
         QVERIFY(r.err.isEmpty());
+    }
+
+    // A peak where the glass never softens (the shape is that of any
+    // power, since the hot zone holds one radius) or where it evaporates is
+    // said on stderr and in the JSON; the results stay as they are.
+    void peaksARigCannotUseAreWarned_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("warnings");  // the start of each, in order
+        QTest::newRow("defaults") << QStringList{} << QStringList{};
+        QTest::newRow("0.5 W") << QStringList{"--laserpower", "0.5"}
+                               << QStringList{
+                                      "the glass never softens: the last pass peaks at 1022.1 C, "
+                                      "viscosity 10^13.8 Pa s, above the softening point's "
+                                      "10^6.6 Pa s (1668 C with these glass constants)"};
+        QTest::newRow("softer glass")
+            << QStringList{"--laserpower", "0.5", "--A", "-16"} << QStringList{};
+        QTest::newRow("10 W") << QStringList{"--laserpower", "10"}
+                              << QStringList{"the last pass peaks at 2466.0 C, above 2230 C, where "
+                                             "fused silica evaporates fast"};
+    }
+
+    void peaksARigCannotUseAreWarned()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, warnings);
+        const Run text = taperSim(args);
+        QCOMPARE(text.exitCode, 0);
+        QCOMPARE(text.lines().size(), 5);
+        const QList<QByteArray> err = text.err.split('\n');
+        QCOMPARE(err.size(), warnings.size() + 1);
+        for (int i = 0; i < warnings.size(); ++i)
+            QVERIFY2(err[i].startsWith("taper-sim: warning: " + warnings[i].toUtf8()),
+                     err[i].constData());
+
+        const Run json = taperSim(args + QStringList{"--json"});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray listed = json.json()["warnings"].toArray();
+        QCOMPARE(listed.size(), warnings.size());
+        for (int i = 0; i < warnings.size(); ++i)
+            QCOMPARE(QByteArray("taper-sim: warning: ") + listed[i].toString().toUtf8(), err[i]);
+        const double peak = json.json()["peak_temp_k"].toDouble();
+        const QJsonObject p = json.json()["parameters"].toObject();
+        const double log10Viscosity =
+            p["A"].toDouble() + p["B"].toDouble() / (peak + p["T0"].toDouble() + 273.15);
+        QVERIFY(qAbs(std::log10(json.json()["peak_viscosity_pa_s"].toDouble()) - log10Viscosity)
+                < 1e-12);
+    }
+
+    // r0 takes a decimal (a 125 um fiber has r0 = 62.5) in every output that
+    // shows or uses it; whole values print as ever.
+    void decimalR0RunsEverywhere()
+    {
+        const auto minimumRadius = [](const char* r0) {
+            const Run r = taperSim({"--r0", r0, "--json"});
+            return r.exitCode == 0 ? r.json()["min_radius_um"].toDouble() : -1;
+        };
+        const double thinner = minimumRadius("62"), middle = minimumRadius("62.5"),
+                     thicker = minimumRadius("63");
+        QVERIFY2(thinner < middle && middle < thicker, qPrintable(QString::number(middle)));
+
+        const Run json = taperSim({"--r0", "62.5", "--json"});
+        QVERIFY(json.out.contains("\"r0\": 62.5,"));
+        QVERIFY(taperSim({"--json"}).out.contains("\"r0\": 63,"));
+
+        const Run sweep = taperSim({"--sweep", "r0=62:63:0.5", "--segments", "100", "--steps", "100"});
+        QCOMPARE(sweep.exitCode, 0);
+        const QList<QByteArray> rows = sweep.lines();
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[2].startsWith("100,100,62.5,"));
+
+        const Run profile = taperSim({"--r0", "62.5", "--profile", "-", "--segments", "100"});
+        QCOMPARE(profile.exitCode, 0);
+        QVERIFY(profile.lines()[1].startsWith("0,0,62.5,"));
+
+        const Run modes = taperSim({"--r0", "62.5", "--modes", "62.5,30"});
+        QCOMPARE(modes.exitCode, 0);
+        QVERIFY(modes.lines()[1].startsWith("62.5,"));
     }
 
     void jsonCarriesParametersAndFigures()
@@ -116,7 +199,7 @@ private slots:
         const Run r = taperSim({"--segments", "100", "--steps", "100", "--r0", "1", "--x0", "0.01",
                                 "--w0", "10000", "--blackness", "1.05", "--L5", "-1000"});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out.count('\n'), 4);
+        QCOMPARE(r.out.count('\n'), 5);
     }
 
     void limitsOfCountsAreAccepted()
@@ -136,12 +219,11 @@ private slots:
         const Run help = taperSim({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
         const QList<QByteArray> lines = run.out.trimmed().split('\n');
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QByteArray sample;
         for (const QByteArray& line : lines)
             sample += "      " + line + "\n";
-        QVERIFY2(help.out.contains("four lines worded as the window's result labels:\n" + sample),
-                 sample.constData());
+        QVERIFY2(help.out.contains("(by the law above):\n" + sample), sample.constData());
     }
 
     void helpListsEveryOption()

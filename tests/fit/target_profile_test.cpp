@@ -33,15 +33,25 @@ TEST(TargetProfile, ReadsSortsAndMirrors)
     }
 }
 
-TEST(TargetProfile, TakesTheFibersOwnRadiusAsPrinted)
+// Radii a little above r0 are a gauge's noise on the untapered fiber: kept
+// as measured up to 2 % above r0 and counted; the simulation's own r0 (a
+// few ulp above it) is the fiber itself and not counted.
+TEST(TargetProfile, KeepsRadiiALittleAboveR0AndCountsThem)
 {
-    // A profile written by the simulation: untouched segments a few ulp above
-    // r0 (63.00000000000001 for r0 = 63) are still the fiber's radius; a
-    // part in 10^8 above it is not.
-    const std::string ulp = "z_um,radius_um\n0,30\n1,50\n2,63.00000000000001\n";
-    EXPECT_EQ(parseTargetProfile(ulp, "sim.csv", 63).radius_um.back(), 63.00000000000001);
-    const std::string above = "z_um,radius_um\n0,30\n1,50\n2,63.0000007\n";
-    EXPECT_THROW(parseTargetProfile(above, "sim.csv", 63), TargetProfileError);
+    struct Case {
+        const char* radius;
+        std::size_t aboveR0;
+    };
+    for (const Case c :
+         {Case{"63", 0}, Case{"63.00000000000001", 0}, Case{"63.05", 1}, Case{"64.26", 1}}) {
+        const std::string text =
+            std::string("z_um,radius_um\n0,30\n1,") + c.radius + "\n2," + c.radius + "\n3,62.9\n";
+        const TargetProfile t = parseTargetProfile(text, "lab.csv", 63);
+        EXPECT_EQ(t.aboveR0, 2 * c.aboveR0) << c.radius;
+        EXPECT_EQ(t.radius_um[1], std::stod(c.radius)) << c.radius;
+    }
+    EXPECT_THROW(parseTargetProfile("z_um,radius_um\n0,30\n1,50\n2,64.27\n", "lab.csv", 63),
+                 TargetProfileError);
 }
 
 struct Malformed {
@@ -72,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "1: expected the header 'z_um,radius_um', found '0,1'"},
         Malformed{"swapped header", "radius_um,z_um\n",
                   "1: expected the header 'z_um,radius_um', found 'radius_um,z_um'"},
+        Malformed{"diameters", "z_um,diameter_um\n0,20\n1,40\n2,60\n",
+                  "1: expected the header 'z_um,radius_um', found 'z_um,diameter_um'"},
+        Malformed{"z in mm", "z_mm,radius_um\n0,20\n",
+                  "1: expected the header 'z_um,radius_um', found 'z_mm,radius_um'"},
+        Malformed{"third column", "z_um,radius_um,note\n",
+                  "1: expected the header 'z_um,radius_um', found 'z_um,radius_um,note'"},
         Malformed{"bad number", "z_um,radius_um\n0,1\n1,2x\n", "3: bad number '2x'"},
         Malformed{"empty field", "z_um,radius_um\n0,\n", "2: bad number ''"},
         Malformed{"three columns", "z_um,radius_um\n# c\n0,1,2\n",
@@ -83,9 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"infinite", "z_um,radius_um\n0,1\ninf,2\n", "3: value 'inf' is not finite"},
         Malformed{"not a number", "z_um,radius_um\n0,nan\n", "2: value 'nan' is not finite"},
         Malformed{"overflow", "z_um,radius_um\n1e999,1\n", "2: bad number '1e999'"},
-        Malformed{"negative radius", "z_um,radius_um\n0,1\n1,-0.5\n", "3: negative radius '-0.5'"},
-        Malformed{"above r0", "z_um,radius_um\n0,1\n1,2\n2,62.6\n",
-                  "4: radius '62.6' um is above the fiber radius r0 = 62.5 um"}));
+        Malformed{"negative radius", "z_um,radius_um\n0,1\n1,-0.5\n", "3: negative radius -0.5"},
+        Malformed{"far above r0", "z_um,radius_um\n0,1\n1,2\n2,63.8\n",
+                  "4: radius 63.8 um is more than 2 % above the fiber radius r0 = 62.5 um"},
+        Malformed{"z beyond any taper", "z_um,radius_um\n0,1\n1e308,2\n",
+                  "3: z 1e+308 um is farther from the taper centre than any taper reaches (1723060 um: "
+                  "the half fiber laid out at the largest L0 and x0 with the fewest segments, drawn by "
+                  "x0 / 2 in the fewest steps)"},
+        Malformed{"mirrored z beyond any taper", "z_um,radius_um\n-1723061,2\n",
+                  "2: z -1723061 um is farther from the taper centre than any taper reaches (1723060 "
+                  "um: the half fiber laid out at the largest L0 and x0 with the fewest segments, "
+                  "drawn by x0 / 2 in the fewest steps)"}));
 
 TEST(TargetProfile, FileErrorsNameTheFile)
 {

@@ -1,4 +1,6 @@
 #include "SimTestSupport.h"
+#include "sim/FiberLayout.h"
+#include "sim/SimulationRun.h"
 
 #include <cmath>
 
@@ -56,4 +58,35 @@ TEST(InitFiber, CountAboveCapacityWritesNothing)
     EXPECT_FALSE(sim.init_fiber());
     EXPECT_EQ(sim.radius()[0], 63.0);
     EXPECT_EQ(sim.peak_temp, 1234.0);
+}
+
+// The closed form of the layout's length against the laid-out segments
+// summed one by one, and the longest half fiber against a draw at the
+// corner of the ranges that makes it: L0 and x0 at their maximum, the
+// fewest segments and steps. A measured point beyond it is refused as no
+// point of any taper, so the bound must hold and be close.
+TEST(InitFiber, LayoutLengthAndLongestHalfFiberMatchTheDraw)
+{
+    for (const std::uint32_t n : {100u, 1000u, 65000u}) {
+        TaperSimulation sim;
+        sim.params = defaults();
+        sim.params.segments = n;
+        ASSERT_TRUE(sim.init_fiber());
+        double sum = 0;
+        for (std::uint32_t i = 0; i < n; ++i)
+            sum += sim.length()[i];
+        EXPECT_NEAR(layoutHalfLength_um(sim.params.L0, sim.params.x0, n), sum, 1e-12 * sum) << n;
+    }
+
+    FormValues v = initialFormValues();
+    for (const char* name : {"L0", "x0"})
+        v[parameterIndex(name)] = parameterTable[parameterIndex(name)].maximum;
+    for (const char* name : {"segments", "steps"})
+        v[parameterIndex(name)] = parameterTable[parameterIndex(name)].minimum;
+    const SimulationResult r = runSimulation(toSimulation(v));
+    ASSERT_TRUE(r.initialised);
+    const double longest = longestHalfLength_um();
+    EXPECT_LE(r.half_length_um, longest);
+    EXPECT_GT(r.half_length_um, 0.999 * longest);
+    EXPECT_NEAR(longest, 1.72306e6, 1);  // 1.21806e6 laid out + 101 passes of 5000 um
 }
