@@ -374,8 +374,8 @@ FitOptions fitOptions(const std::string& engine, int starts, int jobs, unsigned 
         throw py::value_error("starts: " + std::to_string(starts) + " is below 1");
     if (jobs < 1)
         throw py::value_error("jobs: " + std::to_string(jobs) + " is below 1");
-    if (maxEvaluations < 1)
-        throw py::value_error("max_evaluations: " + std::to_string(maxEvaluations) + " is below 1");
+    if (maxEvaluations < 0)  // 0: the library's budget per fitted parameter
+        throw py::value_error("max_evaluations: " + std::to_string(maxEvaluations) + " is below 0");
     if (peakTempC && !std::isfinite(*peakTempC))
         throw py::value_error("peak_temp_c: " + shortestNumber(*peakTempC) + " is not finite");
     o.starts = starts;
@@ -574,9 +574,11 @@ PYBIND11_MODULE(_taper, m)
             d["jobs"] = o.jobs;
             d["seed"] = o.seed;
             d["max_evaluations"] = o.maxEvaluations;
+            d["evaluations_per_parameter"] = o.evaluationsPerParameter;
             return d;
         },
-        "The defaults of fit and design: starts, jobs, seed, max_evaluations.");
+        "The fit's defaults: starts, jobs, seed, max_evaluations (0: evaluations_per_parameter "
+        "for each fitted parameter).");
     m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
           py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
           py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));

@@ -221,7 +221,8 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
     defaults. ``bounds``: name -> (lower, upper), either None for the
     default range around the start. The fit runs ``starts`` starts (the
     start values, then Latin-hypercube points from ``seed``) on ``jobs``
-    threads with at most ``max_evaluations`` draws each. Returns a Fit; the
+    threads with at most ``max_evaluations`` draws each (0: the library's
+    budget per fitted parameter). Returns a Fit; the
     GIL is released while it runs."""
     _check_engine(engine)
     if isinstance(names, str):

@@ -159,7 +159,7 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
 QString fitManualText()
 {
     return QStringLiteral(
-        R"(Calibration and design
+               R"(Calibration and design
   --fit NAME[,NAME...]
                       Adjusts the named parameters (any of the window's but
                       segments and steps) so that the simulated final radius
@@ -205,8 +205,10 @@ QString fitManualText()
                       asks for at most F, linear designs are rated at F = 1).
   --jobs N            Starts of a fit run at once (default: one per core);
                       a fit makes 4 starts, or N when more.
-  --max-evaluations N Simulations per start, 1 to 10000 (default 300). A
-                      fit that stops at the limit, or at a simulation that
+  --max-evaluations N Simulations per start, 1 to 10000 (default: %1 for
+                      each fitted parameter). A fit converges at a point
+                      that no probe along a parameter improves on; one that
+                      stops at the limit first, or at a simulation that
                       fails, prints its best point and exits with status 4.
   --plot-fit FILE     Draws the target points and the fitted profile on one
                       pair of axes (at most 80 target points, evenly chosen),
@@ -220,7 +222,8 @@ QString fitManualText()
   A progress line (simulations, best RMS) shows on standard error while it
   is a terminal.
 
-)");
+)")
+        .arg(FitOptions{}.evaluationsPerParameter);
 }
 
 }  // namespace taper

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -21,35 +22,25 @@ namespace {
 
 constexpr double huge_merit = 1e30;  // reported for a draw that failed
 
+constexpr int x0Index = parameterAt("x0");
+constexpr int stepsIndex = parameterAt("steps");
+
 double clampToForm(int index, double v)
 {
     return std::clamp(v, parameterTable[index].minimum, parameterTable[index].maximum);
 }
 
-// Largest value of a parameter a fit may give it: the upper bound when it
-// is fitted, else its start value.
-double largestValue(const std::vector<FitParameter>& parameters, const FormValues& start, int index)
-{
-    double v = start[index];
-    for (const FitParameter& p : parameters)
-        if (p.name == parameterTable[index].name)
-            v = std::isnan(p.upper) ? clampToForm(index, 4 * start[index]) : p.upper;
-    return v;
-}
-
-FitBounds defaultBounds(int index, const FormValues& start, const std::vector<FitParameter>& parameters)
+FitBounds defaultBounds(int index, const FormValues& start)
 {
     const ParameterInfo& info = parameterTable[index];
     const double v = start[index];
     double lo;
     double hi;
     if (const int degree = heatZoneDegreeOf(index); degree > 0) {
-        constexpr int x0 = parameterAt("x0");
-        constexpr int L0 = parameterAt("L0");
-        const double x0Max_um = largestValue(parameters, start, x0) * parameterTable[x0].toSimulation;
+        const double x0_um = start[x0Index] * parameterTable[x0Index].toSimulation;
         const double span_um =
-            largestValue(parameters, start, L0) * parameterTable[L0].toSimulation + x0Max_um;
-        const double span = span_um / std::pow(x0Max_um, degree) / info.toSimulation;
+            start[firstHeatZoneTerm] * parameterTable[firstHeatZoneTerm].toSimulation + x0_um;
+        const double span = span_um / std::pow(x0_um, degree) / info.toSimulation;
         lo = v - span;
         hi = v + span;
     } else if (info.minimum > 0) {
@@ -84,6 +75,8 @@ public:
     {
         engine.engine = o.engine;
         engine.helperThread = o.jobs <= 1;
+        budget = o.maxEvaluations > 0 ? o.maxEvaluations
+                                      : o.evaluationsPerParameter * static_cast<int>(bounds.size());
     }
 
     FormValues valuesAt(const std::vector<double>& u) const
@@ -91,6 +84,7 @@ public:
         FormValues v = start;
         for (std::size_t j = 0; j < bounds.size(); ++j)
             v[bounds[j].index] = bounds[j].lower + u[j] * (bounds[j].upper - bounds[j].lower);
+        v[x0Index] = extrusionWithFullPasses(v[x0Index], v[stepsIndex]);
         return v;
     }
 
@@ -142,6 +136,7 @@ public:
     std::vector<FitBounds> bounds;
     const FitOptions& options;
     FitEngine engine;
+    int budget = 0;  // simulations per start
     mutable std::atomic<std::uint64_t> simulations{0};
     mutable std::atomic<double> bestMerit{huge_merit};  // over all starts, for progress
 
@@ -156,7 +151,8 @@ public:
     }
 };
 
-// The outcome of one local optimisation.
+// The outcome of one start: the best point it reached and whether that
+// point passed the verification.
 struct StartOutcome {
     std::vector<double> bestU;
     double bestMerit = huge_merit;
@@ -164,71 +160,161 @@ struct StartOutcome {
     std::string message;
 };
 
-struct LocalRun {
-    const Problem* problem;
-    StartOutcome* outcome;
-    std::string failure;
+// One start of the fit: local searches (Nelder-Mead) from the start point,
+// each followed by probes around the best point; a probe that lowers the
+// merit starts the next local search from there. Only a point that no probe
+// improves on is a converged fit.
+//
+// The merit is a narrow curved valley (the heat-zone terms L0 .. L5 and x0
+// shape the profile much alike) overlaid with small steps: the profile
+// depends on the parameters through integer counts, which segments each
+// pass heats (the pass count, which also jumps with x0, is held fixed by
+// the caller; see extrusionWithFullPasses). BOBYQA's quadratic models read
+// the steps as curvature, shrink the trust region and stop in the valley's
+// side, where a step along the valley still lowers the RMS several times
+// over. Nelder-Mead compares values only and stretches its simplex along
+// the valley. Either may still stop short, so the probes decide.
+class StartSearch {
+public:
+    StartSearch(const Problem& p, std::vector<double> start)
+        : problem(p), origin(std::move(start)), n(origin.size())
+    {
+        outcome.bestU = origin;
+    }
+
+    StartOutcome run()
+    {
+        double before = huge_merit;  // the best merit when the last local search began
+        for (int restarts = 0; localSearch(restarts == 0); ++restarts, before = outcome.bestMerit) {
+            // A fresh local search from the best point found a lower merit,
+            // or a probe did: search again from there.
+            if (outcome.bestMerit < before - tolerance() || !probesFindNothing())
+                continue;
+            if (!why.empty())
+                break;
+            outcome.converged = true;
+            outcome.message = "minimum verified by a new local search and probes along every "
+                              "parameter ("
+                              + std::to_string(restarts) + (restarts == 1 ? " restart)" : " restarts)");
+            return outcome;
+        }
+        outcome.message = why;
+        return outcome;
+    }
+
+private:
+    // What counts as a lower merit: the steps of the merit (the heated
+    // segments of one pass more or less) are a small fraction of it.
+    double tolerance() const
+    {
+        const FitOptions& o = problem.options;
+        return std::max(o.rmsTolerance_um, o.relativeTolerance * outcome.bestMerit);
+    }
+
+    // One draw at u. False once the start has to end: a failed draw (its
+    // neighbourhood says nothing) or no evaluation left; why says which.
+    bool evaluate(const std::vector<double>& u, double& merit)
+    {
+        if (!why.empty())
+            return false;
+        if (evaluations >= problem.budget) {
+            why = "evaluation limit (" + std::to_string(problem.budget) + " simulations) reached";
+            return false;
+        }
+        ++evaluations;
+        const Score s = problem.score(problem.simulate(problem.valuesAt(u)));
+        if (s.failed) {
+            why = "a simulation failed: " + s.failure;
+            return false;
+        }
+        problem.reached(s.merit);
+        merit = s.merit;
+        if (s.merit < outcome.bestMerit) {
+            outcome.bestMerit = s.merit;
+            outcome.bestU = u;
+        }
+        return true;
+    }
 
     static double objective(const std::vector<double>& u, std::vector<double>& /*grad*/, void* data)
     {
-        auto& run = *static_cast<LocalRun*>(data);
-        const Score s = run.problem->score(run.problem->simulate(run.problem->valuesAt(u)));
-        if (s.failed) {
-            // A draw that fails ends this start: its neighbourhood says nothing.
-            run.failure = s.failure;
+        double merit = huge_merit;
+        if (!static_cast<StartSearch*>(data)->evaluate(u, merit))
             throw nlopt::forced_stop();
-        }
-        run.problem->reached(s.merit);
-        if (s.merit < run.outcome->bestMerit) {
-            run.outcome->bestMerit = s.merit;
-            run.outcome->bestU = u;
-        }
-        return s.merit;
+        return merit;
     }
-};
 
-StartOutcome runLocal(const Problem& problem, std::vector<double> u)
-{
-    StartOutcome outcome;
-    outcome.bestU = u;
-    const unsigned n = static_cast<unsigned>(u.size());
-    const FitOptions& o = problem.options;
-    nlopt::opt opt(nlopt::LN_BOBYQA, n);
-    opt.set_lower_bounds(std::vector<double>(n, 0.0));
-    opt.set_upper_bounds(std::vector<double>(n, 1.0));
-    opt.set_ftol_abs(o.rmsTolerance_um);
-    opt.set_xtol_abs(o.parameterTolerance);
-    opt.set_maxeval(o.maxEvaluations);
-    opt.set_initial_step(o.initialStep);
-    LocalRun run{&problem, &outcome, {}};
-    opt.set_min_objective(&LocalRun::objective, &run);
-    double f = 0;
-    try {
-        const nlopt::result r = opt.optimize(u, f);
-        switch (r) {
-        case nlopt::MAXEVAL_REACHED:
-            outcome.message =
-                "evaluation limit (" + std::to_string(o.maxEvaluations) + " simulations) reached";
-            break;
-        case nlopt::MAXTIME_REACHED:
-            outcome.message = "time limit reached";
-            break;
-        default:
-            outcome.converged = true;
-            outcome.message =
-                r == nlopt::XTOL_REACHED ? "parameter tolerance reached" : "RMS tolerance reached";
-            break;
+    // Nelder-Mead from the best point until its simplex is below the
+    // parameter tolerance. A search from a point already searched (first
+    // false) starts with small steps and is bounded: it only has to show
+    // whether the point gives way, and the probes go on where it does.
+    // Returns true when it ended without a reason to give up the start (why
+    // is set otherwise).
+    bool localSearch(bool first)
+    {
+        const FitOptions& o = problem.options;
+        nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(n));
+        opt.set_lower_bounds(std::vector<double>(n, 0.0));
+        opt.set_upper_bounds(std::vector<double>(n, 1.0));
+        opt.set_xtol_abs(o.parameterTolerance);
+        opt.set_initial_step(first ? o.initialStep : o.restartStep);
+        if (!first)
+            opt.set_maxeval(o.restartEvaluationsPerParameter * static_cast<int>(n + 1));
+        opt.set_min_objective(&StartSearch::objective, this);
+        std::vector<double> u = outcome.bestU;
+        double f = 0;
+        try {
+            opt.optimize(u, f);
+        } catch (const nlopt::forced_stop&) {
+        } catch (const nlopt::roundoff_limited&) {
+            // Rounding stopped the model's progress: the probes judge the point.
+        } catch (const std::exception& e) {
+            why = std::string("optimiser error: ") + e.what();
         }
-    } catch (const nlopt::forced_stop&) {
-        outcome.message = "a simulation failed: " + run.failure;
-    } catch (const nlopt::roundoff_limited&) {
-        outcome.converged = true;
-        outcome.message = "no further progress within rounding";
-    } catch (const std::exception& e) {
-        outcome.message = std::string("optimiser error: ") + e.what();
+        return why.empty();
     }
-    return outcome;
-}
+
+    // Probes around the best point: along the line from the start point
+    // beyond it and back, then each scaled parameter either way, coarse
+    // steps first. True when none lowers the merit by more than the
+    // tolerance (or the start has ended: why says so); false when one did
+    // and the best point moved there.
+    bool probesFindNothing()
+    {
+        const FitOptions& o = problem.options;
+        const std::vector<double> centre = outcome.bestU;
+        const double threshold = outcome.bestMerit - tolerance();
+        auto improves = [&](std::vector<double> u) {
+            for (double& x : u)
+                x = std::clamp(x, 0.0, 1.0);
+            double merit = huge_merit;
+            return u != centre && evaluate(u, merit) && merit < threshold;
+        };
+        for (const double t : {0.2, 0.02, -0.02}) {
+            std::vector<double> u(n);
+            for (std::size_t j = 0; j < n; ++j)
+                u[j] = centre[j] + t * (centre[j] - origin[j]);
+            if (improves(u))
+                return false;
+        }
+        for (const double h : o.probeSteps)
+            for (std::size_t j = 0; j < n; ++j)
+                for (const double sign : {1.0, -1.0}) {
+                    std::vector<double> u = centre;
+                    u[j] += sign * h;
+                    if (improves(u))
+                        return false;
+                }
+        return true;
+    }
+
+    const Problem& problem;
+    const std::vector<double> origin;
+    const std::size_t n;
+    StartOutcome outcome;
+    int evaluations = 0;
+    std::string why;  // why the start ended before a verified minimum
+};
 
 // The start values, then Latin-hypercube points of the unit cube from a
 // fixed generator: the same seed gives the same starts on every platform.
@@ -277,7 +363,7 @@ std::vector<FitBounds> resolveFitBounds(const std::vector<FitParameter>& paramet
             throw FitError("start value " + significantNumber(v) + " of '" + p.name
                            + "' is outside its range " + significantNumber(info.minimum) + " .. "
                            + significantNumber(info.maximum));
-        FitBounds b = defaultBounds(index, start, parameters);
+        FitBounds b = defaultBounds(index, start);
         if (!std::isnan(p.lower))
             b.lower = p.lower;
         if (!std::isnan(p.upper))
@@ -344,7 +430,7 @@ std::vector<StartOutcome> runStarts(const Problem& problem,
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < points.size();)
-            outcomes[i] = runLocal(problem, points[i]);
+            outcomes[i] = StartSearch(problem, points[i]).run();
     };
     std::vector<std::jthread> pool;
     const int threads = std::min<int>(problem.options.jobs, static_cast<int>(points.size()));
@@ -354,31 +440,52 @@ std::vector<StartOutcome> runStarts(const Problem& problem,
     return outcomes;
 }
 
-// The start with the smallest merit; summary tells how the starts ended.
+// The start with the smallest merit, unless a start that reached a
+// verified minimum lies within the tolerance of it: that one. When the best
+// ran out of evaluations before its point was verified, its search goes on
+// once from there with a fresh budget: the point the result reports has to
+// be a minimum. summary tells how the starts ended.
 StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::string& summary)
 {
     const FitOptions& o = problem.options;
     const std::vector<StartOutcome> outcomes =
         runStarts(problem, startPoints(problem.scaled(start), o.starts, o.seed));
-    const auto winner = std::min_element(
-        outcomes.begin(), outcomes.end(),
-        [](const StartOutcome& a, const StartOutcome& b) { return a.bestMerit < b.bestMerit; });
-    const auto converged = std::count_if(outcomes.begin(), outcomes.end(),
-                                         [](const StartOutcome& s) { return s.converged; });
-    summary = " (best of " + std::to_string(outcomes.size()) + " starts, " + std::to_string(converged)
-              + " converged)";
-    return *winner;
+    auto byMerit = [](const StartOutcome& a, const StartOutcome& b) {
+        return a.bestMerit < b.bestMerit;
+    };
+    StartOutcome best = *std::min_element(outcomes.begin(), outcomes.end(), byMerit);
+    std::vector<StartOutcome> verified;
+    std::copy_if(outcomes.begin(), outcomes.end(), std::back_inserter(verified),
+                 [](const StartOutcome& s) { return s.converged; });
+    summary = " (best of " + std::to_string(outcomes.size()) + " starts, "
+              + std::to_string(verified.size()) + " converged";
+    if (!verified.empty()) {
+        const StartOutcome& v = *std::min_element(verified.begin(), verified.end(), byMerit);
+        if (v.bestMerit
+            <= best.bestMerit + std::max(o.rmsTolerance_um, o.relativeTolerance * v.bestMerit))
+            best = v;
+    }
+    if (!best.converged && best.bestMerit < huge_merit) {
+        StartOutcome more = StartSearch(problem, best.bestU).run();
+        if (more.bestMerit <= best.bestMerit) {
+            best = std::move(more);
+            summary += "; the best went on from its best point";
+        }
+    }
+    summary += ")";
+    return best;
 }
 
-// The fitted parameters: those of result.bounds the data determines at
-// start; the others are named in result.undetermined.
+// The fitted parameters: those of bounds the data determines at start;
+// the others are named in undetermined.
 std::vector<FitBounds> determinedBounds(const TargetProfile& target, const FormValues& start,
-                                        const FitOptions& options, FitResult& result)
+                                        const std::vector<FitBounds>& bounds, const FitOptions& options,
+                                        FitResult& result)
 {
     const std::vector<int> undetermined =
-        undeterminedParameters(target, start, result.bounds, options, result.simulations);
+        undeterminedParameters(target, start, bounds, options, result.simulations);
     std::vector<FitBounds> fitted;
-    for (const FitBounds& b : result.bounds) {
+    for (const FitBounds& b : bounds) {
         if (std::find(undetermined.begin(), undetermined.end(), b.index) == undetermined.end())
             fitted.push_back(b);
         else
@@ -405,7 +512,6 @@ void scoreResult(const TargetProfile& target, const FormValues& start, const For
         result.converged = false;
         result.message += "; the simulation at the best point failed: " + s.failure;
     }
-    result.rounded = values;
     for (int i = 0; i < parameterCount; ++i)
         result.rounded[i] = roundToDecimals(values[i], parameterTable[i].decimals);
     result.rounded_rms_um = problem.score(simulateForm(result.rounded, single)).mismatch.rms_um;
@@ -418,7 +524,8 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
                      const std::vector<FitParameter>& parameters, const FitOptions& options)
 {
     const auto begin = std::chrono::steady_clock::now();
-    if (options.starts < 1 || options.jobs < 1 || options.maxEvaluations < 1)
+    if (options.starts < 1 || options.jobs < 1 || options.maxEvaluations < 0
+        || options.evaluationsPerParameter < 1)
         throw FitError("starts, jobs and the evaluation limit must be at least 1");
     if (target.size() == 0)
         throw FitError("the target profile is empty");
@@ -426,17 +533,18 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
     result.bounds = resolveFitBounds(parameters, start);
 
     // Parameters the data cannot fix are taken out before the fit.
-    const std::vector<FitBounds> fitted = determinedBounds(target, start, options, result);
+    const std::vector<FitBounds> fitted =
+        determinedBounds(target, start, result.bounds, options, result);
     FormValues best = start;
     if (fitted.empty()) {
         result.message = "nothing to fit: no parameter is determined by the data";
     } else {
         const Problem problem(target, start, fitted, options);
         std::string summary;
-        const StartOutcome winner = bestOfStarts(problem, start, summary);
-        best = problem.valuesAt(winner.bestU);
-        result.converged = winner.converged;
-        result.message = winner.message + summary;
+        const StartOutcome outcome = bestOfStarts(problem, start, summary);
+        best = problem.valuesAt(outcome.bestU);
+        result.converged = outcome.converged;
+        result.message = outcome.message + summary;
         result.simulations += problem.simulations.load();
 
         // A parameter may lose its grip at the fitted point (the heat zone

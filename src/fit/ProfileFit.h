@@ -1,9 +1,9 @@
 #pragma once
 
 #include "fit/FitSimulation.h"
+#include "fit/TargetProfile.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
-#include "fit/TargetProfile.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,17 +21,20 @@ namespace taper {
 // Every fitted parameter is scaled to [0, 1] over its bounds. Default bounds
 // (form units) are not the form's ranges, which span many orders of
 // magnitude more than any draw uses:
-//  - L1 .. L5: each term contributes at most +-(L0 + x0) to the heat-zone
-//    length at the end of the draw (the polynomial is evaluated only for
-//    extrusions 0 .. x0, so only its shape over that range matters), around
-//    the start value, with L0 and x0 at their upper bounds;
+//  - L1 .. L5: each term may change the heat-zone length at the end of a
+//    draw of the start's extrusion by as much as the start's L0 + x0, either
+//    way from its start value (the polynomial is evaluated only for
+//    extrusions 0 .. x0, so only its shape over that range matters);
 //  - parameters whose form range is positive: a factor 4 either side of the
 //    start;
 //  - the others (A, B, T0): the start +- half its magnitude (at least 1).
 // All are cut to the form range. r0 and w0 are whole numbers in the form;
 // the core takes any real, so they are fitted continuously and rounded in
 // the rounded result like every parameter is rounded to its decimals.
-// segments and steps set the resolution and are never fitted.
+// segments and steps set the resolution and are never fitted. A fitted x0
+// moves by about 1e-11 of itself to where the draw makes steps + 1 passes
+// (extrusionWithFullPasses): the pass count's rounding would otherwise
+// make the merit jump as x0 varies.
 
 struct FitParameter {
     std::string name;
@@ -46,13 +49,22 @@ struct FitOptions {
     std::optional<double> peakTempC;
     double kelvinPerMicron = 10.0;
 
-    int starts = 4;                    // the start values plus starts - 1 Latin-hypercube points
-    int jobs = 2;                      // starts run on this many threads
-    std::uint64_t seed = 1;            // of the Latin hypercube: the same seed, the same fit
-    int maxEvaluations = 300;          // simulations per start
-    double rmsTolerance_um = 1e-5;     // stop when the merit moves less
-    double parameterTolerance = 1e-6;  // stop when every scaled value moves less
-    double initialStep = 0.05;         // first steps, fraction of each range
+    int starts = 4;                     // the start values plus starts - 1 Latin-hypercube points
+    int jobs = 2;                       // starts run on this many threads
+    std::uint64_t seed = 1;             // of the Latin hypercube: the same seed, the same fit
+    int maxEvaluations = 0;             // simulations per start; 0: as below
+    int evaluationsPerParameter = 200;  // simulations per start and fitted parameter, when 0 above
+    double parameterTolerance = 1e-6;   // a local search ends when its steps are this small (scaled)
+    double initialStep = 0.05;          // first steps of a local search, fraction of each range
+    double restartStep = 0.01;          // the same for each search from the best point
+    int restartEvaluationsPerParameter = 30;  // a search from the best point: at most this (n + 1)
+    // After a local search, probes along each scaled parameter (these steps,
+    // either way) and along the line from the start, and a new local search
+    // from the best point; one that lowers the merit by more than
+    // rmsTolerance_um and relativeTolerance of it goes on from there.
+    std::vector<double> probeSteps{1e-2, 1e-3, 1e-4};
+    double rmsTolerance_um = 1e-5;
+    double relativeTolerance = 1e-3;
 
     // Identifiability: a parameter that moved by identifiabilityStep of its
     // range changes the profile by less than profileThreshold_um RMS (and the
@@ -116,4 +128,4 @@ std::vector<int> undeterminedParameters(const TargetProfile& target, const FormV
 
 constexpr double celsiusOffsetK = 273.15;
 
-} // namespace taper
+}  // namespace taper

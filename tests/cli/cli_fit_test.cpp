@@ -152,8 +152,10 @@ void CliFitTest::designsReportBesideTheFit()
     QFETCH(QString, spec);
     QFETCH(double, factor);
     const Run r = taperSim({"--design", spec, "--json"});
-    QCOMPARE(r.exitCode, 0);
     const QJsonObject json = r.json();
+    // A design the polynomial cannot follow exactly may end at its
+    // evaluation limit: then it says so with status 4 and reports all the same.
+    QCOMPARE(r.exitCode, json["fit"].toObject()["converged"].toBool() ? 0 : 4);
     const QJsonObject design = json["design"].toObject();
     QCOMPARE(design["spec"].toString(), spec);
     QCOMPARE(design["adiabaticity_factor"].toDouble(), factor);

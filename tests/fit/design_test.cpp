@@ -119,10 +119,19 @@ Transition transitionAngles(const SimulationResult& r, double rw)
     return t;
 }
 
+// The heat-zone estimate is the start that finds the design; further starts
+// only cost time here.
+FitOptions fromTheEstimate()
+{
+    FitOptions o;
+    o.starts = 1;
+    return o;
+}
+
 TEST(TaperDesign, LinearTransitionsKeepTheAskedAngle)
 {
-    const DesignResult d =
-        designTaper(parseDesignSpec("waist=20,length=5,angle=10"), initialFormValues(), {});
+    const DesignResult d = designTaper(parseDesignSpec("waist=20,length=5,angle=10"),
+                                       initialFormValues(), fromTheEstimate());
     EXPECT_TRUE(d.fit.converged) << d.fit.message;
     const Transition t = transitionAngles(d.fit.best, 10);
     ASSERT_GT(t.angle_rad.size(), 20u);
@@ -140,8 +149,8 @@ TEST(TaperDesign, AdiabaticTransitionsAreShorterThanLinearOnes)
 {
     const double c = 1e-3, F = 0.5, rw = 10;
     const LimitAngle limit = [c](double r) { return c * r; };
-    const DesignResult d =
-        designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), initialFormValues(), {}, limit);
+    const DesignResult d = designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"),
+                                       initialFormValues(), fromTheEstimate(), limit);
     EXPECT_TRUE(d.fit.converged) << d.fit.message;
     const Transition t = transitionAngles(d.fit.best, rw);
     ASSERT_GT(t.angle_rad.size(), 20u);

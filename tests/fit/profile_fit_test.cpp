@@ -115,6 +115,98 @@ TEST(ProfileFit, ReportsAnUnfinishedFit)
     EXPECT_TRUE(std::isfinite(r.rms_um));
 }
 
+// Noise-free targets made by the simulation itself at a coarse resolution
+// (300 segments, 300 steps), where the merit's steps are coarse too: a fit
+// from the form's values either finds the draw again or says it did not.
+struct Recovery {
+    const char* name;
+    std::vector<std::pair<const char*, double>> truth;  // the rest: the form's values
+    std::vector<FitParameter> fitted;
+};
+
+class ProfileFitRecovery : public testing::TestWithParam<Recovery> { };
+
+FormValues coarse()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 300;
+    v[parameterAt("steps")] = 300;
+    return v;
+}
+
+TEST_P(ProfileFitRecovery, FindsTheDrawOrSaysItDidNot)
+{
+    FormValues truth = coarse();
+    for (const auto& [name, value] : GetParam().truth)
+        truth[parameterIndex(name)] = value;
+    const TargetProfile target = madeProfile(truth);
+    const FitResult r = fitProfile(target, coarse(), GetParam().fitted);
+    // The fault this catches: "converged" at an RMS that a step along the
+    // valley of the heat-zone terms still lowers severalfold. A fit that runs
+    // out of simulations before it verifies a point says so instead.
+    if (r.converged)
+        EXPECT_LT(r.rms_um, 0.02) << r.message;
+    else
+        EXPECT_EQ(r.message.rfind("evaluation limit", 0), 0u) << r.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ProfileFitRecovery,
+    testing::Values(Recovery{"QuadraticTerm",
+                             {{"L0", 7}, {"L1", 0.1}, {"L2", 0.5}, {"x0", 14}},
+                             {{"L0"}, {"L1"}, {"L2"}, {"x0"}}},
+                    Recovery{"CubicTerm",
+                             {{"L0", 7}, {"L1", 0.1}, {"L3", 0.5}, {"x0", 14}},
+                             {{"L0"}, {"L1"}, {"L3"}, {"x0"}}},
+                    Recovery{"QuadraticWithoutLinear",
+                             {{"L0", 8}, {"L2", 0.2}, {"x0", 8}},
+                             {{"L0"}, {"L2"}, {"x0"}}},
+                    Recovery{"Linear", {{"L0", 8}, {"L1", 0.3}, {"x0", 12}}, {{"L0"}, {"L1"}, {"x0"}}}),
+    [](const testing::TestParamInfo<Recovery>& c) { return std::string(c.param.name); });
+
+// A local search told to stop at once (a tolerance as coarse as its first
+// steps) stops far from the minimum; the probes see it and the fit goes on
+// until its evaluations run out: not converged.
+TEST(ProfileFit, AnEarlyStopIsNotConvergence)
+{
+    FormValues truth = coarse();
+    truth[L0] = 7;
+    truth[L1] = 0.1;
+    truth[parameterAt("L2")] = 0.5;
+    truth[x0] = 14;
+    const TargetProfile target = madeProfile(truth);
+    FitOptions early;
+    early.starts = 1;
+    early.parameterTolerance = 0.05;
+    early.maxEvaluations = 60;
+    const FitResult r = fitProfile(target, coarse(), {{"L0"}, {"L1"}, {"L2"}, {"x0"}}, early);
+    EXPECT_FALSE(r.converged) << r.message << ", RMS " << r.rms_um;
+    EXPECT_EQ(r.message.rfind("evaluation limit (60 simulations) reached", 0), 0u) << r.message;
+}
+
+// The draw makes steps or steps + 1 passes by the rounding of a running sum
+// of x0 / (2 steps): at random in x0's last digits. A fitted x0 is moved to
+// a neighbour, a few parts in 10^12 away, that makes steps + 1.
+TEST(ProfileFit, ExtrusionWithFullPassesIsANeighbourMakingStepsPlusOnePasses)
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 100;
+    const std::pair<double, std::uint64_t> cases[] = {{14.001, 1000}, {13.998, 1000}, {10, 1000},
+                                                      {7.3, 300},     {0.01, 100},    {999.99, 10000},
+                                                      {123.456, 7777}};
+    int fewer = 0;  // cases whose own x0 makes only steps passes
+    for (const auto& [x0mm, steps] : cases) {
+        v[parameterAt("steps")] = static_cast<double>(steps);
+        v[x0] = x0mm;
+        fewer += simulateForm(v, FitEngine{}).passes == steps ? 1 : 0;
+        v[x0] = extrusionWithFullPasses(x0mm, static_cast<double>(steps));
+        EXPECT_NEAR(v[x0], x0mm, 1e-10 * x0mm) << x0mm;
+        EXPECT_EQ(simulateForm(v, FitEngine{}).passes, steps + 1)
+            << x0mm << " mm, " << steps << " steps";
+    }
+    EXPECT_GT(fewer, 0);  // the rounding this guards against occurs among these
+}
+
 TEST(ProfileFit, RefusesWhatCannotBeFitted)
 {
     const TargetProfile target{{0, 1, 2}, {10, 20, 30}};
