@@ -4,6 +4,7 @@
 // keywords, tables, sweeps and Dask live in taper/__init__.py and know
 // parameters and result fields only through the tables this file hands out.
 
+#include "fit/FitLimits.h"
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
 #include "fit/TargetProfile.h"
@@ -23,7 +24,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -176,6 +180,74 @@ std::vector<double> toVector(const py::array_t<double, py::array::c_style | py::
     return std::vector<double>(a.data(), a.data() + a.size());
 }
 
+// Ctrl-C during a long call: Python's handler runs only when the main
+// thread asks for pending signals, which a call that released the GIL never
+// does by itself. poll() asks, at most every pollInterval, and on a raised
+// handler sets stop, which the core reads before every pass, evaluation and
+// radius. Made with the GIL held on the thread of the call.
+class SignalWatch {
+public:
+    static constexpr auto pollInterval = std::chrono::milliseconds(50);
+
+    SignalWatch()
+        : onMainThread(py::module_::import("threading")
+                           .attr("current_thread")()
+                           .is(py::module_::import("threading").attr("main_thread")()))
+    {
+    }
+
+    // Without the GIL, on the thread of the call.
+    void poll()
+    {
+        if (!onMainThread || stop.load(std::memory_order_relaxed))
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next)
+            return;
+        next = now + pollInterval;
+        py::gil_scoped_acquire acquire;
+        if (PyErr_CheckSignals() != 0)  // the handler's exception is now pending
+            stop.store(true);
+    }
+
+    // With the GIL, after the call: raises the handler's exception.
+    void raiseIfInterrupted() const
+    {
+        if (stop.load())
+            throw py::error_already_set();
+    }
+
+    const bool onMainThread;
+    std::atomic<bool> stop{false};
+
+private:
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now() + pollInterval;
+};
+
+// Runs work(stop) to its end and returns what it returns, without the GIL.
+// On the main thread the work runs on a thread of its own, so that this one
+// can poll for signals while the work waits on its own threads (a fit's
+// starts); Ctrl-C stops it within a pass and raises KeyboardInterrupt.
+template <class Work>
+auto interruptible(Work&& work)
+{
+    SignalWatch watch;
+    if (!watch.onMainThread) {
+        py::gil_scoped_release release;
+        return work(watch.stop);
+    }
+    auto task = std::async(std::launch::async, [&work, &watch] { return work(watch.stop); });
+    {
+        py::gil_scoped_release release;
+        while (!watch.stop.load()
+               && task.wait_for(SignalWatch::pollInterval) != std::future_status::ready)
+            watch.poll();
+        task.wait();
+    }
+    watch.raiseIfInterrupted();
+    return task.get();
+}
+
 using ProfileArrays = std::vector<double>[std::size(profileFields)];
 
 void layOutProfile(const std::vector<Segment>& profile, ProfileArrays& arrays)
@@ -223,6 +295,10 @@ py::dict simulate(const py::dict& params, const std::string& engine, bool helper
     options.engine = engineNamed(engine);
     // A sweep that keeps every core busy with draws of its own goes without.
     options.fastEngine.helperThread = helperThread;
+    // The draw runs on this thread, which polls for signals between passes.
+    SignalWatch watch;
+    options.stop = &watch.stop;
+    options.onPass = [&watch](std::uint64_t) { watch.poll(); };
     SimulationResult result;
     ProfileArrays arrays;
     {
@@ -233,6 +309,7 @@ py::dict simulate(const py::dict& params, const std::string& engine, bool helper
             result.profile = {};
         }
     }
+    watch.raiseIfInterrupted();
     if (!result.initialised)  // the segment range keeps below the capacity
         throw std::runtime_error("segments: the count exceeds the simulation's capacity");
     return resultDict(values, result, profile ? &arrays : nullptr);
@@ -260,14 +337,12 @@ py::dict modes(const py::array_t<double, py::array::c_style | py::array::forceca
     if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
         throw py::value_error(error);
     std::vector<double> n1(r.size()), n2(r.size()), beat(r.size());
-    {
-        py::gil_scoped_release release;
-        const std::vector<ModePair> pairs = solveModes(fiber, r0_um, m, r);
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            n1[i] = pairs[i].nEff1;
-            n2[i] = pairs[i].secondGuided ? pairs[i].nEff2 : notANumber;
-            beat[i] = pairs[i].secondGuided ? pairs[i].beatLength_um : notANumber;
-        }
+    const std::vector<ModePair> pairs = interruptible(
+        [&](const std::atomic<bool>& stop) { return solveModes(fiber, r0_um, m, r, &stop); });
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        n1[i] = pairs[i].nEff1;
+        n2[i] = pairs[i].secondGuided ? pairs[i].nEff2 : notANumber;
+        beat[i] = pairs[i].secondGuided ? pairs[i].beatLength_um : notANumber;
     }
     py::dict out;
     out["radius_um"] = ownedArray(std::vector<double>(r));
@@ -363,27 +438,82 @@ TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<d
     return target;
 }
 
-// The options a fit or a design takes from Python; the rest keep the library's
+// A Python value as a whole number of name, by the limits taper-sim's options
+// have (fit/FitLimits.h).
+int checkedCount(const char* name, py::handle value, int most)
+{
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+        throw py::type_error(std::string(name) + ": expected a whole number, not "
+                             + std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+    const std::string text = py::str(value);
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    const std::string why = countFault(overflow ? notANumber : double(v), most);
+    if (!why.empty())
+        throw py::value_error(std::string(name) + ": " + text.substr(0, 24) + " " + why);
+    return static_cast<int>(v);
+}
+
+// The seed of the Latin hypercube: a whole number that fits 64 bits unsigned.
+std::uint64_t checkedSeed(py::handle value)
+{
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+        throw py::type_error("seed: expected a whole number, not "
+                             + std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+    const unsigned long long v = PyLong_AsUnsignedLongLong(value.ptr());
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error("seed: " + std::string(py::str(value)).substr(0, 24)
+                              + " is not a whole number from 0 to "
+                              + std::to_string(std::numeric_limits<std::uint64_t>::max()));
+    }
+    return v;
+}
+
+// The options a fit or a design takes from Python, checked as taper-sim
+// checks its own (None: FitOptions' default); the rest keep the library's
 // defaults.
-FitOptions fitOptions(const std::string& engine, int starts, int jobs, unsigned long long seed,
-                      int maxEvaluations, std::optional<double> peakTempC)
+FitOptions fitOptions(const std::string& engine, const py::object& starts, const py::object& jobs,
+                      const py::object& seed, const py::object& maxEvaluations,
+                      const py::object& peakTempC)
 {
     FitOptions o;
     o.engine = engineNamed(engine);
-    if (starts < 1)
-        throw py::value_error("starts: " + std::to_string(starts) + " is below 1");
-    if (jobs < 1)
-        throw py::value_error("jobs: " + std::to_string(jobs) + " is below 1");
-    if (maxEvaluations < 0)  // 0: the library's budget per fitted parameter
-        throw py::value_error("max_evaluations: " + std::to_string(maxEvaluations) + " is below 0");
-    if (peakTempC && !std::isfinite(*peakTempC))
-        throw py::value_error("peak_temp_c: " + shortestNumber(*peakTempC) + " is not finite");
-    o.starts = starts;
-    o.jobs = jobs;
-    o.seed = seed;
-    o.maxEvaluations = maxEvaluations;
-    o.peakTempC = peakTempC;
+    if (!starts.is_none())
+        o.starts = checkedCount("starts", starts, maxFitStarts);
+    if (!jobs.is_none())
+        o.jobs = checkedCount("jobs", jobs, maxJobs);
+    if (!seed.is_none())
+        o.seed = checkedSeed(seed);
+    // 0 (the default) asks for the library's budget per fitted parameter.
+    const bool libraryBudget = PyLong_Check(maxEvaluations.ptr()) && !PyBool_Check(maxEvaluations.ptr())
+                               && maxEvaluations.equal(py::int_(0));
+    if (!maxEvaluations.is_none() && !libraryBudget)
+        o.maxEvaluations = checkedCount("max_evaluations", maxEvaluations, maxFitEvaluations);
+    if (!peakTempC.is_none()) {
+        if (PyBool_Check(peakTempC.ptr()) || !PyNumber_Check(peakTempC.ptr()))
+            throw py::type_error("peak_temp_c: expected a number");
+        const double c = peakTempC.cast<double>();
+        if (const std::string_view why = peakTemperatureFault(c); !why.empty())
+            throw py::value_error("peak_temp_c: " + shortestNumber(c) + " " + std::string(why));
+        o.peakTempC = c;
+    }
     return o;
+}
+
+// One end of a fitted parameter's bounds: None (NaN: the default) or a number.
+double boundEnd(const std::string& name, py::handle end)
+{
+    if (end.is_none())
+        return notANumber;
+    if (PyBool_Check(end.ptr()) || !PyNumber_Check(end.ptr()))
+        throw py::type_error("bounds: '" + name + "': expected (lower, upper), numbers or None");
+    const double v = py::cast<double>(end);
+    if (std::isnan(v))
+        throw py::value_error("bounds: '" + name
+                              + "': nan is not a bound; give a number, or None "
+                                "for the default");
+    return v;
 }
 
 py::dict fitDict(const FitResult& fit)
@@ -417,13 +547,14 @@ py::dict fitDict(const FitResult& fit)
 py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
              const py::array_t<double, py::array::c_style | py::array::forcecast>& targetZ,
              const py::array_t<double, py::array::c_style | py::array::forcecast>& targetRadius,
-             std::optional<double> peakTempC, const py::dict& params, const std::string& engine,
-             int starts, int jobs, unsigned long long seed, int maxEvaluations)
+             const py::object& peakTempC, const py::dict& params, const std::string& engine,
+             const py::object& starts, const py::object& jobs, const py::object& seed,
+             const py::object& maxEvaluations)
 {
     const FormValues start = formValues(params);
     const TargetProfile target = targetFromArrays(
         toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"), r0_um(start));
-    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
+    FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
     std::vector<FitParameter> parameters;
     for (const std::string& name : names)
         parameters.push_back({name, notANumber, notANumber});
@@ -433,20 +564,18 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
                                [&name](const FitParameter& p) { return p.name == name; });
         if (it == parameters.end())
             throw py::value_error("bounds: '" + name + "' is not among the fitted parameters");
-        std::pair<std::optional<double>, std::optional<double>> pair;
-        try {
-            pair = value.cast<decltype(pair)>();
-        } catch (const py::cast_error&) {
+        if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value)
+            || py::len(value) != 2)
             throw py::type_error("bounds: '" + name + "': expected (lower, upper), numbers or None");
-        }
-        it->lower = pair.first.value_or(notANumber);
-        it->upper = pair.second.value_or(notANumber);
+        const auto pair = value.cast<py::sequence>();
+        it->lower = boundEnd(name, pair[0]);
+        it->upper = boundEnd(name, pair[1]);
     }
-    FitResult result;
-    {
-        py::gil_scoped_release release;
-        result = fitProfile(target, start, parameters, options);
-    }
+    const FitResult result = interruptible([&](const std::atomic<bool>& stop) {
+        FitOptions run = options;
+        run.stop = &stop;
+        return fitProfile(target, start, parameters, run);
+    });
     py::dict out = fitDict(result);
     out["points_above_r0"] = target.aboveR0;
     return out;
@@ -457,12 +586,12 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds,
 // adiabatic transition takes its limit angle from the mode solver with the
 // optics keywords in params.
 py::dict design(const std::string& specText, const py::dict& params, const std::string& model,
-                const std::string& engine, int starts, int jobs, unsigned long long seed,
-                int maxEvaluations)
+                const std::string& engine, const py::object& starts, const py::object& jobs,
+                const py::object& seed, const py::object& maxEvaluations)
 {
     const DesignSpec spec = parseDesignSpec(specText);
     const Keywords k = readKeywords(params, true, true);
-    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, std::nullopt);
+    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, py::none());
     const ModeModel m = modelNamed(model);
     LimitAngle limit;
     const double r0 = r0_um(k.form);
@@ -477,11 +606,11 @@ py::dict design(const std::string& specText, const py::dict& params, const std::
         const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0, m), spec.waist_um / 2, r0);
         limit = [table](double r) { return table->adiabaticLimit(r); };
     }
-    DesignResult result;
-    {
-        py::gil_scoped_release release;
-        result = designTaper(spec, k.form, options, limit);
-    }
+    const DesignResult result = interruptible([&](const std::atomic<bool>& stop) {
+        FitOptions run = options;
+        run.stop = &stop;
+        return designTaper(spec, k.form, run, limit);
+    });
     py::dict out;
     out["target_z_um"] = ownedArray(std::vector<double>(result.target.z_um));
     out["target_radius_um"] = ownedArray(std::vector<double>(result.target.radius_um));
@@ -582,6 +711,10 @@ PYBIND11_MODULE(_taper, m)
     m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
           py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
           py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
+    m.def(
+        "check_count",
+        [](const char* name, py::handle value) { return checkedCount(name, value, maxJobs); },
+        py::arg("name"), py::arg("value"), "A count of threads, checked as taper-sim's --jobs.");
     m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"), py::arg("engine"),
           py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
 }

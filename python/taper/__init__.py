@@ -147,7 +147,7 @@ def simulate(*, engine="fast", **params):
     """Runs one complete draw with the given parameters (form units, by
     name; the rest keep their defaults) and returns a Result. ``engine`` is
     "fast" or "reference" (the plain scalar algorithm; same results). The GIL
-    is released while the draw runs."""
+    is released while the draw runs; Ctrl-C stops it within a pass."""
     _check_engine(engine)
     return Result(_taper.simulate(params, engine, True, True))
 
@@ -161,7 +161,7 @@ def modes(radii, *, r0=None, model="vector", **optics):
     form's default when None; any real, the core scales with r / r0).
     ``model``: "vector" (HE11, HE12) or "scalar" (LP01, LP02). ``optics``:
     keywords of ``optics_parameters()``. The GIL is released while the
-    modes are solved."""
+    modes are solved; Ctrl-C stops it between radii."""
     import pandas as pd
 
     if r0 is None:
@@ -222,8 +222,9 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
     default range around the start. The fit runs ``starts`` starts (the
     start values, then Latin-hypercube points from ``seed``) on ``jobs``
     threads with at most ``max_evaluations`` draws each (0: the library's
-    budget per fitted parameter). Returns a Fit; the
-    GIL is released while it runs."""
+    budget per fitted parameter); these are checked as taper-sim checks
+    --jobs and --max-evaluations. Returns a Fit; the GIL is released while
+    it runs, and Ctrl-C stops it (KeyboardInterrupt)."""
     _check_engine(engine)
     if isinstance(names, str):
         names = [names]
@@ -239,7 +240,8 @@ def design(spec, *, model="vector", engine="fast", starts=_FIT["starts"], jobs=_
     adiabatic limit of ``model``, with the fiber of the optics keywords).
     x0 and L0 .. L5 are fitted from a heat-zone estimate; the other
     parameters come from ``params`` (form and optics keywords) and the
-    defaults. Returns a Design; the GIL is released while it runs."""
+    defaults. Returns a Design; the GIL is released while it runs, and
+    Ctrl-C stops it."""
     _check_engine(engine)
     return Design(_taper.design(spec, params, model, engine, starts, jobs, seed, max_evaluations))
 
@@ -324,17 +326,23 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
 
 
 def _sweep_local(points, engine, progress, threads):
-    threads = max(1, min(threads or _cores(), len(points)))
+    threads = _cores() if threads is None else _taper.check_count("threads", threads)
+    threads = min(threads, len(points))
     # With a point on every core the fast engine's helper thread would only
     # compete with the other points; the results do not depend on it.
     helper = threads == 1
-    with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=threads)
+    try:
         rows = pool.map(lambda p: _row(p, engine, helper), points)
         if _show_progress(progress):
             from tqdm import tqdm
 
             rows = tqdm(rows, total=len(points), unit="point", file=sys.stderr)
         return list(rows)
+    finally:
+        # On Ctrl-C (or an error) the points not started are dropped; the
+        # running ones end with their draws.
+        pool.shutdown(wait=True, cancel_futures=True)
 
 
 def _sweep_dask(points, engine, progress, client, batch_size):

@@ -140,3 +140,35 @@ def test_design_draws_the_waist_it_was_asked_for():
         taper.design("waist=0,length=5,angle=3")
     with pytest.raises(TypeError, match="'n_coer' is not a parameter"):
         taper.design("waist=20,length=5,adiabatic=0.5", n_coer=1.46)
+
+
+# What taper-sim refuses in --peak-temp, --jobs and --max-evaluations, and
+# what Python alone takes (starts, seed, bounds, a sweep's threads), is
+# refused with ValueError naming the option, before anything runs.
+@pytest.mark.parametrize("call, message", [
+    (lambda f: f(peak_temp_c=-500), r"peak_temp_c: -500 is not a temperature in degrees C above"),
+    (lambda f: f(peak_temp_c=math.nan), r"peak_temp_c: nan is not a temperature"),
+    (lambda f: f(bounds={"L0": (math.nan, 20)}), r"bounds: 'L0': nan is not a bound"),
+    (lambda f: f(bounds={"L0": (5, math.nan)}), r"bounds: 'L0': nan is not a bound"),
+    (lambda f: f(jobs=0), r"jobs: 0 is not a whole number from 1 to 1024"),
+    (lambda f: f(jobs=1025), r"jobs: 1025 is not a whole number from 1 to 1024"),
+    (lambda f: f(max_evaluations=10001), r"max_evaluations: 10001 is not a whole number from 1"),
+    (lambda f: f(starts=0), r"starts: 0 is not a whole number from 1"),
+    (lambda f: f(seed=-1), r"seed: -1 is not a whole number from 0 to 18446744073709551615"),
+    (lambda f: f(seed=2**64), r"seed: 18446744073709551616 is not a whole number"),
+    (lambda f: taper.design("waist=20,length=5,angle=10", jobs=0), r"jobs: 0 is not"),
+    (lambda f: taper.sweep({"x0": [5, 6]}, threads=0), r"threads: 0 is not a whole number"),
+])
+def test_run_options_are_refused_as_taper_sim_refuses_them(call, message):
+    z = np.linspace(0, 9000, 10)
+    with pytest.raises(ValueError, match=message):
+        call(lambda **kw: taper.fit(["L0"], z, np.full(10, 40.0), segments=200, **kw))
+
+
+def test_fit_defaults_are_the_cores():
+    import inspect
+
+    defaults = taper._taper.fit_defaults()
+    for function in (taper.fit, taper.design):
+        signature = inspect.signature(function).parameters
+        assert {name: signature[name].default for name in defaults} == defaults

@@ -39,7 +39,4 @@ struct CliRequest {
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 };
 
-// Most sweep points run at once.
-inline constexpr int maxJobs = 1024;
-
 }  // namespace taper

@@ -4,6 +4,7 @@
 #include "cli/OpticsCommand.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
+#include "fit/FitLimits.h"
 #include "sim/GlassLimits.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
@@ -275,10 +276,10 @@ QString parseStudies(Options& o, CliRequest& req)
             return QStringLiteral("--jobs sets how many points of a --sweep or starts of a "
                                   "--fit run at once; give one of them too");
         const auto jobs = parseWhole(parser.value(o.jobs));
-        if (!jobs || *jobs < 1 || *jobs > maxJobs)
-            return QStringLiteral("--jobs: '%1' is not a whole number from 1 to %2")
-                .arg(parser.value(o.jobs))
-                .arg(maxJobs);
+        const std::string why = countFault(jobs ? double(*jobs) : NAN, maxJobs);
+        if (!why.empty())
+            return QStringLiteral("--jobs: '%1' %2")
+                .arg(parser.value(o.jobs), QString::fromStdString(why));
         req.jobs = int(*jobs);
     }
     return {};

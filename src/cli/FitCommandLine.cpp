@@ -106,19 +106,17 @@ QString FitCommandLine::parseSettings(const QCommandLineParser& parser, FitReque
     if (parser.isSet(peakTemp)) {
         const QString t = parser.value(peakTemp);
         const auto v = parseFinite(t.trimmed().toStdString());
-        if (!v || !(*v > -celsiusOffsetK))
-            return QStringLiteral("--peak-temp: '%1' is not a temperature in degrees C above "
-                                  "absolute zero")
-                .arg(t);
+        const std::string_view why = v ? peakTemperatureFault(*v) : peakTemperatureFault(NAN);
+        if (!why.empty())
+            return QStringLiteral("--peak-temp: '%1' %2").arg(t, text(std::string(why)));
         out.peakTempC = *v;
     }
     if (parser.isSet(maxEvaluations)) {
         const QString t = parser.value(maxEvaluations);
         const auto v = parseWhole(t.trimmed().toStdString());
-        if (!v || *v < 1 || *v > maxFitEvaluations)
-            return QStringLiteral("--max-evaluations: '%1' is not a whole number from 1 to %2")
-                .arg(t)
-                .arg(maxFitEvaluations);
+        const std::string why = countFault(v ? double(*v) : NAN, maxFitEvaluations);
+        if (!why.empty())
+            return QStringLiteral("--max-evaluations: '%1' %2").arg(t, text(why));
         out.maxEvaluations = int(*v);  // within 1 .. 10000
     }
     if (parser.isSet(plotFit)) {

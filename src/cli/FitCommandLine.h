@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/DesignTarget.h"
+#include "fit/FitLimits.h"
 #include "fit/ProfileFit.h"
 #include "fit/TargetProfile.h"
 #include "plot/ChartFile.h"
@@ -34,10 +35,6 @@ struct FitRequest {
     bool active() const { return !targetPath.isEmpty() || design.has_value(); }
     bool recipeToStdout() const { return recipePath == QLatin1String("-"); }
 };
-
-// The largest --max-evaluations: ten thousand draws per start is far beyond
-// what a fit of a handful of parameters needs.
-inline constexpr int maxFitEvaluations = 10000;
 
 // The options of calibration and design, declared to taper-sim's parser.
 class FitCommandLine {

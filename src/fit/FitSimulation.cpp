@@ -9,6 +9,7 @@ SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
     RunOptions options;
     options.engine = engine.engine;
     options.fastEngine.helperThread = engine.helperThread;
+    options.stop = engine.stop;
     return runSimulation(toSimulation(values), options);
 }
 

@@ -13,6 +13,8 @@ struct FitEngine {
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
     // False when the caller keeps every core busy with simulations of its own.
     bool helperThread = true;
+    // When set, a draw ends before its next pass once it reads true.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // One complete draw for values in form units.

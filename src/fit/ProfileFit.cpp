@@ -77,6 +77,7 @@ public:
         engine.helperThread = o.jobs <= 1;
         budget = o.maxEvaluations > 0 ? o.maxEvaluations
                                       : o.evaluationsPerParameter * static_cast<int>(bounds.size());
+        engine.stop = o.stop;
     }
 
     FormValues valuesAt(const std::vector<double>& u) const
@@ -103,6 +104,10 @@ public:
         Score s;
         if (!r.initialised) {
             s.failure = "the segment count exceeds the capacity";
+            return s;
+        }
+        if (!r.completed) {
+            s.failure = "the fit was stopped";
             return s;
         }
         s.mismatch = compareProfile(SimulatedProfile(r.profile), target);
@@ -385,7 +390,7 @@ std::vector<int> undeterminedParameters(const TargetProfile& target, const FormV
                                         const std::vector<FitBounds>& bounds, const FitOptions& options,
                                         std::uint64_t& simulations)
 {
-    FitEngine engine{options.engine, true};
+    FitEngine engine{options.engine, true, options.stop};
     const SimulationResult base = simulateForm(values, engine);
     ++simulations;
     const SimulatedProfile baseProfile(base.profile);
@@ -500,7 +505,7 @@ void scoreResult(const TargetProfile& target, const FormValues& start, const For
                  const FitOptions& options, FitResult& result)
 {
     const Problem problem(target, start, result.bounds, options);
-    const FitEngine single{options.engine, true};
+    const FitEngine single{options.engine, true, options.stop};
     result.values = values;
     result.best = simulateForm(values, single);
     const Score s = problem.score(result.best);

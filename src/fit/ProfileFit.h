@@ -5,6 +5,7 @@
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -80,6 +81,11 @@ struct FitOptions {
     // it (several at once when jobs > 1): the draws made so far by the
     // starts and the smallest merit any of them reached (um). Keep it cheap.
     std::function<void(std::uint64_t simulations, double bestMerit)> onEvaluation;
+
+    // When set, read before every pass of every draw: once true, each draw
+    // ends at once and fails, so the fit returns within about one pass
+    // (unconverged, its values meaningless). Another thread may set it.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Bounds of a fitted parameter in form units.

@@ -677,13 +677,16 @@ ScalarModeField ModeSolver::scalarField(double radius_um, double nEff) const
 }
 
 std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeModel model,
-                                 std::span<const double> radii_um)
+                                 std::span<const double> radii_um, const std::atomic<bool>* stop)
 {
     const ModeSolver solver(fiber, r0_um, model);
     std::vector<ModePair> out;
     out.reserve(radii_um.size());
-    for (double r : radii_um)
+    for (double r : radii_um) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            break;
         out.push_back(solver.solve(r));
+    }
     return out;
 }
 

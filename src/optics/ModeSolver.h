@@ -2,6 +2,7 @@
 
 #include "optics/FiberOptics.h"
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,8 +93,10 @@ private:
     double k_;  // vacuum wavenumber, 1/um
 };
 
-// Both modes at each radius, in the order given (for listing them).
+// Both modes at each radius, in the order given (for listing them). When
+// stop is set and reads true before a radius, the list ends there.
 std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeModel model,
-                                 std::span<const double> radii_um);
+                                 std::span<const double> radii_um,
+                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace taper

@@ -10,7 +10,11 @@ namespace {
 
 class PassCounter final : public TaperSimulation::DrawObserver {
 public:
-    explicit PassCounter(const std::function<void(std::uint64_t)>& f) : onPass(f) { }
+    PassCounter(const std::function<void(std::uint64_t)>& f, const std::atomic<bool>* s)
+        : onPass(f), stop(s)
+    {
+    }
+    bool stopRequested() override { return stop && stop->load(std::memory_order_relaxed); }
     void passDone(bool /*drawComplete*/) override
     {
         ++done;
@@ -20,6 +24,7 @@ public:
 
 private:
     const std::function<void(std::uint64_t)>& onPass;
+    const std::atomic<bool>* stop;
     std::uint64_t done = 0;
 };
 
@@ -34,8 +39,8 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
     if (!sim.init_fiber())
         return result;
     result.initialised = true;
-    PassCounter counter(options.onPass);
-    sim.draw_fiber(counter);
+    PassCounter counter(options.onPass, options.stop);
+    result.completed = sim.draw_fiber(counter);
     result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.passes = sim.passes();
     const std::uint32_t n = params.segments;
@@ -66,4 +71,4 @@ std::uint64_t expectedPasses(const SimulationParameters& params)
     }
 }
 
-} // namespace taper
+}  // namespace taper

@@ -5,6 +5,7 @@
 #include "sim/SimulationParameters.h"
 #include "sim/TaperSimulation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@ namespace taper {
 // window's profile view computes them when it paints the final profile.
 struct SimulationResult {
     bool initialised = false;  // false: the segment count exceeded the capacity
+    bool completed = false;    // the draw ran to its end (not stopped)
     std::uint64_t passes = 0;
     std::vector<Segment> profile;  // segment 0 (outer end) to n-1 (heat-zone centre)
     ProfileFigures figures;
@@ -30,6 +32,10 @@ struct RunOptions {
     FastEngineOptions fastEngine;
     // Called after every pass with the passes done so far.
     std::function<void(std::uint64_t passesDone)> onPass;
+    // When set, read before every pass: true ends the draw there (the result
+    // then holds the profile so far; completed is false). Another thread may
+    // set it at any time.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Runs a whole draw on the calling thread.
@@ -40,4 +46,4 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
 // made), UINT64_MAX when dx is too small to move x (the draw never ends).
 std::uint64_t expectedPasses(const SimulationParameters& params);
 
-} // namespace taper
+}  // namespace taper

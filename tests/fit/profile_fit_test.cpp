@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <sstream>
 
@@ -205,6 +206,29 @@ TEST(ProfileFit, ExtrusionWithFullPassesIsANeighbourMakingStepsPlusOnePasses)
             << x0mm << " mm, " << steps << " steps";
     }
     EXPECT_GT(fewer, 0);  // the rounding this guards against occurs among these
+}
+
+// Set by another thread (Ctrl-C in Python) while the starts run, the stop
+// flag ends every draw at its next pass: the fit returns long before its
+// evaluation limit, unconverged.
+TEST(ProfileFit, AStopFlagEndsTheFit)
+{
+    FormValues truth = initialFormValues();
+    truth[L0] = 8.0;
+    const TargetProfile target = madeProfile(truth);
+    std::atomic<bool> stop{false};
+    FitOptions options;
+    options.maxEvaluations = 10000;
+    options.rmsTolerance_um = 0;
+    options.parameterTolerance = 0;
+    options.stop = &stop;
+    options.onEvaluation = [&stop](std::uint64_t simulations, double) {
+        if (simulations >= 20)
+            stop = true;
+    };
+    const FitResult r = fitProfile(target, initialFormValues(), {{"L0"}, {"L1"}, {"x0"}}, options);
+    EXPECT_FALSE(r.converged);
+    EXPECT_LT(r.simulations, 200u);
 }
 
 TEST(ProfileFit, RefusesWhatCannotBeFitted)

@@ -1,8 +1,10 @@
-#include "sim/ProfileFigures.h"
 #include "SimTestSupport.h"
+#include "sim/ProfileFigures.h"
 #include "sim/SimulationRun.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace taper;
@@ -145,6 +147,41 @@ TEST(DrawLoop, StopIsAskedBeforeEveryPassAndEndsTheDrawAtOnce)
     ASSERT_TRUE(sim.init_fiber());
     EXPECT_FALSE(sim.draw_fiber(observer));
     EXPECT_EQ(sim.passes(), 3u);
+}
+
+// A front end's stop flag (Ctrl-C in Python), set by another thread while a
+// long draw runs, ends it before the next pass and says so.
+TEST(DrawLoop, AStopFlagEndsARunBeforeItsNextPass)
+{
+    SimulationParameters p = defaults();
+    p.segments = 20000;
+    p.steps = 10000;
+    std::atomic<bool> stop{true};
+    RunOptions options;
+    options.engine = TaperSimulation::Engine::reference;
+    options.stop = &stop;
+    const SimulationResult never = runSimulation(p, options);
+    EXPECT_TRUE(never.initialised);
+    EXPECT_FALSE(never.completed);
+    EXPECT_EQ(never.passes, 0u);
+
+    stop = false;
+    std::uint64_t seen = 0;
+    options.onPass = [&](std::uint64_t done) {
+        seen = done;
+        if (done == 50)
+            std::thread([&stop] { stop = true; }).join();
+    };
+    const SimulationResult stopped = runSimulation(p, options);
+    EXPECT_FALSE(stopped.completed);
+    EXPECT_EQ(stopped.passes, 50u);
+    EXPECT_EQ(seen, 50u);
+
+    p.segments = 200;
+    p.steps = 100;
+    stop = false;
+    options.onPass = {};
+    EXPECT_TRUE(runSimulation(p, options).completed);
 }
 
 }  // namespace
