@@ -168,7 +168,11 @@ def test_run_options_are_refused_as_taper_sim_refuses_them(call, message):
 def test_fit_defaults_are_the_cores():
     import inspect
 
+    # The keywords both calls take; the library's other defaults (the budget
+    # per fitted parameter) are not keywords.
     defaults = taper._taper.fit_defaults()
+    keywords = {"starts", "jobs", "seed", "max_evaluations"}
     for function in (taper.fit, taper.design):
         signature = inspect.signature(function).parameters
-        assert {name: signature[name].default for name in defaults} == defaults
+        assert {name: signature[name].default for name in keywords} == {
+            name: defaults[name] for name in keywords}
