@@ -1,0 +1,236 @@
+// Calibration against a measured profile, and the design of a taper.
+
+#include "binding/Binding.h"
+#include "binding/Interruptible.h"
+#include "binding/Results.h"
+
+#include "fit/FitLimits.h"
+#include "fit/ProfileFit.h"
+#include "fit/TaperDesign.h"
+#include "fit/TargetProfile.h"
+#include "optics/FiberOptics.h"
+#include "optics/ModeTable.h"
+#include "text/NumberText.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+namespace taper::binding {
+
+namespace {
+
+// A target half-profile from two arrays, by the rules of a target file: at
+// least 3 points, finite values, points that targetPointFault takes; negative z mirrored, then
+// sorted by z (stable, as the file reader sorts).
+TargetProfile targetFromArrays(const std::vector<double>& z, const std::vector<double>& r, double r0_um)
+{
+    if (z.size() != r.size())
+        throw py::value_error("target: " + std::to_string(z.size()) + " z values but "
+                              + std::to_string(r.size()) + " radii");
+    if (z.size() < 3)
+        throw py::value_error("target: only " + std::to_string(z.size())
+                              + " points; a target profile needs at least 3");
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const std::string at = "[" + std::to_string(i) + "]: ";
+        if (!std::isfinite(z[i]))
+            throw py::value_error("target_z_um" + at + shortestNumber(z[i]) + " is not finite");
+        if (!std::isfinite(r[i]))
+            throw py::value_error("target_radius_um" + at + shortestNumber(r[i]) + " is not finite");
+        if (const TargetPointFault f = targetPointFault(z[i], r[i], r0_um); !f.what.empty())
+            throw py::value_error(
+                (f.column == TargetPointFault::Column::z ? "target_z_um" : "target_radius_um") + at
+                + f.what);
+    }
+    std::vector<std::size_t> order(z.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&z](std::size_t a, std::size_t b) { return std::fabs(z[a]) < std::fabs(z[b]); });
+    TargetProfile target;
+    for (const std::size_t i : order) {
+        target.aboveR0 += isAboveR0(r[i], r0_um) ? 1 : 0;
+        target.z_um.push_back(std::fabs(z[i]));
+        target.radius_um.push_back(r[i]);
+    }
+    return target;
+}
+
+// The seed of the Latin hypercube: a whole number that fits 64 bits unsigned.
+std::uint64_t checkedSeed(py::handle value)
+{
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+        throw py::type_error("seed: expected a whole number, not " + typeName(value));
+    const unsigned long long v = PyLong_AsUnsignedLongLong(value.ptr());
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error("seed: " + std::string(py::str(value)).substr(0, 24)
+                              + " is not a whole number from 0 to "
+                              + std::to_string(std::numeric_limits<std::uint64_t>::max()));
+    }
+    return v;
+}
+
+// The options a fit or a design takes from Python, checked as taper-sim
+// checks its own (None: FitOptions' default); the rest keep the library's
+// defaults.
+FitOptions fitOptions(const std::string& engine, const py::object& starts, const py::object& jobs,
+                      const py::object& seed, const py::object& maxEvaluations,
+                      const py::object& peakTempC)
+{
+    FitOptions o;
+    o.engine = engineNamed(engine);
+    if (!starts.is_none())
+        o.starts = checkedCount("starts", starts, maxFitStarts);
+    if (!jobs.is_none())
+        o.jobs = checkedCount("jobs", jobs, maxJobs);
+    if (!seed.is_none())
+        o.seed = checkedSeed(seed);
+    // 0 (the default) asks for the library's budget per fitted parameter.
+    const bool libraryBudget = PyLong_Check(maxEvaluations.ptr()) && !PyBool_Check(maxEvaluations.ptr())
+                               && maxEvaluations.equal(py::int_(0));
+    if (!maxEvaluations.is_none() && !libraryBudget)
+        o.maxEvaluations = checkedCount("max_evaluations", maxEvaluations, maxFitEvaluations);
+    if (!peakTempC.is_none()) {
+        if (PyBool_Check(peakTempC.ptr()) || !PyNumber_Check(peakTempC.ptr()))
+            throw py::type_error("peak_temp_c: expected a number");
+        const double c = peakTempC.cast<double>();
+        if (const std::string_view why = peakTemperatureFault(c); !why.empty())
+            throw py::value_error("peak_temp_c: " + shortestNumber(c) + " " + std::string(why));
+        o.peakTempC = c;
+    }
+    return o;
+}
+
+// One end of a fitted parameter's bounds: None (NaN: the default) or a number.
+double boundEnd(const std::string& name, py::handle end)
+{
+    if (end.is_none())
+        return notANumber;
+    if (PyBool_Check(end.ptr()) || !PyNumber_Check(end.ptr()))
+        throw py::type_error("bounds: '" + name + "': expected (lower, upper), numbers or None");
+    const double v = py::cast<double>(end);
+    if (std::isnan(v))
+        throw py::value_error("bounds: '" + name
+                              + "': nan is not a bound; give a number, or None "
+                                "for the default");
+    return v;
+}
+
+// Calibration: fits the named parameters (bounds: name -> (lower, upper) in
+// form units, either None for the default) so that the simulated profile
+// matches the target. The GIL is released while the fit runs.
+py::dict fit(const std::vector<std::string>& names, const py::dict& bounds, const ArrayArgument& targetZ,
+             const ArrayArgument& targetRadius, const py::object& peakTempC, const py::dict& params,
+             const std::string& engine, const py::object& starts, const py::object& jobs,
+             const py::object& seed, const py::object& maxEvaluations)
+{
+    const FormValues start = formValues(params);
+    const TargetProfile target = targetFromArrays(
+        toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"), r0_um(start));
+    FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
+    std::vector<FitParameter> parameters;
+    for (const std::string& name : names)
+        parameters.push_back({name, notANumber, notANumber});
+    for (const auto& [key, value] : bounds) {
+        const std::string name = py::str(key);
+        auto it = std::find_if(parameters.begin(), parameters.end(),
+                               [&name](const FitParameter& p) { return p.name == name; });
+        if (it == parameters.end())
+            throw py::value_error("bounds: '" + name + "' is not among the fitted parameters");
+        if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value)
+            || py::len(value) != 2)
+            throw py::type_error("bounds: '" + name + "': expected (lower, upper), numbers or None");
+        const auto pair = value.cast<py::sequence>();
+        it->lower = boundEnd(name, pair[0]);
+        it->upper = boundEnd(name, pair[1]);
+    }
+    const FitResult result = interruptible([&](const std::atomic<bool>& stop) {
+        FitOptions run = options;
+        run.stop = &stop;
+        return fitProfile(target, start, parameters, run);
+    });
+    py::dict out = fitDict(result);
+    out["points_above_r0"] = target.aboveR0;
+    return out;
+}
+
+// A design: x0 and the heat-zone polynomial that make the taper spec
+// describes ("waist=UM,length=MM,angle=MRAD" or "...,adiabatic=F"). An
+// adiabatic transition takes its limit angle from the mode solver with the
+// optics keywords in params.
+py::dict design(const std::string& specText, const py::dict& params, const std::string& model,
+                const std::string& engine, const py::object& starts, const py::object& jobs,
+                const py::object& seed, const py::object& maxEvaluations)
+{
+    const DesignSpec spec = parseDesignSpec(specText);
+    const Keywords k = readKeywords(params, true, true);
+    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, py::none());
+    const ModeModel m = modelNamed(model);
+    LimitAngle limit;
+    const double r0 = r0_um(k.form);
+    if (spec.transition == DesignSpec::Transition::adiabatic) {
+        const FiberOptics fiber = toOptics(k.optics);
+        if (const std::string error = validateFiberOptics(fiber, r0); !error.empty())
+            throw py::value_error(error);
+        if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0))
+            throw py::value_error("waist: " + shortestNumber(spec.waist_um)
+                                  + " um is not a diameter below the fiber's 2 r0");
+        // The transition runs from the waist radius up to r0.
+        const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0, m), spec.waist_um / 2, r0);
+        limit = [table](double r) { return table->adiabaticLimit(r); };
+    }
+    const DesignResult result = interruptible([&](const std::atomic<bool>& stop) {
+        FitOptions run = options;
+        run.stop = &stop;
+        return designTaper(spec, k.form, run, limit);
+    });
+    py::dict out;
+    out["target_z_um"] = ownedArray(std::vector<double>(result.target.z_um));
+    out["target_radius_um"] = ownedArray(std::vector<double>(result.target.radius_um));
+    out["start"] = parameterDict(result.start);
+    out["fit"] = fitDict(result.fit);
+    out["target_length_um"] = result.target_length_um;
+    out["target_waist_um"] = result.target_waist_um;
+    out["fitted_length_um"] = result.fitted_length_um;
+    out["fitted_waist_um"] = result.fitted_waist_um;
+    return out;
+}
+
+}  // namespace
+
+void bindFit(py::module_& m)
+{
+    // The fit's input errors are ValueErrors in Python.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const TargetProfileError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        }
+    });
+    m.def(
+        "fit_defaults",
+        [] {
+            const FitOptions o;
+            py::dict d;
+            d["starts"] = o.starts;
+            d["jobs"] = o.jobs;
+            d["seed"] = o.seed;
+            d["max_evaluations"] = o.maxEvaluations;
+            d["evaluations_per_parameter"] = o.evaluationsPerParameter;
+            return d;
+        },
+        "The fit's defaults: starts, jobs, seed, max_evaluations (0: evaluations_per_parameter "
+        "for each fitted parameter).");
+    m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
+          py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
+          py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
+    m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"), py::arg("engine"),
+          py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
+}
+
+}  // namespace taper::binding
