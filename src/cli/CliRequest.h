@@ -20,6 +20,7 @@ namespace taper {
 // checked: ranges, kinds, combinations and file-name extensions.
 struct CliRequest {
     FormValues values = initialFormValues();  // form units, like the window's spin boxes
+    QString paramsPath;                       // --params: where values started from; empty: none
     OpticsValues optics = initialOpticsValues();
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
     bool json = false;
@@ -32,8 +33,8 @@ struct CliRequest {
     std::optional<double> targetWaistUm;
     bool compareAnalytic = false;
     bool progress = false;
-    OpticsRequest opticsOutputs;  // modes, adiabaticity and plots
-    FitRequest fit;               // --fit, --design, --recipe and what goes with them
+    OpticsRequest opticsOutputs;       // modes, adiabaticity and plots
+    FitRequest fit;                    // --fit, --design, --recipe and what goes with them
     TransmissionRequest transmission;  // --transmission and what goes with it
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }

@@ -7,9 +7,11 @@
 #include "fit/FitLimits.h"
 #include "sim/GlassLimits.h"
 #include "text/NumberText.h"
+#include "text/ParameterFile.h"
 #include "text/ParameterText.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <array>
 #include <optional>
@@ -106,6 +108,7 @@ struct ParameterOption {
 struct Options {
     QCommandLineParser parser;
     std::vector<ParameterOption> parameters;
+    QCommandLineOption params = valued("params");
     QCommandLineOption engine = valued("engine");
     QCommandLineOption profile = valued("profile");
     QCommandLineOption outline = valued("outline");
@@ -152,6 +155,23 @@ private:
         return o;
     }
 };
+
+// --params FILE: the start values of every parameter it names, which the
+// parameter options then override.
+QString parseParameterFile(Options& o, CliRequest& req)
+{
+    if (!o.parser.isSet(o.params))
+        return {};
+    req.paramsPath = o.parser.value(o.params);
+    if (req.paramsPath.isEmpty())
+        return QStringLiteral("--params: needs a file name");
+    try {
+        readParameterFile(QFile::encodeName(req.paramsPath).toStdString(), req.values, req.optics);
+    } catch (const ParameterFileError& e) {
+        return QStringLiteral("--params: ") + QString::fromLocal8Bit(e.what());
+    }
+    return {};
+}
 
 // --NAME VALUE for the parameters of every group, each checked against its
 // range and kind. Returns the error, or an empty string.
@@ -309,6 +329,7 @@ QString parseFiles(Options&, CliRequest& req)
         if (!part->option().isEmpty())
             paths.push_back({part->option(), part->path(req)});
     paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
+    paths.push_back({QStringLiteral("--params"), req.paramsPath});
     return sameFileFault(paths);
 }
 
@@ -330,6 +351,12 @@ Parameters
   The window's spin boxes, in its units; N is a whole number. A value that
   is malformed or out of range is refused, never clamped or rounded. Give
   them as --NAME VALUE, --NAME=VALUE or -NAME VALUE.
+
+  --params FILE       Start from the parameters FILE names: a JSON object
+                      whose "parameters" holds names and values in these
+                      units (the window's File > Save parameters..., or
+                      the report of --json). The options given with it
+                      override its values.
 
 )") + parameterRows(formParameters)
            + QStringLiteral(
@@ -477,8 +504,8 @@ CliParse parseCommandLine(const QStringList& arguments)
     }
 
     for (QString (*part)(Options&, CliRequest&) :
-         {parseParameters, parseFit, parseOutputs, parseStudies, parseOptics, parseTransmission,
-          parseConflicts, parseFiles}) {
+         {parseParameterFile, parseParameters, parseFit, parseOutputs, parseStudies, parseOptics,
+          parseTransmission, parseConflicts, parseFiles}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

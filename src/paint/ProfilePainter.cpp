@@ -3,6 +3,9 @@
 #include <QLine>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace taper {
 
 namespace {
@@ -126,4 +129,36 @@ void paintProfile(QPainter& painter, const Segment* profile, std::uint32_t n, do
     }
 }
 
-} // namespace taper
+void paintTargetPoints(QPainter& painter, const std::vector<double>& z_um,
+                       const std::vector<double>& radius_um, double r0, const ProfileFigures& figures,
+                       const QColor& markerColor, int markerSize)
+{
+    // The outline's logical window, mapped to device pixels here, so that
+    // the crosses keep their size in pixels whatever the stretch.
+    painter.save();
+    painter.setWindow(0, 0, window_size, window_size);
+    const QTransform toDevice = painter.combinedTransform();
+    painter.resetTransform();
+    QPen pen(markerColor, 0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    const double sx = half_width / figures.fiber_length;
+    const double sy = r0_height / r0;
+    const double arm = markerSize / 2.0;
+    const std::size_t n = std::min(z_um.size(), radius_um.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = sx * z_um[i];
+        const double dy = sy * radius_um[i];
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            continue;
+        for (const double x : {half_width - dx, half_width + dx})
+            for (const double y : {centre_line - dy, centre_line + dy}) {
+                const QPointF c = toDevice.map(QPointF(x, y));
+                painter.drawLine(QPointF(c.x() - arm, c.y() - arm), QPointF(c.x() + arm, c.y() + arm));
+                painter.drawLine(QPointF(c.x() - arm, c.y() + arm), QPointF(c.x() + arm, c.y() - arm));
+            }
+    }
+    painter.restore();
+}
+
+}  // namespace taper

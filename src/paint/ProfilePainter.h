@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -32,4 +33,14 @@ QPen profileOutlinePen();
 void paintProfile(QPainter& painter, const Segment* profile, std::uint32_t n, double r0,
                   const ProfileFigures& figures);
 
-} // namespace taper
+// Marks points of a half-profile given as distance from the taper's centre
+// (z_um) and radius (radius_um), such as a measured taper, over an outline
+// that paintProfile drew with the same r0 and figures: each point four times,
+// mirrored like the outline (both halves, above and below the centre line),
+// as a small cross of markerSize device pixels in markerColor. Points whose
+// place has no finite coordinate are left out.
+void paintTargetPoints(QPainter& painter, const std::vector<double>& z_um,
+                       const std::vector<double>& radius_um, double r0, const ProfileFigures& figures,
+                       const QColor& markerColor = Qt::red, int markerSize = 5);
+
+}  // namespace taper

@@ -2,9 +2,11 @@
 
 #include "sim/SimulationParameters.h"
 #include "text/ResultText.h"
+#include "ui/FileActions.h"
 #include "ui/MainWindowForm.h"
 #include "ui/RenderArea.h"
 #include "ui/TaperThread.h"
+#include "ui/ViewMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -42,6 +44,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), form(std::make_un
     // The view shares graph's cell and lies over it; graph stays empty.
     render_area = new RenderArea(form->graph);
     form->gridLayout->addWidget(render_area, 1, 1);
+
+    // Beyond the form: its own objects stay as they are.
+    file_actions = new FileActions(this);
+    view_menu = new ViewMenu(this);
 
     splash_countdown = 5;
     params_updated();  // starts the worker
@@ -99,6 +105,12 @@ void MainWindow::params_updated()
 {
     showNotAvailable();
     thread->restart(toSimulation(form->values()));
+}
+
+void MainWindow::applyValues(const FormValues& v)
+{
+    form->setValues(v);
+    params_updated();
 }
 
 void MainWindow::splash_destroyed()

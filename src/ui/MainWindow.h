@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SimulationParameters.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -8,6 +10,8 @@ class QSplashScreen;
 
 namespace taper {
 
+class FileActions;
+class ViewMenu;
 class RenderArea;
 class TaperThread;
 struct MainWindowForm;
@@ -40,6 +44,15 @@ public:
     RenderArea* render_area = nullptr;  // owned by the widget tree
     std::unique_ptr<TaperThread> thread;
     QSplashScreen* about_splash = nullptr;  // the About window, made on first use
+
+    // What the window offers beyond the form, in menus, a dock and dialogs.
+    FileActions* file_actions = nullptr;
+    ViewMenu* view_menu = nullptr;
+
+    // Puts v (form units, each a value its box holds: boxFault) into the
+    // spin boxes and restarts the simulation once, as a change of one box
+    // would.
+    void applyValues(const FormValues& v);
 
 private slots:
     void on_actionQuit_triggered();

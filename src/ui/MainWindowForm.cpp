@@ -1,5 +1,7 @@
 #include "ui/MainWindowForm.h"
 
+#include "text/NumberText.h"
+#include "text/ParameterText.h"
 #include "ui/MainWindow.h"
 
 #include <QAction>
@@ -15,8 +17,11 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include <QSignalBlocker>
+
 #include <array>
 #include <climits>
+#include <cmath>
 #include <string_view>
 #include <type_traits>
 
@@ -413,6 +418,32 @@ FormValues MainWindowForm::values() const
             v[i] = static_cast<QDoubleSpinBox*>(box)->value();
     }
     return v;
+}
+
+void MainWindowForm::setValues(const FormValues& v)
+{
+    for (int i = 0; i < parameterCount; ++i) {
+        QAbstractSpinBox* box = parameterRows[i].box;
+        const QSignalBlocker quiet(box);
+        if (auto* whole = qobject_cast<QSpinBox*>(box))
+            whole->setValue(static_cast<int>(v[i]));  // whole and in range: boxFault
+        else
+            static_cast<QDoubleSpinBox*>(box)->setValue(v[i]);
+    }
+}
+
+std::string boxFault(int index, double v)
+{
+    const ParameterInfo& p = parameterTable[index];
+    if (p.form.wholeNumbers)
+        return v == std::floor(v) ? std::string()
+                                  : "is not a whole number (the window's box takes whole numbers)";
+    // The box keeps p.decimals decimals; the value must be its own text at
+    // that many.
+    if (parseFinite(fixedNumber(v, p.decimals)) != v)
+        return "has more than " + std::to_string(p.decimals) + " decimals (the window's box shows "
+               + std::to_string(p.decimals) + ")";
+    return {};
 }
 
 }  // namespace taper

@@ -3,6 +3,7 @@
 #include "sim/SimulationParameters.h"
 
 #include <array>
+#include <string>
 
 class QAbstractSpinBox;
 class QAction;
@@ -97,6 +98,10 @@ struct MainWindowForm {
 
     // The spin boxes' values, in form units, indexed like parameterTable.
     FormValues values() const;
+    // Sets every spin box to v, indexed like parameterTable, without any
+    // value-change signal: the caller restarts the simulation once. Each
+    // value must be one its box holds exactly (boxFault).
+    void setValues(const FormValues& v);
 
 private:
     void setupWindow(MainWindow* window);
@@ -109,5 +114,10 @@ private:
     void bindParameterBoxes();
     void createMenus(MainWindow* window);
 };
+
+// Why the spin box of parameterTable[index] cannot hold v as it is (a
+// fraction in a whole-number box, more decimals than the box shows), or
+// empty when it can. A box would round such a value silently.
+std::string boxFault(int index, double v);
 
 }  // namespace taper

@@ -21,6 +21,12 @@ void RenderArea::setSnapshot(SnapshotPtr s)
     update();
 }
 
+void RenderArea::setTarget(TargetProfile t)
+{
+    measured = std::move(t);
+    update();
+}
+
 void RenderArea::paintEvent(QPaintEvent* /* event */)
 {
     if (!shown)
@@ -29,6 +35,8 @@ void RenderArea::paintEvent(QPaintEvent* /* event */)
     const ProfileSnapshot& s = *shown;
     paintProfile(painter, s.fiber.data(), static_cast<std::uint32_t>(s.fiber.size()), s.parameters.r0,
                  s.figures);
+    if (measured.size() > 0)
+        paintTargetPoints(painter, measured.z_um, measured.radius_um, s.parameters.r0, s.figures);
 }
 
 }  // namespace taper

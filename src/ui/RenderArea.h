@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/TargetProfile.h"
 #include "sim/ProfileExchange.h"
 
 #include <QWidget>
@@ -8,7 +9,8 @@ namespace taper {
 
 // The profile view: paints a snapshot's half-profile as the mirrored outline
 // of the whole taper, stretched over the widget (paintProfile), with the
-// snapshot's own r0 and figures. Without a snapshot it paints nothing.
+// snapshot's own r0 and figures, and the points of a measured profile over
+// it. Without a snapshot it paints nothing.
 class RenderArea : public QWidget {
     Q_OBJECT
 
@@ -19,11 +21,17 @@ public:
     void setSnapshot(SnapshotPtr s);
     const SnapshotPtr& snapshot() const { return shown; }
 
+    // A measured profile drawn over the outline, mirrored like it (none:
+    // an empty one). It stays while snapshots come and go.
+    void setTarget(TargetProfile t);
+    const TargetProfile& target() const { return measured; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     SnapshotPtr shown;
+    TargetProfile measured;
 };
 
 }  // namespace taper

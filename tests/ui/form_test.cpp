@@ -352,13 +352,14 @@ void FormTest::windowAndMenus()
 
     QCOMPARE(window->menuBar(), f.menuBar);
     QCOMPARE(f.menuBar->geometry(), QRect(0, 0, 950, 25));
+    // The window adds its own entries (File's above Quit, its own menus
+    // between File and Help); the form's stay where they were.
     const QList<QAction*> menus = f.menuBar->actions();
-    QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus[0], f.menuFile->menuAction());
-    QCOMPARE(menus[1], f.menuHelp->menuAction());
+    QCOMPARE(menus.front(), f.menuFile->menuAction());
+    QCOMPARE(menus.back(), f.menuHelp->menuAction());
     QCOMPARE(f.menuFile->title(), QStringLiteral("File"));
     QCOMPARE(f.menuHelp->title(), QStringLiteral("Help"));
-    QCOMPARE(f.menuFile->actions(), QList<QAction*>{f.actionQuit});
+    QCOMPARE(f.menuFile->actions().back(), f.actionQuit);
     QCOMPARE(f.menuHelp->actions(), QList<QAction*>{f.actionAbout_Quorvane});
     QCOMPARE(f.actionQuit->text(), QStringLiteral("Quit"));
     QCOMPARE(f.actionQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -1,0 +1,277 @@
+#include "ui/FileActions.h"
+
+#include "fit/TargetProfile.h"
+#include "paint/OutlinePicture.h"
+#include "text/ParameterFile.h"
+#include "text/ProfileText.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+#include "ui/RenderArea.h"
+#include "ui/TaperThread.h"
+#include "ui/WindowSettings.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
+
+namespace taper {
+
+namespace {
+
+const QString parametersFilter = QStringLiteral("Parameters (*.json);;All files (*)");
+const QString csvFilter = QStringLiteral("CSV (*.csv);;All files (*)");
+const QString pictureFilter = QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)");
+const QString recentKey = QStringLiteral("recentFiles");
+const QString kindParameters = QStringLiteral("parameters");
+const QString kindMeasured = QStringLiteral("measured");
+
+QAction* newAction(QObject* parent, const QString& text, const QKeySequence& keys)
+{
+    auto* a = new QAction(text, parent);
+    a->setShortcut(keys);
+    return a;
+}
+
+std::string localPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Whether two paths name one existing file (links and spellings included).
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+}  // namespace
+
+FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
+{
+    actionOpenParameters = newAction(this, tr("Open parameters..."), QKeySequence::Open);
+    actionSaveParameters = newAction(this, tr("Save parameters..."), QKeySequence::Save);
+    actionExportProfile = newAction(this, tr("Export profile..."), QKeySequence(tr("Ctrl+E")));
+    actionSavePicture = newAction(this, tr("Save picture..."), QKeySequence(tr("Ctrl+Shift+E")));
+    actionOpenMeasured = newAction(this, tr("Open measured profile..."), QKeySequence(tr("Ctrl+M")));
+    menuRecent = new QMenu(tr("Recent files"), w);
+
+    QMenu* file = w->form->menuFile;
+    QAction* quit = w->form->actionQuit;
+    for (QAction* a : {actionOpenParameters, actionSaveParameters})
+        file->insertAction(quit, a);
+    file->insertSeparator(quit);
+    for (QAction* a : {actionExportProfile, actionSavePicture})
+        file->insertAction(quit, a);
+    file->insertSeparator(quit);
+    file->insertAction(quit, actionOpenMeasured);
+    file->insertMenu(quit, menuRecent);
+    file->insertSeparator(quit);
+
+    connect(actionOpenParameters, &QAction::triggered, this, &FileActions::askOpenParameters);
+    connect(actionSaveParameters, &QAction::triggered, this, &FileActions::askSaveParameters);
+    connect(actionExportProfile, &QAction::triggered, this, &FileActions::askExportProfile);
+    connect(actionSavePicture, &QAction::triggered, this, &FileActions::askSavePicture);
+    connect(actionOpenMeasured, &QAction::triggered, this, &FileActions::askOpenMeasured);
+    fillRecentMenu();
+}
+
+bool FileActions::openParameters(const QString& path, QString& error)
+{
+    FormValues values = window->form->values();
+    OpticsValues optics = storedOptics();
+    // The boxes hold fewer decimals than taper-sim takes; a value they
+    // would round is refused rather than changed.
+    const ParameterCheck fitsBox = [](const ParameterInfo& p, double v) {
+        const int i = parameterIndex(p.name);
+        return i >= 0 && &parameterTable[i] == &p ? boxFault(i, v) : std::string();
+    };
+    try {
+        readParameterFile(localPath(path), values, optics, fitsBox);
+    } catch (const ParameterFileError& e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    storeOptics(optics);
+    window->applyValues(values);
+    emit opticsChanged();
+    remember(kindParameters, path);
+    return true;
+}
+
+bool FileActions::saveParameters(const QString& path, QString& error)
+{
+    const std::string text = parameterFileText(window->form->values(), storedOptics());
+    if (!writeFile(path, QByteArray::fromStdString(text), error))
+        return false;
+    remember(kindParameters, path);
+    return true;
+}
+
+bool FileActions::exportProfile(const QString& path, QString& error)
+{
+    const SnapshotPtr s = finishedSnapshot(error);
+    return s && writeFile(path, QByteArray::fromStdString(profileCsv(s->fiber)), error);
+}
+
+bool FileActions::savePicture(const QString& path, QString& error)
+{
+    const auto format = pictureFormatFor(path);
+    if (!format) {
+        error = QStringLiteral("%1: the name does not end in .png or .svg").arg(path);
+        return false;
+    }
+    const SnapshotPtr s = finishedSnapshot(error);
+    if (!s)
+        return false;
+    QString why;
+    const QByteArray picture = outlinePicture(*format, defaultOutlineSize, s->fiber, s->parameters.r0,
+                                              why, QStringLiteral("Taper calculator"));
+    if (picture.isEmpty()) {
+        error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    return writeFile(path, picture, error);
+}
+
+bool FileActions::openMeasuredProfile(const QString& path, QString& error)
+{
+    try {
+        TargetProfile t = readTargetProfile(localPath(path), r0_um(window->form->values()));
+        window->render_area->setTarget(std::move(t));
+    } catch (const TargetProfileError& e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    measuredPath = path;
+    remember(kindMeasured, path);
+    return true;
+}
+
+QStringList FileActions::recentFiles() const
+{
+    return windowSettings().value(recentKey).toStringList();
+}
+
+SnapshotPtr FileActions::finishedSnapshot(QString& error) const
+{
+    const TaperThread& t = *window->thread;
+    SnapshotPtr s = t.latest();
+    if (!s || !s->complete || s->run_no != t.request_no.load(std::memory_order_acquire)) {
+        error =
+            tr("The simulation of these values has not finished yet; try again when the results show.");
+        return nullptr;
+    }
+    return s;
+}
+
+bool FileActions::writeFile(const QString& path, const QByteArray& bytes, QString& error) const
+{
+    // Written beside itself and renamed into place, so a failure leaves the
+    // old file as it was; never over a device, a FIFO or the measured
+    // profile this window reads.
+    const QFileInfo info(path);
+    if (!measuredPath.isEmpty() && sameFile(path, measuredPath)) {
+        error = QStringLiteral("%1: this is the measured profile shown; choose another file").arg(path);
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("%1: not a regular file; the window writes only regular files").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+void FileActions::askOpenParameters()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(window, tr("Open parameters"), {}, parametersFilter);
+    QString error;
+    if (!path.isEmpty() && !openParameters(path, error))
+        report(tr("Open parameters"), error);
+}
+
+void FileActions::askSaveParameters()
+{
+    const QString path =
+        QFileDialog::getSaveFileName(window, tr("Save parameters"), {}, parametersFilter);
+    QString error;
+    if (!path.isEmpty() && !saveParameters(path, error))
+        report(tr("Save parameters"), error);
+}
+
+void FileActions::askExportProfile()
+{
+    const QString path = QFileDialog::getSaveFileName(window, tr("Export profile"), {}, csvFilter);
+    QString error;
+    if (!path.isEmpty() && !exportProfile(path, error))
+        report(tr("Export profile"), error);
+}
+
+void FileActions::askSavePicture()
+{
+    const QString path = QFileDialog::getSaveFileName(window, tr("Save picture"), {}, pictureFilter);
+    QString error;
+    if (!path.isEmpty() && !savePicture(path, error))
+        report(tr("Save picture"), error);
+}
+
+void FileActions::askOpenMeasured()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(window, tr("Open measured profile"), {}, csvFilter);
+    QString error;
+    if (!path.isEmpty() && !openMeasuredProfile(path, error))
+        report(tr("Open measured profile"), error);
+}
+
+void FileActions::remember(const QString& kind, const QString& path)
+{
+    const QString entry = kind + QLatin1Char(':') + QFileInfo(path).absoluteFilePath();
+    QStringList recent = recentFiles();
+    recent.removeAll(entry);
+    recent.prepend(entry);
+    while (recent.size() > recentCount)
+        recent.removeLast();
+    windowSettings().setValue(recentKey, recent);
+    // Later: the entry that asked for this may be one of the menu's own
+    // actions, still busy emitting its signal.
+    QMetaObject::invokeMethod(this, &FileActions::fillRecentMenu, Qt::QueuedConnection);
+}
+
+void FileActions::fillRecentMenu()
+{
+    menuRecent->clear();
+    const QStringList recent = recentFiles();
+    menuRecent->setEnabled(!recent.isEmpty());
+    for (const QString& entry : recent) {
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+        const QString path = entry.section(QLatin1Char(':'), 1);
+        const bool measured = kind == kindMeasured;
+        const QString name = QFileInfo(path).fileName();
+        QAction* a = menuRecent->addAction(measured ? tr("%1 (measured profile)").arg(name) : name);
+        a->setData(path);
+        connect(a, &QAction::triggered, this, [this, measured, path] {
+            QString error;
+            const bool ok = measured ? openMeasuredProfile(path, error) : openParameters(path, error);
+            if (!ok)
+                report(measured ? tr("Open measured profile") : tr("Open parameters"), error);
+        });
+    }
+}
+
+void FileActions::report(const QString& title, const QString& error)
+{
+    QMessageBox::warning(window, title, error);
+}
+
+}  // namespace taper

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "sim/ProfileExchange.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+
+namespace taper {
+
+class MainWindow;
+
+// The File menu's entries above Quit: parameters files in and out, the
+// profile as CSV, the outline as a picture, a measured profile over the
+// outline and the files used lately. Each entry asks for a file name and
+// calls the function of the same name, which a test can call directly; a
+// fault is a message box naming the file (and its line), and nothing is
+// half-applied. The files are those of taper-sim: --params, --profile,
+// --outline and --to.
+class FileActions : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FileActions(MainWindow* window);
+
+    QAction* actionOpenParameters = nullptr;  // Ctrl+O
+    QAction* actionSaveParameters = nullptr;  // Ctrl+S
+    QAction* actionExportProfile = nullptr;   // Ctrl+E
+    QAction* actionSavePicture = nullptr;     // Ctrl+Shift+S
+    QAction* actionOpenMeasured = nullptr;    // Ctrl+M
+    QMenu* menuRecent = nullptr;
+
+    // Each returns false with error set to one line when it could not do
+    // its work; then nothing has changed.
+    bool openParameters(const QString& path, QString& error);
+    bool saveParameters(const QString& path, QString& error);
+    bool exportProfile(const QString& path, QString& error);
+    bool savePicture(const QString& path, QString& error);  // .png or .svg
+    bool openMeasuredProfile(const QString& path, QString& error);
+
+    // The files of the recent-files menu, newest first: "parameters" or
+    // "measured" and the path.
+    static constexpr int recentCount = 8;
+    QStringList recentFiles() const;
+
+signals:
+    // A parameters file set the fiber's optics (storedOptics).
+    void opticsChanged();
+
+private:
+    void askOpenParameters();
+    void askSaveParameters();
+    void askExportProfile();
+    void askSavePicture();
+    void askOpenMeasured();
+    void remember(const QString& kind, const QString& path);
+    void fillRecentMenu();
+    void report(const QString& title, const QString& error);
+    // The final profile of the values in the boxes, or null with error set.
+    SnapshotPtr finishedSnapshot(QString& error) const;
+    bool writeFile(const QString& path, const QByteArray& bytes, QString& error) const;
+
+    MainWindow* window;
+    QString measuredPath;  // the measured profile shown, an input no output replaces
+};
+
+}  // namespace taper

@@ -1,0 +1,274 @@
+#include "ui/OpticsDock.h"
+
+#include "plot/AdiabaticityPlot.h"
+#include "plot/ChartFile.h"
+#include "text/NumberText.h"
+#include "text/ParameterText.h"
+#include "ui/TaperThread.h"
+#include "ui/WindowSettings.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace taper {
+
+namespace {
+
+const QString modelKey = QStringLiteral("optics/model");
+
+// Above this resolution error (a fraction of the power) the grid is too
+// coarse for the figure; taper-sim warns at the same level.
+constexpr double coarseGrid = 1e-3;
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// "core radius of the untapered fiber [um], 0.1 to 100 [um]" for a tooltip.
+QString tipOf(const ParameterInfo& p)
+{
+    const QString unit =
+        p.unit.empty() ? QString() : QStringLiteral(" [%1]").arg(text(std::string(p.unit)));
+    return QStringLiteral("%1%2; %3")
+        .arg(text(std::string(p.description)), unit, text(rangeText(p, UnitStyle::bracketed)));
+}
+
+// Percent with as many decimals as the error's first digit needs (2 to 6),
+// as taper-sim prints the transmission.
+std::string percent(double fraction, double error)
+{
+    int decimals = 2;
+    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
+        ++decimals;
+    return fixedNumber(100 * fraction, decimals);
+}
+
+}  // namespace
+
+OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics"), parent), thread(t)
+{
+    setObjectName(QStringLiteral("opticsDock"));
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->addWidget(createOpticsBoxes());
+    chartView = new QChartView(body);
+    chartView->setMinimumSize(360, 260);
+    chartView->setRenderHint(QPainter::Antialiasing);
+    layout->addWidget(chartView, 1);
+    adiabaticityText = new QLabel(body);
+    transmissionText = new QLabel(body);
+    statusText = new QLabel(body);
+    for (QLabel* l : {adiabaticityText, transmissionText, statusText}) {
+        l->setWordWrap(true);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(l);
+    }
+    savePlotButton = new QPushButton(tr("Save plot..."), body);
+    savePlotButton->setToolTip(
+        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity"));
+    layout->addWidget(savePlotButton);
+    connect(savePlotButton, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, tr("Save plot"), {}, QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+        if (path.isEmpty())
+            return;
+        const QString error = savePlot(path);
+        if (!error.isEmpty())
+            QMessageBox::warning(this, tr("Save plot"), error);
+    });
+    setWidget(body);
+    statusText->setText(tr("Waiting for a profile."));
+
+    worker = std::make_unique<OpticsWorker>([this](std::shared_ptr<const OpticsFigures> f) {
+        QMetaObject::invokeMethod(
+            this, [this, f] { showFigures(f); }, Qt::QueuedConnection);
+    });
+    timer = new QTimer(this);
+    timer->setInterval(refreshMs);
+    connect(timer, &QTimer::timeout, this, &OpticsDock::refresh);
+    timer->start();
+    refresh();
+}
+
+OpticsDock::~OpticsDock()
+{
+    worker.reset();  // stops and joins before the widgets go
+}
+
+QWidget* OpticsDock::createOpticsBoxes()
+{
+    auto* box = new QWidget(this);
+    auto* form = new QFormLayout(box);
+    const OpticsValues values = storedOptics();
+    for (std::size_t i = 0; i < opticsParameters.size; ++i) {
+        const ParameterInfo& p = opticsParameters.rows[i];
+        auto* spin = new QDoubleSpinBox(box);
+        spin->setObjectName(text(std::string(p.name)));
+        spin->setRange(p.minimum, p.maximum);
+        spin->setDecimals(p.decimals);
+        spin->setSingleStep(p.step);
+        spin->setValue(values[i]);
+        spin->setToolTip(tipOf(p));
+        if (!p.unit.empty())
+            spin->setSuffix(QStringLiteral(" ") + text(std::string(p.unit)));
+        form->addRow(text(std::string(p.description)), spin);
+        boxes[i] = spin;
+        connect(spin, &QDoubleSpinBox::valueChanged, this, &OpticsDock::opticsEdited);
+    }
+    model = new QComboBox(box);
+    model->setObjectName(QStringLiteral("modeModel"));
+    model->addItem(tr("vector (HE11, HE12)"), QStringLiteral("vector"));
+    model->addItem(tr("scalar (LP01, LP02)"), QStringLiteral("scalar"));
+    model->setCurrentIndex(windowSettings().value(modelKey).toString() == QLatin1String("scalar") ? 1
+                                                                                                  : 0);
+    model->setToolTip(
+        tr("the mode pair of the adiabaticity limit; the transmission always uses the scalar LP0m"));
+    form->addRow(tr("mode model"), model);
+    connect(model, &QComboBox::currentIndexChanged, this, &OpticsDock::opticsEdited);
+    return box;
+}
+
+void OpticsDock::reloadOptics()
+{
+    const OpticsValues values = storedOptics();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QSignalBlocker quiet(boxes[i]);
+        boxes[i]->setValue(values[i]);
+    }
+    refresh();
+}
+
+void OpticsDock::opticsEdited()
+{
+    OpticsValues values{};
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        values[i] = boxes[i]->value();
+    storeOptics(values);
+    windowSettings().setValue(modelKey, model->currentData());
+    refresh();
+}
+
+OpticsInput OpticsDock::currentInput(SnapshotPtr s) const
+{
+    OpticsValues values{};
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        values[i] = boxes[i]->value();
+    return {std::move(s), toOptics(values),
+            model->currentData().toString() == QLatin1String("scalar") ? ModeModel::scalar
+                                                                       : ModeModel::vector};
+}
+
+bool OpticsDock::sameInput(const OpticsInput& a) const
+{
+    if (!submitted)
+        return false;
+    const OpticsInput& b = *submitted;
+    const FiberOptics& f = a.fiber;
+    const FiberOptics& g = b.fiber;
+    return a.snapshot == b.snapshot && a.model == b.model && f.coreRadius_um == g.coreRadius_um
+           && f.nCore == g.nCore && f.nCladding == g.nCladding && f.nOutside == g.nOutside
+           && f.wavelength_um == g.wavelength_um;
+}
+
+void OpticsDock::refresh()
+{
+    if (!isVisible() && submitted)
+        return;
+    SnapshotPtr s = thread->latest();
+    if (!s)
+        return;
+    OpticsInput input = currentInput(std::move(s));
+    if (sameInput(input))
+        return;
+    submitted = input;
+    worker->submit(std::move(input));
+}
+
+void OpticsDock::showFigures(std::shared_ptr<const OpticsFigures> f)
+{
+    shown = std::move(f);
+    showAdiabaticity(*shown);
+    showTransmission(*shown);
+    const ProfileSnapshot& s = *shown->input.snapshot;
+    statusText->setText(s.complete ? tr("Figures of the finished draw (%1 segments, %2 steps).")
+                                         .arg(s.parameters.segments)
+                                         .arg(text(shortestNumber(s.parameters.steps)))
+                                   : tr("The draw is running: figures of its latest profile."));
+    emit figuresShown();
+}
+
+void OpticsDock::showAdiabaticity(const OpticsFigures& f)
+{
+    QChart* old = chartView->chart();
+    if (!f.adiabaticity) {
+        adiabaticityText->setText(tr("Adiabaticity: %1").arg(text(f.adiabaticityError)));
+        return;
+    }
+    const AdiabaticitySummary& a = f.adiabaticity->summary;
+    QString line =
+        tr("Adiabaticity: worst ratio %1 at radius %2 um (local angle / limit)")
+            .arg(text(significantNumber(a.worstRatio, 3)), text(significantNumber(a.worstRadius_um, 3)));
+    if (a.unresolved > 0)
+        line += tr("; not adiabatic: %1 segments too thin to solve").arg(a.unresolved);
+    adiabaticityText->setText(line);
+    try {
+        AdiabaticityPlotOptions options;
+        options.model = f.input.model;
+        chartView->setChart(adiabaticityChart(*f.adiabaticity, options).release());
+        if (old != chartView->chart())
+            delete old;
+    } catch (const std::invalid_argument& e) {
+        adiabaticityText->setText(line + QStringLiteral(" (") + text(e.what()) + QStringLiteral(")"));
+    }
+}
+
+void OpticsDock::showTransmission(const OpticsFigures& f)
+{
+    if (!f.transmission) {
+        transmissionText->setText(tr("Transmission: %1").arg(text(f.transmissionError)));
+        return;
+    }
+    const TransmissionResult& t = *f.transmission;
+    const double e = f.compared ? f.resolutionError : 0;
+    QString line = tr("Transmission: %1 %").arg(text(percent(t.fundamental, e)));
+    if (f.compared)
+        line += tr(" (+-%1 %)").arg(text(percent(e, e)));
+    line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
+    if (f.compared && e > coarseGrid) {
+        const auto next = comparisonDraw(f.input.snapshot->parameters);
+        line += tr("\nThe grid is too coarse for this figure: the same draw at %1 segments and %2 steps "
+                   "gives a transmission %3 % away. Set at least %1 segments and %2 steps and check "
+                   "again; stop when the error is below a tenth of the margin you need.")
+                    .arg(next.segments)
+                    .arg(text(shortestNumber(next.steps)))
+                    .arg(text(significantNumber(100 * e, 2)));
+    } else if (!f.compared && f.input.snapshot->complete) {
+        line += tr(" (the comparison draw was stopped)");
+    }
+    transmissionText->setText(line);
+}
+
+QString OpticsDock::savePlot(const QString& path)
+{
+    if (!shown || !shown->adiabaticity)
+        return tr("%1: there is no plot yet").arg(path);
+    AdiabaticityPlotOptions options;
+    options.model = shown->input.model;
+    try {
+        return plotAdiabaticity(*shown->adiabaticity, path, options);
+    } catch (const std::invalid_argument& e) {
+        return QStringLiteral("%1: %2").arg(path, text(e.what()));
+    }
+}
+
+}  // namespace taper

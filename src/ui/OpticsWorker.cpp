@@ -1,0 +1,147 @@
+#include "ui/OpticsWorker.h"
+
+#include "sim/SimulationRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace taper {
+
+SimulationParameters comparisonDraw(const SimulationParameters& p)
+{
+    const ParameterInfo& segments = parameterTable[parameterAt("segments")];
+    const ParameterInfo& steps = parameterTable[parameterAt("steps")];
+    SimulationParameters other = p;
+    other.segments = static_cast<std::uint32_t>(std::min(2.0 * p.segments, segments.maximum));
+    other.steps = std::min(2 * p.steps, steps.maximum);
+    if (other.segments == p.segments && other.steps == p.steps) {
+        other.segments =
+            static_cast<std::uint32_t>(std::max(std::floor(p.segments / 2.0), segments.minimum));
+        other.steps = std::max(std::floor(p.steps / 2), steps.minimum);
+    }
+    return other;
+}
+
+namespace {
+
+void addAdiabaticity(OpticsFigures& f)
+{
+    const ProfileSnapshot& s = *f.input.snapshot;
+    std::vector<double> radius, length;
+    radius.reserve(s.fiber.size());
+    length.reserve(s.fiber.size());
+    for (const Segment& seg : s.fiber) {
+        radius.push_back(seg.radius);
+        length.push_back(seg.length);
+    }
+    f.adiabaticityError = validateAdiabaticityInput(radius, length, 1.0);
+    if (!f.adiabaticityError.empty())
+        return;
+    try {
+        f.adiabaticity =
+            evaluateAdiabaticity(radius, length, f.input.fiber, s.parameters.r0, f.input.model);
+    } catch (const std::exception& e) {
+        f.adiabaticityError = e.what();
+    }
+}
+
+void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
+{
+    const ProfileSnapshot& s = *f.input.snapshot;
+    TransmissionOptions options;
+    options.modes = windowCoupledModes;
+    try {
+        f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
+        if (!s.complete)
+            return;
+        const SimulationParameters other = comparisonDraw(s.parameters);
+        RunOptions run;
+        run.stop = stop;
+        const SimulationResult redrawn = runSimulation(other, run);
+        if (!redrawn.completed)
+            return;
+        const TransmissionResult check =
+            computeTransmission(redrawn.profile, f.input.fiber, other.r0, options);
+        f.resolutionError = std::abs(f.transmission->fundamental - check.fundamental);
+        f.comparedSegments = other.segments;
+        f.comparedSteps = other.steps;
+        f.compared = true;
+    } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
+        f.transmission.reset();
+        f.transmissionError = e.what();
+    }
+}
+
+}  // namespace
+
+OpticsFigures computeOpticsFigures(const OpticsInput& input, const std::atomic<bool>* stop)
+{
+    OpticsFigures f;
+    f.input = input;
+    if (!input.snapshot || input.snapshot->fiber.size() < 2) {
+        f.adiabaticityError = f.transmissionError = "no profile yet";
+        return f;
+    }
+    addAdiabaticity(f);
+    addTransmission(f, stop);
+    return f;
+}
+
+OpticsWorker::OpticsWorker(Delivery d) : deliver(std::move(d)), thread([this] { loop(); })
+{
+}
+
+OpticsWorker::~OpticsWorker()
+{
+    {
+        std::lock_guard guard(lock);
+        quitting = true;
+        waiting.reset();
+    }
+    stopDraw.store(true, std::memory_order_relaxed);
+    wake.notify_all();
+    thread.join();
+}
+
+void OpticsWorker::submit(OpticsInput input)
+{
+    {
+        std::lock_guard guard(lock);
+        waiting = std::move(input);
+    }
+    wake.notify_all();
+}
+
+bool OpticsWorker::busy() const
+{
+    std::lock_guard guard(lock);
+    return working || waiting.has_value();
+}
+
+void OpticsWorker::loop()
+{
+    for (;;) {
+        OpticsInput input;
+        {
+            std::unique_lock guard(lock);
+            working = false;
+            wake.wait(guard, [this] { return quitting || waiting.has_value(); });
+            if (quitting)
+                return;
+            input = std::move(*waiting);
+            waiting.reset();
+            working = true;
+        }
+        auto figures = std::make_shared<const OpticsFigures>(computeOpticsFigures(input, &stopDraw));
+        {
+            std::lock_guard guard(lock);
+            if (quitting)
+                return;
+        }
+        deliver(std::move(figures));
+    }
+}
+
+}  // namespace taper

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "optics/Adiabaticity.h"
+#include "optics/FiberOptics.h"
+#include "optics/Transmission.h"
+#include "sim/ProfileExchange.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace taper {
+
+// What the optics dock asks for: the light's view of one published profile.
+struct OpticsInput {
+    SnapshotPtr snapshot;
+    FiberOptics fiber;
+    ModeModel model = ModeModel::vector;
+};
+
+// The optics of one snapshot, as taper-sim --adiabaticity and
+// --transmission compute them for the same parameters: the criterion with
+// factor 1, and the scalar coupled-mode transmission of LP01 .. LP05 with its
+// resolution error (the difference from the same draw at twice the segments
+// and steps, at the table's limit at half). A profile still being drawn gets
+// no resolution error (compared stays false).
+struct OpticsFigures {
+    OpticsInput input;
+    std::optional<AdiabaticityReport> adiabaticity;
+    std::string adiabaticityError;  // why there is none
+    std::optional<TransmissionResult> transmission;
+    std::string transmissionError;
+    bool compared = false;
+    double resolutionError = 0;          // fraction of the power
+    std::uint32_t comparedSegments = 0;  // the draw it was compared with
+    double comparedSteps = 0;
+};
+
+inline constexpr int windowCoupledModes = 5;  // taper-sim's --coupled-modes default
+
+// The parameters of the draw a transmission is compared with: twice the
+// segments and steps as far as the table allows; at its limit, half.
+SimulationParameters comparisonDraw(const SimulationParameters& p);
+
+// Computes the figures of one input (on the calling thread). stop, read
+// before every pass of the comparison draw, ends it early: the figures then
+// come back without a resolution error.
+OpticsFigures computeOpticsFigures(const OpticsInput& input, const std::atomic<bool>* stop = nullptr);
+
+// A thread of its own that computes the newest input it was given and hands
+// the figures to deliver (on the worker thread). An input given while one is
+// computed waits, and replaces any waiting before it; nothing queues up.
+// The destructor stops the work in progress (the comparison draw within a
+// pass) and joins.
+class OpticsWorker {
+public:
+    using Delivery = std::function<void(std::shared_ptr<const OpticsFigures>)>;
+    explicit OpticsWorker(Delivery deliver);
+    ~OpticsWorker();
+    OpticsWorker(const OpticsWorker&) = delete;
+    OpticsWorker& operator=(const OpticsWorker&) = delete;
+
+    void submit(OpticsInput input);
+    // True while an input waits or is computed.
+    bool busy() const;
+
+private:
+    void loop();
+
+    Delivery deliver;
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::optional<OpticsInput> waiting;  // guarded by lock
+    bool working = false;                // guarded by lock
+    bool quitting = false;               // guarded by lock
+    std::atomic<bool> stopDraw{false};   // ends the comparison draw
+    std::thread thread;                  // last: starts once the rest is ready
+};
+
+}  // namespace taper

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+
+namespace taper {
+
+class MainWindow;
+class OpticsDock;
+
+// View > Optics: the optics dock, off at first; whether it is shown is
+// remembered for the next start. The dock is made when first shown, so a
+// window that never shows it holds none of its widgets.
+class ViewMenu : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ViewMenu(MainWindow* window);
+
+    QMenu* menuView = nullptr;
+    QAction* actionOptics = nullptr;  // checkable, Ctrl+Shift+O
+
+    // The dock, null until it was first shown.
+    OpticsDock* opticsDock() const { return dock; }
+
+private:
+    void setOpticsShown(bool shown);
+
+    MainWindow* window;
+    OpticsDock* dock = nullptr;  // owned by the window's widget tree
+};
+
+}  // namespace taper
