@@ -45,6 +45,9 @@ public:
     static constexpr int recentCount = 8;
     QStringList recentFiles() const;
 
+    // The measured profile shown over the outline, empty when none.
+    const QString& measuredFile() const { return measuredPath; }
+
 signals:
     // A parameters file set the fiber's optics (storedOptics).
     void opticsChanged();

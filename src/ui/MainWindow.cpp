@@ -6,6 +6,7 @@
 #include "ui/MainWindowForm.h"
 #include "ui/RenderArea.h"
 #include "ui/TaperThread.h"
+#include "ui/ToolsMenu.h"
 #include "ui/ViewMenu.h"
 
 #include <QAction>
@@ -48,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), form(std::make_un
     // Beyond the form: its own objects stay as they are.
     file_actions = new FileActions(this);
     view_menu = new ViewMenu(this);
+    tools_menu = new ToolsMenu(this);
 
     splash_countdown = 5;
     params_updated();  // starts the worker

@@ -11,6 +11,7 @@ class QSplashScreen;
 namespace taper {
 
 class FileActions;
+class ToolsMenu;
 class ViewMenu;
 class RenderArea;
 class TaperThread;
@@ -48,6 +49,7 @@ public:
     // What the window offers beyond the form, in menus, a dock and dialogs.
     FileActions* file_actions = nullptr;
     ViewMenu* view_menu = nullptr;
+    ToolsMenu* tools_menu = nullptr;
 
     // Puts v (form units, each a value its box holds: boxFault) into the
     // spin boxes and restarts the simulation once, as a change of one box

@@ -1,0 +1,202 @@
+#include "ui/FitDialog.h"
+
+#include "text/NumberText.h"
+#include "ui/FitJob.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace taper {
+
+namespace {
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QString name(int index)
+{
+    const std::string_view n = parameterTable[index].name;
+    return QString::fromLatin1(n.data(), qsizetype(n.size()));
+}
+
+}  // namespace
+
+FitDialog::FitDialog(MainWindow* w, const QString& title) : QDialog(w), window(w)
+{
+    setWindowTitle(title);
+    setModal(false);
+    // Quit works here too, by its shortcut.
+    addAction(w->form->actionQuit);
+    auto* layout = new QVBoxLayout(this);
+    fieldsLayout = new QVBoxLayout;
+    layout->addLayout(fieldsLayout);
+
+    auto* run = new QHBoxLayout;
+    fitButton = new QPushButton(tr("Fit"), this);
+    fitButton->setDefault(true);
+    cancelButton = new QPushButton(tr("Cancel"), this);
+    cancelButton->setEnabled(false);
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 1);
+    progressBar->setValue(0);
+    run->addWidget(fitButton);
+    run->addWidget(progressBar, 1);
+    run->addWidget(cancelButton);
+    layout->addLayout(run);
+
+    report = new QPlainTextEdit(this);
+    report->setReadOnly(true);
+    report->setMinimumHeight(140);
+    layout->addWidget(report, 1);
+
+    auto* bottom = new QHBoxLayout;
+    applyButton = new QPushButton(tr("Apply"), this);
+    applyButton->setEnabled(false);
+    applyButton->setToolTip(
+        tr("Puts the rounded fitted values into the window's boxes; the simulation restarts"));
+    auto* close = new QPushButton(tr("Close"), this);
+    bottom->addStretch(1);
+    bottom->addWidget(applyButton);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+
+    job = new FitJob(this);
+    connect(job, &FitJob::progress, this, &FitDialog::showProgress);
+    connect(job, &FitJob::finished, this, &FitDialog::ended);
+    connect(fitButton, &QPushButton::clicked, this, [this] {
+        QString error;
+        if (!startFit(error))
+            QMessageBox::warning(this, windowTitle(), error);
+    });
+    connect(cancelButton, &QPushButton::clicked, this, &FitDialog::cancelFit);
+    connect(applyButton, &QPushButton::clicked, this, [this] {
+        QString error;
+        if (!apply(error))
+            QMessageBox::warning(this, windowTitle(), error);
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+}
+
+FitDialog::~FitDialog()
+{
+    delete job;  // cancels and joins while the dialog's members still exist
+}
+
+bool FitDialog::startFit(QString& error)
+{
+    if (job->running())
+        return false;
+    Work work = prepare(error);
+    if (!work)
+        return false;
+    pending.reset();
+    pendingError.clear();
+    progressBar->setRange(0, expectedSimulations(job->options(), fittedCount));
+    progressBar->setValue(0);
+    report->setPlainText(tr("Fitting..."));
+    fitButton->setEnabled(false);
+    applyButton->setEnabled(false);
+    cancelButton->setEnabled(true);
+    job->start(std::move(work));
+    return true;
+}
+
+void FitDialog::cancelFit()
+{
+    job->cancel();
+}
+
+bool FitDialog::fitRunning() const
+{
+    return job->running();
+}
+
+int FitDialog::expectedSimulations(const FitOptions& o, int n)
+{
+    const int perStart = o.maxEvaluations > 0 ? o.maxEvaluations : o.evaluationsPerParameter * n;
+    return std::max(1, o.starts * perStart);
+}
+
+void FitDialog::showProgress(quint64 simulations, double best)
+{
+    progressBar->setValue(int(std::min<quint64>(simulations, quint64(progressBar->maximum()))));
+    if (std::isfinite(best))
+        progressBar->setFormat(
+            tr("%1 simulations, best RMS %2 um").arg(simulations).arg(text(significantNumber(best, 3))));
+}
+
+void FitDialog::ended()
+{
+    fitButton->setEnabled(true);
+    cancelButton->setEnabled(false);
+    if (job->cancelled()) {
+        report->setPlainText(tr("Cancelled; the boxes are as they were."));
+    } else if (!pendingError.empty()) {
+        report->setPlainText(text(pendingError));
+    } else if (pending) {
+        result = std::move(pending);
+        report->setPlainText(reportText(*result) + accepted());
+        applyButton->setEnabled(true);
+        progressBar->setValue(progressBar->maximum());
+    }
+    pending.reset();
+    emit fitEnded();
+}
+
+QString FitDialog::reportText(const FitResult& r) const
+{
+    QStringList fitted, rounded;
+    for (const FitBounds& b : r.bounds) {
+        fitted << name(b.index) + QLatin1Char(' ') + text(shortestNumber(r.values[b.index]));
+        rounded << name(b.index) + QLatin1Char(' ')
+                       + text(fixedNumber(r.rounded[b.index], parameterTable[b.index].decimals));
+    }
+    QString t = tr("Fitted values: %1\n").arg(fitted.join(QStringLiteral(", ")));
+    t += tr("Rounded to the window's decimals (Apply): %1 (RMS %2 um)\n")
+             .arg(rounded.join(QStringLiteral(", ")), text(significantNumber(r.rounded_rms_um, 6)));
+    t += tr("RMS difference: %1 um, largest %2 um\n")
+             .arg(text(significantNumber(r.rms_um, 6)), text(significantNumber(r.largest_um, 6)));
+    if (!r.undetermined.empty()) {
+        QStringList names;
+        for (const std::string& n : r.undetermined)
+            names << text(n);
+        t += tr("Not determined by the profile: %1 (kept at the values in the boxes)\n")
+                 .arg(names.join(QStringLiteral(", ")));
+    }
+    t += r.converged ? tr("Converged after %1 simulations.\n").arg(r.simulations)
+                     : tr("Not converged (%1): the best point found is shown.\n").arg(text(r.message));
+    return t;
+}
+
+bool FitDialog::apply(QString& error)
+{
+    if (!result) {
+        error = tr("There is no fit to apply.");
+        return false;
+    }
+    FormValues values = window->form->values();
+    for (const FitBounds& b : result->bounds) {
+        const double v = result->rounded[b.index];
+        const std::string why = boxFault(b.index, v);
+        if (!why.empty() || v < parameterTable[b.index].minimum || v > parameterTable[b.index].maximum) {
+            error = tr("%1: %2 does not fit its box").arg(name(b.index), text(shortestNumber(v)));
+            return false;
+        }
+        values[b.index] = v;
+    }
+    window->applyValues(values);
+    return true;
+}
+
+}  // namespace taper

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "fit/ProfileFit.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QDialogButtonBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace taper {
+
+class FitJob;
+class MainWindow;
+
+// What the calibration and design dialogs share: a Fit button that starts
+// the work on a FitJob, a progress bar with Cancel, the report of the
+// result, and Apply, which puts the fitted parameters' rounded values into
+// the window's boxes (one restart). Non-modal: the window, and its Quit
+// (also Ctrl+Q in the dialog), work while a fit runs.
+class FitDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ~FitDialog() override;
+
+    // Starts a fit from the dialog's fields: false, with error set to one
+    // line, when a field is not usable (nothing runs then).
+    bool startFit(QString& error);
+    void cancelFit();
+    bool fitRunning() const;
+    // Puts the rounded fitted values into the boxes: false with error set
+    // when there is no result or a box cannot hold a value.
+    bool apply(QString& error);
+
+    // The result of the last fit that ran to its end (converged or not).
+    const std::optional<FitResult>& fitResult() const { return result; }
+
+    QPushButton* fitButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* applyButton = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QPlainTextEdit* report = nullptr;
+
+signals:
+    // The fit ended: finished, cancelled or failed (for tests and the buttons).
+    void fitEnded();
+
+protected:
+    FitDialog(MainWindow* window, const QString& title);
+
+    // The dialog's own fields go into fieldsLayout; the shared part follows.
+    QVBoxLayout* fieldsLayout = nullptr;
+    MainWindow* window;
+
+    // The work of a fit from the fields, prepared on the GUI thread: a
+    // closure that owns copies of everything it reads (it runs on the job's
+    // thread, and may outlive the derived dialog's members until the base
+    // joins it) and stores its FitResult through storeResult. Empty, with
+    // error set, when the fields are not usable.
+    using Work = std::function<void(const FitOptions&)>;
+    virtual Work prepare(QString& error) = 0;
+    // A fit ran to its end and its result is shown: report lines after
+    // the fit's own (none by default).
+    virtual QString accepted() { return {}; }
+    void storeResult(FitResult r) { pending = std::move(r); }
+    void storeError(std::string e) { pendingError = std::move(e); }
+    // The number of simulations a fit of n parameters is expected to make.
+    static int expectedSimulations(const FitOptions& options, int n);
+    int fittedCount = 0;  // set by prepare(): for the progress bar
+
+private:
+    void ended();
+    void showProgress(quint64 simulations, double best);
+    QString reportText(const FitResult& r) const;
+
+    FitJob* job = nullptr;
+    std::optional<FitResult> pending;  // written by the work, read after the join
+    std::string pendingError;
+    std::optional<FitResult> result;
+};
+
+}  // namespace taper

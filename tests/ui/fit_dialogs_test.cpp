@@ -1,0 +1,331 @@
+// Tools > Calibrate... and Design...: the values Apply puts into the boxes
+// are taper-sim's --fit and --design rounded values for the same start, and
+// the simulation restarts once; Save recipe... writes --recipe's bytes; Cancel
+// ends a running fit within moments and changes nothing; Quit (Ctrl+Q in
+// the dialog) during a fit ends the program with status 0 at once (in a
+// child process, as Quit ends the program it runs in).
+
+#include "sim/SimulationParameters.h"
+#include "ui/CalibrateDialog.h"
+#include "ui/DesignDialog.h"
+#include "ui/FileActions.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+#include "ui/TaperThread.h"
+#include "ui/ToolsMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace taper;
+
+namespace {
+
+constexpr int fitTimeoutMs = 300000;
+const QString measured = QStringLiteral(TAPER_SOURCE_DIR "/docs/measured-profile.csv");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int taperSim(const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral(TAPER_SIM_PATH), args);
+    if (!p.waitForFinished(fitTimeoutMs) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitCode();
+}
+
+// "Rounded to the window's decimals: --L0 7.92 --L1 0.29 --x0 11.96 (RMS ...)"
+// as name -> value.
+QMap<QString, double> roundedValues(const QByteArray& out)
+{
+    QMap<QString, double> values;
+    const QString text = QString::fromUtf8(out);
+    const QRegularExpressionMatch line =
+        QRegularExpression(QStringLiteral("Rounded to the window's decimals: ([^(]*)")).match(text);
+    const QRegularExpression option(QStringLiteral("--(\\S+) (\\S+)"));
+    for (auto it = option.globalMatch(line.captured(1)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        values[m.captured(1)] = m.captured(2).toDouble();
+    }
+    return values;
+}
+
+FormValues smallValues()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 200;
+    v[parameterAt("steps")] = 200;
+    return v;
+}
+
+constexpr int childTimeoutMs = 120000;
+constexpr int fitNotRunning = 4;
+constexpr int quitIgnored = 5;
+constexpr int slowTeardown = 6;
+
+// The child: Quit by Ctrl+Q in the calibration dialog while its fit runs.
+int quitDuringFit(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    auto* w = new MainWindow;
+    w->show();
+    CalibrateDialog* d = w->tools_menu->calibrateDialog();
+    d->show();
+    d->measuredFile->setText(measured);
+    QString error;
+    if (!d->startFit(error))
+        return 10;
+    QTest::qWait(500);
+    if (!d->fitRunning())
+        return fitNotRunning;
+    d->activateWindow();
+    if (!QTest::qWaitForWindowActive(d))
+        return 11;
+    QTimer::singleShot(0, d, [d] { QTest::keyClick(d, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(childTimeoutMs / 2, &app, [] { QCoreApplication::exit(quitIgnored); });
+    const int status = app.exec();
+    QElapsedTimer teardown;
+    teardown.start();
+    delete w;  // the dialog's fit stops within a pass
+    if (teardown.elapsed() > 10000) {
+        std::fputs("fit_dialogs_test child: the fit held the window for more than 10 s\n", stderr);
+        return slowTeardown;
+    }
+    return status;
+}
+
+}  // namespace
+
+class FitDialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void toolsMenu();
+    void calibrationAppliesTaperSimsRoundedValues();
+    void designAppliesTaperSimsRoundedValues();
+    void cancelEndsARunningFit();
+    void badFieldsAreRefused();
+    void quitDuringAFitExitsZero();
+
+private:
+    bool waitForFit(FitDialog& d);
+
+    QTemporaryDir dir;
+    QTemporaryDir config;
+    std::unique_ptr<MainWindow> window;
+};
+
+void FitDialogsTest::initTestCase()
+{
+    QVERIFY(dir.isValid() && config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+}
+
+void FitDialogsTest::init()
+{
+    window = std::make_unique<MainWindow>();
+}
+
+void FitDialogsTest::cleanup()
+{
+    window.reset();
+}
+
+bool FitDialogsTest::waitForFit(FitDialog& d)
+{
+    QSignalSpy ended(&d, &FitDialog::fitEnded);
+    return ended.wait(fitTimeoutMs) || !ended.isEmpty();
+}
+
+void FitDialogsTest::toolsMenu()
+{
+    const QList<QAction*> menus = window->form->menuBar->actions();
+    QCOMPARE(menus.indexOf(window->tools_menu->menuTools->menuAction()),
+             menus.size() - 2);  // before Help
+    QCOMPARE(window->tools_menu->menuTools->actions(),
+             (QList<QAction*>{window->tools_menu->actionCalibrate, window->tools_menu->actionDesign}));
+    window->tools_menu->actionCalibrate->trigger();
+    QVERIFY(window->tools_menu->calibrateDialog()->isVisible());
+    QVERIFY(!window->tools_menu->calibrateDialog()->isModal());
+    // Tooltips with unit and range from the parameter table.
+    QCOMPARE(window->tools_menu->calibrateDialog()->fitted[parameterAt("x0")]->toolTip(),
+             QStringLiteral("total taper extrusion [mm]; the window's range 0.01 to 1000 [mm]"));
+    QVERIFY(!window->tools_menu->calibrateDialog()->fitted[parameterAt("segments")]);
+}
+
+void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
+{
+    window->applyValues(smallValues());
+    const QString params = dir.filePath(QStringLiteral("start.json"));
+    QString error;
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+
+    CalibrateDialog& d = *window->tools_menu->calibrateDialog();
+    d.measuredFile->setText(measured);
+    QVERIFY2(d.startFit(error), qPrintable(error));
+    QVERIFY(d.fitRunning());
+    QVERIFY(waitForFit(d));
+    QVERIFY(d.fitResult());
+    QVERIFY(d.applyButton->isEnabled());
+
+    QByteArray out;
+    QCOMPARE(taperSim({"--params", params, "--fit", "L0,L1,x0", "--to", measured}, &out), 0);
+    const QMap<QString, double> expected = roundedValues(out);
+    QCOMPARE(expected.keys(), (QStringList{"L0", "L1", "x0"}));
+
+    const int requests = window->thread->request_no.load();
+    QVERIFY2(d.apply(error), qPrintable(error));
+    FormValues v = smallValues();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        v[parameterIndex(it.key().toStdString())] = it.value();
+    QCOMPARE(window->form->values(), v);
+    QCOMPARE(window->thread->request_no.load(), requests + 1);
+    QCOMPARE(window->thread->parameters().L0, 1000 * expected[QStringLiteral("L0")]);
+    QVERIFY2(d.report->toPlainText().contains(QStringLiteral("Rounded to the window's decimals")),
+             qPrintable(d.report->toPlainText()));
+}
+
+void FitDialogsTest::designAppliesTaperSimsRoundedValues()
+{
+    window->applyValues(smallValues());
+    const QString params = dir.filePath(QStringLiteral("design.json"));
+    QString error;
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+
+    DesignDialog& d = *window->tools_menu->designDialog();
+    d.waist->setValue(20);
+    d.length->setValue(10);
+    d.transition->setCurrentIndex(0);
+    d.angle->setValue(5);
+    QVERIFY2(d.startFit(error), qPrintable(error));
+    QVERIFY(waitForFit(d));
+    QVERIFY(d.design());
+    const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
+    QCOMPARE(d.saveRecipe(recipe), QString());
+    QVERIFY2(d.apply(error), qPrintable(error));
+
+    const QString simRecipe = dir.filePath(QStringLiteral("sim-recipe.csv"));
+    QByteArray out;
+    QCOMPARE(
+        taperSim({"--params", params, "--design", "waist=20,length=10,angle=5", "--recipe", simRecipe},
+                 &out),
+        0);
+    const QMap<QString, double> expected = roundedValues(out);
+    QCOMPARE(expected.size(), 7);
+    FormValues v = smallValues();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        v[parameterIndex(it.key().toStdString())] = it.value();
+    QCOMPARE(window->form->values(), v);
+    QCOMPARE(readAll(recipe), readAll(simRecipe));
+    QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
+}
+
+void FitDialogsTest::cancelEndsARunningFit()
+{
+    // The default resolution: the fit would take minutes.
+    DesignDialog& d = *window->tools_menu->designDialog();
+    QString error;
+    QVERIFY2(d.startFit(error), qPrintable(error));
+    QVERIFY(d.cancelButton->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(d.fitRunning());
+    QElapsedTimer clock;
+    clock.start();
+    d.cancelButton->click();
+    QVERIFY(waitForFit(d));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!d.fitRunning());
+    QVERIFY(!d.fitResult());
+    QVERIFY(!d.applyButton->isEnabled());
+    QVERIFY(d.fitButton->isEnabled());
+    QVERIFY(d.report->toPlainText().startsWith(QStringLiteral("Cancelled")));
+    QCOMPARE(window->form->values(), initialFormValues());
+}
+
+void FitDialogsTest::badFieldsAreRefused()
+{
+    CalibrateDialog& d = *window->tools_menu->calibrateDialog();
+    QString error;
+    d.measuredFile->setText(QString());
+    QVERIFY(!d.startFit(error));
+    QCOMPARE(error, QStringLiteral("Choose the measured profile first."));
+    const QString bad = dir.filePath(QStringLiteral("diameters.csv"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("z_um,radius_um\n0,30\n100,126\n200,31\n");
+    f.close();
+    d.measuredFile->setText(bad);
+    QVERIFY(!d.startFit(error));
+    QVERIFY2(error.startsWith(bad + QStringLiteral(":3: ")), qPrintable(error));
+    d.measuredFile->setText(measured);
+    for (QCheckBox* box : d.fitted)
+        if (box)
+            box->setChecked(false);
+    QVERIFY(!d.startFit(error));
+    QCOMPARE(error, QStringLiteral("Choose at least one parameter to fit."));
+    QVERIFY(!d.fitRunning());
+    QVERIFY(!d.apply(error));
+}
+
+void FitDialogsTest::quitDuringAFitExitsZero()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-during-fit")});
+    QVERIFY(child.waitForStarted());
+    const bool done = child.waitForFinished(childTimeoutMs);
+    if (!done)
+        child.kill();
+    QVERIFY2(done, "the child did not end");
+    const QByteArray output = child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: %2")
+                                                   .arg(child.exitCode())
+                                                   .arg(QString::fromLocal8Bit(output))));
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--quit-during-fit") == 0) {
+        int count = 1;  // Qt sees only the program's name
+        return quitDuringFit(count, argv);
+    }
+    QApplication app(argc, argv);
+    FitDialogsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "fit_dialogs_test.moc"

@@ -1,0 +1,174 @@
+// The window's two background workers against the GUI thread, on small
+// draws (these run again under ThreadSanitizer): the optics worker computes
+// only the newest input and its figures are those of a direct computation;
+// its destructor stops a comparison draw within a pass; a fit job reports
+// progress, delivers its result after the join, and Cancel ends it early.
+
+#include "fit/TargetProfile.h"
+#include "sim/SimulationRun.h"
+#include "ui/FitJob.h"
+#include "ui/OpticsWorker.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace taper;
+
+namespace {
+
+SimulationParameters small(std::uint32_t segments, double steps, double x0_mm)
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = segments;
+    v[parameterAt("steps")] = steps;
+    v[parameterAt("x0")] = x0_mm;
+    return toSimulation(v);
+}
+
+SnapshotPtr snapshotOf(const SimulationParameters& p)
+{
+    auto s = std::make_shared<ProfileSnapshot>();
+    s->parameters = p;
+    s->fiber = runSimulation(p).profile;
+    s->complete = true;
+    s->updateFigures();
+    return s;
+}
+
+}  // namespace
+
+class WindowWorkersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opticsWorkerComputesTheNewestInput();
+    void opticsWorkerStopsWithinAPass();
+    void fitJobReportsAndDelivers();
+    void fitJobCancels();
+};
+
+void WindowWorkersTest::opticsWorkerComputesTheNewestInput()
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<const OpticsFigures>> delivered;  // guarded by lock
+    std::vector<SnapshotPtr> inputs;
+    for (const double x0 : {8.0, 10.0, 12.0, 14.0})
+        inputs.push_back(snapshotOf(small(150, 100, x0)));
+    {
+        OpticsWorker worker([&](std::shared_ptr<const OpticsFigures> f) {
+            std::lock_guard guard(lock);
+            delivered.push_back(std::move(f));
+        });
+        for (const SnapshotPtr& s : inputs)
+            worker.submit({s, initialOptics(), ModeModel::scalar});
+        QDeadlineTimer deadline(60000);
+        while (worker.busy() && !deadline.hasExpired())
+            QTest::qWait(10);
+        QVERIFY(!worker.busy());
+    }
+    std::lock_guard guard(lock);
+    QVERIFY(!delivered.empty() && delivered.size() <= inputs.size());
+    const OpticsFigures& last = *delivered.back();
+    QCOMPARE(last.input.snapshot, inputs.back());
+    // The same as a computation on this thread.
+    const OpticsFigures direct =
+        computeOpticsFigures({inputs.back(), initialOptics(), ModeModel::scalar});
+    QVERIFY(last.adiabaticity && last.transmission && last.compared);
+    QCOMPARE(last.adiabaticity->summary.worstRatio, direct.adiabaticity->summary.worstRatio);
+    QCOMPARE(last.transmission->fundamental, direct.transmission->fundamental);
+    QCOMPARE(last.resolutionError, direct.resolutionError);
+    QCOMPARE(last.comparedSegments, 300u);
+    QCOMPARE(last.comparedSteps, 200.0);
+}
+
+void WindowWorkersTest::opticsWorkerStopsWithinAPass()
+{
+    // The comparison draw of a 20000-segment, 10000-step draw (its halves:
+    // the table's limit) takes far longer than the wait allowed here.
+    SimulationParameters p = small(20000, 10000, 10);
+    p.steps = 10000;
+    auto s = std::make_shared<ProfileSnapshot>();
+    s->parameters = p;
+    s->fiber = runSimulation(small(200, 100, 10)).profile;  // any profile will do
+    s->complete = true;
+    std::atomic<int> deliveries{0};
+    QElapsedTimer clock;
+    {
+        OpticsWorker worker([&](std::shared_ptr<const OpticsFigures>) { deliveries.fetch_add(1); });
+        worker.submit({s, initialOptics(), ModeModel::scalar});
+        QTest::qWait(300);
+        QVERIFY(worker.busy());
+        clock.start();
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(deliveries.load(), 0);  // a worker being destroyed delivers nothing
+}
+
+void WindowWorkersTest::fitJobReportsAndDelivers()
+{
+    const FormValues truth = [] {
+        FormValues v = initialFormValues();
+        v[parameterAt("segments")] = 120;
+        v[parameterAt("steps")] = 100;
+        return v;
+    }();
+    const SimulationResult drawn = runSimulation(toSimulation(truth));
+    TargetProfile target;
+    double z = halfLength(drawn.profile.data(), std::uint32_t(drawn.profile.size()));
+    for (const Segment& seg : drawn.profile) {
+        z -= seg.length;
+        target.z_um.insert(target.z_um.begin(), std::max(z, 0.0));
+        target.radius_um.insert(target.radius_um.begin(), seg.radius);
+    }
+    FormValues start = truth;
+    start[parameterAt("L0")] = 9;
+
+    FitJob job;
+    QSignalSpy progress(&job, &FitJob::progress);
+    QSignalSpy finished(&job, &FitJob::finished);
+    std::optional<FitResult> result;  // written on the job's thread, read after finished
+    job.start([&](const FitOptions& o) {
+        FitOptions fewer = o;
+        fewer.starts = 2;
+        result = fitProfile(target, start, {{"L0"}}, fewer);
+    });
+    QVERIFY(job.running());
+    QVERIFY(finished.wait(120000));
+    QVERIFY(!job.running());
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(progress.back().at(0).toULongLong() > 0);
+    QVERIFY(result);
+    QVERIFY(!job.cancelled());
+    // Towards the L0 that drew the target (its z are the segments' starts,
+    // not the fit's midpoints, so not exactly there).
+    QVERIFY2(std::abs(result->values[parameterAt("L0")] - 10) < 0.2,
+             qPrintable(QString::number(result->values[parameterAt("L0")])));
+}
+
+void WindowWorkersTest::fitJobCancels()
+{
+    FitJob job;
+    QSignalSpy finished(&job, &FitJob::finished);
+    std::atomic<bool> sawStop{false};
+    job.start([&](const FitOptions& o) {
+        // Stands for a fit: runs until the stop flag says otherwise.
+        while (!o.stop->load(std::memory_order_relaxed))
+            QThread::msleep(1);
+        sawStop.store(true);
+    });
+    QTest::qWait(200);
+    QVERIFY(job.running());
+    job.cancel();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(job.cancelled());
+    QVERIFY(sawStop.load());
+}
+
+QTEST_GUILESS_MAIN(WindowWorkersTest)
+#include "window_workers_test.moc"
