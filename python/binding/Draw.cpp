@@ -10,10 +10,9 @@ namespace taper::binding {
 namespace {
 
 // One complete draw for params (name -> value in form units; the rest keep
-// their defaults). Returns a dict: "parameters" (every parameter, form units),
-// every result field, and with profile the four profile arrays. The GIL is
-// released while the draw runs and its profile is laid out as arrays.
-py::dict simulate(const py::dict& params, const std::string& engine, bool helperThread, bool profile)
+// their defaults). Returns a Result, its profile empty without profile (a
+// sweep's row needs only the figures). The GIL is released while the draw runs.
+Draw simulate(const py::dict& params, const std::string& engine, bool helperThread, bool profile)
 {
     const FormValues values = formValues(params);
     RunOptions options;
@@ -25,19 +24,16 @@ py::dict simulate(const py::dict& params, const std::string& engine, bool helper
     options.stop = &watch.stop;
     options.onPass = [&watch](std::uint64_t) { watch.poll(); };
     SimulationResult result;
-    ProfileArrays arrays;
     {
         py::gil_scoped_release release;
         result = runSimulation(toSimulation(values), options);
-        if (result.initialised && profile) {
-            layOutProfile(result.profile, arrays);
+        if (!profile)
             result.profile = {};
-        }
     }
     watch.raiseIfInterrupted();
     if (!result.initialised)  // the segment range keeps below the capacity
         throw std::runtime_error("segments: the count exceeds the simulation's capacity");
-    return resultDict(values, result, profile ? &arrays : nullptr);
+    return Draw(values, std::move(result));
 }
 
 }  // namespace

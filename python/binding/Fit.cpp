@@ -73,26 +73,52 @@ std::uint64_t checkedSeed(py::handle value)
     return v;
 }
 
-// The options a fit or a design takes from Python, checked as taper-sim
-// checks its own (None: FitOptions' default); the rest keep the library's
-// defaults.
-FitOptions fitOptions(const std::string& engine, const py::object& starts, const py::object& jobs,
-                      const py::object& seed, const py::object& maxEvaluations,
-                      const py::object& peakTempC)
+// 0 (max_evaluations' default) asks for the library's budget per fitted parameter.
+bool libraryBudget(py::handle v)
+{
+    return PyLong_Check(v.ptr()) && !PyBool_Check(v.ptr())
+           && py::reinterpret_borrow<py::object>(v).equal(py::int_(0));
+}
+
+// The fit's keywords in Python, each with its FitOptions member, checked as
+// taper-sim checks its options: fit_defaults() lists them with the library's
+// defaults, from which taper/__init__.py makes the keywords of fit and design.
+struct FitKeyword {
+    const char* name;
+    py::object (*initial)(const FitOptions&);
+    void (*read)(FitOptions&, py::handle);
+};
+
+const FitKeyword fitKeywords[] = {
+    {"starts", [](const FitOptions& o) -> py::object { return py::int_(o.starts); },
+     [](FitOptions& o, py::handle v) { o.starts = checkedCount("starts", v, maxFitStarts); }},
+    {"jobs", [](const FitOptions& o) -> py::object { return py::int_(o.jobs); },
+     [](FitOptions& o, py::handle v) { o.jobs = checkedCount("jobs", v, maxJobs); }},
+    {"seed", [](const FitOptions& o) -> py::object { return py::int_(o.seed); },
+     [](FitOptions& o, py::handle v) { o.seed = checkedSeed(v); }},
+    {"max_evaluations", [](const FitOptions& o) -> py::object { return py::int_(o.maxEvaluations); },
+     [](FitOptions& o, py::handle v) {
+         if (!libraryBudget(v))
+             o.maxEvaluations = checkedCount("max_evaluations", v, maxFitEvaluations);
+     }},
+};
+
+// The options of a fit or a design: the engine, the fit's keywords given in
+// keywords (None: FitOptions' default) and the measured peak temperature;
+// the rest keep the library's defaults.
+FitOptions fitOptions(const std::string& engine, const py::dict& keywords, const py::object& peakTempC)
 {
     FitOptions o;
     o.engine = engineNamed(engine);
-    if (!starts.is_none())
-        o.starts = checkedCount("starts", starts, maxFitStarts);
-    if (!jobs.is_none())
-        o.jobs = checkedCount("jobs", jobs, maxJobs);
-    if (!seed.is_none())
-        o.seed = checkedSeed(seed);
-    // 0 (the default) asks for the library's budget per fitted parameter.
-    const bool libraryBudget = PyLong_Check(maxEvaluations.ptr()) && !PyBool_Check(maxEvaluations.ptr())
-                               && maxEvaluations.equal(py::int_(0));
-    if (!maxEvaluations.is_none() && !libraryBudget)
-        o.maxEvaluations = checkedCount("max_evaluations", maxEvaluations, maxFitEvaluations);
+    for (const auto& [key, value] : keywords) {
+        const std::string name = py::str(key);
+        const auto row = std::find_if(std::begin(fitKeywords), std::end(fitKeywords),
+                                      [&name](const FitKeyword& k) { return name == k.name; });
+        if (row == std::end(fitKeywords))
+            throw py::type_error("'" + name + "' is not a keyword of the fit");
+        if (!value.is_none())
+            row->read(o, value);
+    }
     if (!peakTempC.is_none()) {
         if (PyBool_Check(peakTempC.ptr()) || !PyNumber_Check(peakTempC.ptr()))
             throw py::type_error("peak_temp_c: expected a number");
@@ -122,15 +148,15 @@ double boundEnd(const std::string& name, py::handle end)
 // Calibration: fits the named parameters (bounds: name -> (lower, upper) in
 // form units, either None for the default) so that the simulated profile
 // matches the target. The GIL is released while the fit runs.
-py::dict fit(const std::vector<std::string>& names, const py::dict& bounds, const ArrayArgument& targetZ,
-             const ArrayArgument& targetRadius, const py::object& peakTempC, const py::dict& params,
-             const std::string& engine, const py::object& starts, const py::object& jobs,
-             const py::object& seed, const py::object& maxEvaluations)
+FitAnswer fit(const std::vector<std::string>& names, const py::dict& bounds,
+              const ArrayArgument& targetZ, const ArrayArgument& targetRadius,
+              const py::object& peakTempC, const py::dict& params, const std::string& engine,
+              const py::dict& keywords)
 {
     const FormValues start = formValues(params);
     const TargetProfile target = targetFromArrays(
         toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"), r0_um(start));
-    FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, peakTempC);
+    FitOptions options = fitOptions(engine, keywords, peakTempC);
     std::vector<FitParameter> parameters;
     for (const std::string& name : names)
         parameters.push_back({name, notANumber, notANumber});
@@ -147,27 +173,24 @@ py::dict fit(const std::vector<std::string>& names, const py::dict& bounds, cons
         it->lower = boundEnd(name, pair[0]);
         it->upper = boundEnd(name, pair[1]);
     }
-    const FitResult result = interruptible([&](const std::atomic<bool>& stop) {
+    FitResult result = interruptible([&](const std::atomic<bool>& stop) {
         FitOptions run = options;
         run.stop = &stop;
         return fitProfile(target, start, parameters, run);
     });
-    py::dict out = fitDict(result);
-    out["points_above_r0"] = target.aboveR0;
-    return out;
+    return FitAnswer(std::move(result), target.aboveR0);
 }
 
 // A design: x0 and the heat-zone polynomial that make the taper spec
 // describes ("waist=UM,length=MM,angle=MRAD" or "...,adiabatic=F"). An
 // adiabatic transition takes its limit angle from the mode solver with the
 // optics keywords in params.
-py::dict design(const std::string& specText, const py::dict& params, const std::string& model,
-                const std::string& engine, const py::object& starts, const py::object& jobs,
-                const py::object& seed, const py::object& maxEvaluations)
+DesignAnswer design(const std::string& specText, const py::dict& params, const std::string& model,
+                    const std::string& engine, const py::dict& keywords)
 {
     const DesignSpec spec = parseDesignSpec(specText);
     const Keywords k = readKeywords(params, true, true);
-    const FitOptions options = fitOptions(engine, starts, jobs, seed, maxEvaluations, py::none());
+    const FitOptions options = fitOptions(engine, keywords, py::none());
     const ModeModel m = modelNamed(model);
     LimitAngle limit;
     const double r0 = r0_um(k.form);
@@ -182,21 +205,12 @@ py::dict design(const std::string& specText, const py::dict& params, const std::
         const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0, m), spec.waist_um / 2, r0);
         limit = [table](double r) { return table->adiabaticLimit(r); };
     }
-    const DesignResult result = interruptible([&](const std::atomic<bool>& stop) {
+    DesignResult result = interruptible([&](const std::atomic<bool>& stop) {
         FitOptions run = options;
         run.stop = &stop;
         return designTaper(spec, k.form, run, limit);
     });
-    py::dict out;
-    out["target_z_um"] = ownedArray(std::vector<double>(result.target.z_um));
-    out["target_radius_um"] = ownedArray(std::vector<double>(result.target.radius_um));
-    out["start"] = parameterDict(result.start);
-    out["fit"] = fitDict(result.fit);
-    out["target_length_um"] = result.target_length_um;
-    out["target_waist_um"] = result.target_waist_um;
-    out["fitted_length_um"] = result.fitted_length_um;
-    out["fitted_waist_um"] = result.fitted_waist_um;
-    return out;
+    return DesignAnswer(std::move(result));
 }
 
 }  // namespace
@@ -217,20 +231,17 @@ void bindFit(py::module_& m)
         [] {
             const FitOptions o;
             py::dict d;
-            d["starts"] = o.starts;
-            d["jobs"] = o.jobs;
-            d["seed"] = o.seed;
-            d["max_evaluations"] = o.maxEvaluations;
-            d["evaluations_per_parameter"] = o.evaluationsPerParameter;
+            for (const FitKeyword& k : fitKeywords)
+                d[k.name] = k.initial(o);
             return d;
         },
-        "The fit's defaults: starts, jobs, seed, max_evaluations (0: evaluations_per_parameter "
-        "for each fitted parameter).");
+        "The fit's keywords, name -> the library's default (max_evaluations 0: the library's "
+        "budget for each fitted parameter).");
     m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
           py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
-          py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
+          py::arg("keywords"));
     m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"), py::arg("engine"),
-          py::arg("starts"), py::arg("jobs"), py::arg("seed"), py::arg("max_evaluations"));
+          py::arg("keywords"));
 }
 
 }  // namespace taper::binding

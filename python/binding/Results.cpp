@@ -1,4 +1,4 @@
-// The results of a draw and of a fit as Python receives them.
+// The result classes: taper._taper.Result, Fit and Design.
 
 #include "binding/Results.h"
 
@@ -7,68 +7,172 @@
 
 #include <pybind11/stl.h>
 
+#include <iterator>
+
 namespace taper::binding {
 
-void layOutProfile(const std::vector<Segment>& profile, ProfileArrays& arrays)
+Draw::Draw(const FormValues& v, SimulationResult&& r)
+    : values(v), result(std::move(r)), warnings(glassWarnings(toSimulation(values), result))
 {
-    const std::size_t n = profile.size();
-    for (std::size_t k = 0; k < std::size(profileFields); ++k)
-        arrays[k].resize(n);
-    double z = 0;  // where each segment starts, from the outer end
-    for (std::size_t i = 0; i < n; ++i) {
-        const Segment& s = profile[i];
-        arrays[0][i] = z;
-        arrays[1][i] = s.radius;
-        arrays[2][i] = s.length;
-        arrays[3][i] = s.temperature;
-        z += s.length;
-    }
 }
 
-py::dict resultDict(const FormValues& values, const SimulationResult& result, ProfileArrays* arrays)
+FitAnswer::FitAnswer(FitResult&& f, std::size_t aboveR0)
+    : fit(std::move(f)), best(fit.values, std::move(fit.best)), pointsAboveR0(aboveR0)
 {
-    py::dict out;
-    out["parameters"] = parameterDict(values);
+}
+
+DesignAnswer::DesignAnswer(DesignResult&& d)
+    : design(std::move(d)), fit(std::move(design.fit), design.target.aboveR0)
+{
+}
+
+namespace {
+
+// The half profile's columns, segment 0 (the outer end) first; z_um is where
+// each segment starts, from the outer end.
+struct ProfileColumn {
+    const char* name;
+    double Segment::*member;  // null for z_um
+};
+constexpr ProfileColumn profileColumns[] = {{"z_um", nullptr},
+                                            {"radius_um", &Segment::radius},
+                                            {"length_um", &Segment::length},
+                                            {"temperature_k", &Segment::temperature}};
+
+py::array_t<double> profileColumn(const std::vector<Segment>& profile, const ProfileColumn& c)
+{
+    std::vector<double> column(profile.size());
+    double z = 0;
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        column[i] = c.member ? profile[i].*c.member : z;
+        z += profile[i].length;
+    }
+    return ownedArray(std::move(column));
+}
+
+std::vector<double> valueList(const FormValues& values)
+{
+    return std::vector<double>(values.begin(), values.end());
+}
+
+// A Result travels by pickle (Dask ships it between processes) as its
+// values, the scalars of SimulationResult and its segments as three columns;
+// the warnings follow from the values and the result again.
+py::tuple drawState(const Draw& d)
+{
+    const SimulationResult& r = d.result;
+    std::vector<double> columns[3];
+    for (const Segment& s : r.profile)
+        for (std::size_t k = 0; k < 3; ++k)
+            columns[k].push_back(s.*profileColumns[k + 1].member);
+    return py::make_tuple(valueList(d.values), r.initialised, r.completed, r.passes,
+                          r.figures.fiber_length, r.figures.taper_length, r.figures.waist_diameter,
+                          r.figures.steepest_angle, r.half_length_um, r.peak_temp_k,
+                          r.peak_viscosity_pa_s, r.elapsed_s, columns[0], columns[1], columns[2]);
+}
+
+Draw drawFromState(const py::tuple& t)
+{
+    if (t.size() != 15)
+        throw std::runtime_error("Result: not a pickled Result");
+    const auto v = t[0].cast<std::vector<double>>();
+    FormValues values{};
+    if (v.size() != values.size())
+        throw std::runtime_error("Result: pickled with another parameter table");
+    std::copy(v.begin(), v.end(), values.begin());
+    SimulationResult r;
+    r.initialised = t[1].cast<bool>();
+    r.completed = t[2].cast<bool>();
+    r.passes = t[3].cast<std::uint64_t>();
+    r.figures = {t[4].cast<double>(), t[5].cast<double>(), t[6].cast<double>(), t[7].cast<double>()};
+    r.half_length_um = t[8].cast<double>();
+    r.peak_temp_k = t[9].cast<double>();
+    r.peak_viscosity_pa_s = t[10].cast<double>();
+    r.elapsed_s = t[11].cast<double>();
+    const auto radius = t[12].cast<std::vector<double>>();
+    const auto length = t[13].cast<std::vector<double>>();
+    const auto temperature = t[14].cast<std::vector<double>>();
+    for (std::size_t i = 0; i < radius.size() && i < length.size() && i < temperature.size(); ++i)
+        r.profile.push_back({radius[i], length[i], temperature[i]});
+    return Draw(values, std::move(r));
+}
+
+void bindDrawResult(py::module_& m)
+{
+    py::class_<Draw> c(m, "Result", "One complete draw.");
+    c.def_property_readonly("parameters", [](const Draw& d) { return parameterDict(d.values); });
     for (const ResultField& f : resultFields) {
-        if (f.count)
-            out[py::str(std::string(f.name))] = py::int_(f.count(result));
-        else
-            out[py::str(std::string(f.name))] = py::float_(f.real(result));
+        const ResultField* field = &f;
+        c.def_property_readonly(std::string(f.name).c_str(), [field](const Draw& d) -> py::object {
+            if (field->count)
+                return py::int_(field->count(d.result));
+            return py::float_(field->real(d.result));
+        });
     }
-    out["warnings"] = glassWarnings(toSimulation(values), result);
-    if (arrays)
-        for (std::size_t k = 0; k < std::size(profileFields); ++k)
-            out[profileFields[k]] = ownedArray(std::move((*arrays)[k]));
-    return out;
+    c.def_readonly("warnings", &Draw::warnings);
+    for (const ProfileColumn& column : profileColumns)
+        c.def_property_readonly(
+            column.name, [&column](const Draw& d) { return profileColumn(d.result.profile, column); });
+    c.def(py::pickle(&drawState, &drawFromState));
 }
 
-py::dict fitDict(const FitResult& fit)
+void bindFitResult(py::module_& m)
 {
-    py::dict out;
-    out["values"] = parameterDict(fit.values);
-    out["rounded"] = parameterDict(fit.rounded);
-    py::list fitted;
-    for (const FitBounds& b : fit.bounds)
-        fitted.append(std::string(parameterTable[b.index].name));
-    out["fitted"] = fitted;
-    out["undetermined"] = fit.undetermined;
-    out["rms_um"] = fit.rms_um;
-    out["largest_um"] = fit.largest_um;
-    out["rounded_rms_um"] = fit.rounded_rms_um;
-    out["merit"] = fit.merit;
-    out["peak_temp_c"] = fit.peak_temp_c;
-    out["simulations"] = fit.simulations;
-    out["elapsed_s"] = fit.elapsed_s;
-    out["converged"] = fit.converged;
-    out["message"] = fit.message;
-    ProfileArrays arrays;
-    layOutProfile(fit.best.profile, arrays);
-    out["best"] = resultDict(fit.values, fit.best, &arrays);
-    return out;
+    py::class_<FitAnswer>(m, "Fit", "A calibration fit.")
+        .def_property_readonly("values", [](const FitAnswer& a) { return parameterDict(a.fit.values); })
+        .def_property_readonly("rounded",
+                               [](const FitAnswer& a) { return parameterDict(a.fit.rounded); })
+        .def_property_readonly("fitted",
+                               [](const FitAnswer& a) {
+                                   std::vector<std::string> names;
+                                   for (const FitBounds& b : a.fit.bounds)
+                                       names.emplace_back(parameterTable[b.index].name);
+                                   return names;
+                               })
+        .def_property_readonly("undetermined", [](const FitAnswer& a) { return a.fit.undetermined; })
+        .def_property_readonly("rms_um", [](const FitAnswer& a) { return a.fit.rms_um; })
+        .def_property_readonly("largest_um", [](const FitAnswer& a) { return a.fit.largest_um; })
+        .def_property_readonly("rounded_rms_um", [](const FitAnswer& a) { return a.fit.rounded_rms_um; })
+        .def_property_readonly("merit", [](const FitAnswer& a) { return a.fit.merit; })
+        .def_property_readonly("peak_temp_c", [](const FitAnswer& a) { return a.fit.peak_temp_c; })
+        .def_property_readonly("simulations", [](const FitAnswer& a) { return a.fit.simulations; })
+        .def_property_readonly("elapsed_s", [](const FitAnswer& a) { return a.fit.elapsed_s; })
+        .def_property_readonly("converged", [](const FitAnswer& a) { return a.fit.converged; })
+        .def_property_readonly("message", [](const FitAnswer& a) { return a.fit.message; })
+        .def_readonly("best", &FitAnswer::best)
+        .def_readonly("points_above_r0", &FitAnswer::pointsAboveR0);
 }
+
+void bindDesignResult(py::module_& m)
+{
+    py::class_<DesignAnswer>(m, "Design", "A design.")
+        .def_property_readonly(
+            "target_z_um",
+            [](const DesignAnswer& a) { return ownedArray(std::vector<double>(a.design.target.z_um)); })
+        .def_property_readonly("target_radius_um",
+                               [](const DesignAnswer& a) {
+                                   return ownedArray(std::vector<double>(a.design.target.radius_um));
+                               })
+        .def_property_readonly("start",
+                               [](const DesignAnswer& a) { return parameterDict(a.design.start); })
+        .def_readonly("fit", &DesignAnswer::fit)
+        .def_property_readonly("target_length_um",
+                               [](const DesignAnswer& a) { return a.design.target_length_um; })
+        .def_property_readonly("target_waist_um",
+                               [](const DesignAnswer& a) { return a.design.target_waist_um; })
+        .def_property_readonly("fitted_length_um",
+                               [](const DesignAnswer& a) { return a.design.fitted_length_um; })
+        .def_property_readonly("fitted_waist_um",
+                               [](const DesignAnswer& a) { return a.design.fitted_waist_um; });
+}
+
+}  // namespace
 
 void bindResults(py::module_& m)
 {
+    bindDrawResult(m);
+    bindFitResult(m);
+    bindDesignResult(m);
     m.def(
         "result_fields",
         [] {
@@ -85,9 +189,9 @@ void bindResults(py::module_& m)
         },
         "The scalar result fields in output order: name, integer, in_sweep.");
     m.def("profile_fields", [] {
-        py::list names;
-        for (const char* name : profileFields)
-            names.append(name);
+        std::vector<std::string> names;
+        for (const ProfileColumn& column : profileColumns)
+            names.emplace_back(column.name);
         return names;
     });
 }

@@ -1,28 +1,42 @@
 #pragma once
 
-// The results of a draw and of a fit as Python receives them: made here
-// alone, whichever call (simulate, fit, design) produced them.
+// The results of a draw, a fit and a design as Python receives them: each a
+// class of read-only properties, bound once here, whichever call (simulate,
+// fit, design) made it. taper/__init__.py only adds conveniences to them.
 
 #include "binding/Binding.h"
 
 #include "fit/ProfileFit.h"
-
-#include <iterator>
+#include "fit/TaperDesign.h"
 
 namespace taper::binding {
 
-// The profile as four arrays, segment 0 (outer end) first.
-inline constexpr const char* profileFields[] = {"z_um", "radius_um", "length_um", "temperature_k"};
+// One complete draw (taper.Result): its parameters, its figures, its glass
+// warnings and its half profile.
+struct Draw {
+    FormValues values{};  // form units
+    SimulationResult result;
+    std::vector<std::string> warnings;
 
-using ProfileArrays = std::vector<double>[std::size(profileFields)];
+    Draw() = default;
+    Draw(const FormValues& v, SimulationResult&& r);
+};
 
-// profile's columns into arrays; z_um is where each segment starts, from the outer end.
-void layOutProfile(const std::vector<Segment>& profile, ProfileArrays& arrays);
+// A calibration fit (taper.Fit); its best draw apart, as a Result.
+struct FitAnswer {
+    FitResult fit;  // best moved into the Draw
+    Draw best;
+    std::size_t pointsAboveR0 = 0;  // target points a little above r0
 
-// "parameters", every result field, "warnings", and the profile arrays when given.
-py::dict resultDict(const FormValues& values, const SimulationResult& result, ProfileArrays* arrays);
+    FitAnswer(FitResult&& f, std::size_t aboveR0);
+};
 
-// A fit's answer, its best draw included.
-py::dict fitDict(const FitResult& fit);
+// A design (taper.Design); its fit apart, as a Fit.
+struct DesignAnswer {
+    DesignResult design;  // fit moved into the FitAnswer
+    FitAnswer fit;
+
+    explicit DesignAnswer(DesignResult&& d);
+};
 
 }  // namespace taper::binding

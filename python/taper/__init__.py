@@ -28,6 +28,7 @@ These long calls release the GIL too.
 """
 
 import concurrent.futures
+import inspect
 import itertools
 import os
 import sys
@@ -38,7 +39,7 @@ __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "opt
            "optics_parameters", "parameters", "result_fields", "simulate", "sweep"]
 
 _ENGINES = ("fast", "reference")
-_FIT = _taper.fit_defaults()  # the library's FitOptions
+_FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
 _PARAMETERS = tuple(_taper.parameter_table())
 _OPTICS = tuple(_taper.optics_table())
 _NAMES = tuple(p["name"] for p in _PARAMETERS)
@@ -81,8 +82,9 @@ def result_fields():
     return [dict(f) for f in _FIELDS]
 
 
-class Result:
-    """One complete draw.
+Result = _taper.Result
+Result.__module__ = __name__
+Result.__doc__ = """One complete draw.
 
     ``parameters``: every parameter in form units. Scalars, as taper-sim's
     --json names them: ``passes``, ``half_length_um``, ``fiber_length_um``,
@@ -93,49 +95,47 @@ class Result:
     empty when none. The half
     profile as NumPy arrays, segment 0 (the outer end) to the taper centre:
     ``z_um`` (where the segment starts, from the outer end), ``radius_um``,
-    ``length_um``, ``temperature_k``.
+    ``length_um``, ``temperature_k``. Read-only; pickles (Dask ships it
+    between processes).
     """
 
-    def __init__(self, fields):
-        self.__dict__.update(fields)
 
-    def figures(self):
-        """The scalar results, name -> value."""
-        return {f["name"]: getattr(self, f["name"]) for f in _FIELDS}
+def _figures(self):
+    """The scalar results, name -> value."""
+    return {f["name"]: getattr(self, f["name"]) for f in _FIELDS}
 
-    def adiabaticity(self, factor=1, model="vector", **optics):
-        """The length-scale adiabaticity criterion along the profile: the
-        local half angle, smoothed over half a beat length each side, against
-        the limit r (n_eff_1 - n_eff_2) / wavelength of the fundamental and
-        the next mode of its symmetry (``model`` "vector": HE11/HE12,
-        "scalar": LP01/LP02); ``optics``: keywords of
-        ``optics_parameters()``, the fiber's core scaling with r / r0.
 
-        Returns a DataFrame with one row per segment 1 .. n-1: segment,
-        z_um (its centre from the outer end), radius_um, slope_mrad (raw),
-        angle_mrad (smoothed), limit_mrad, ratio (|angle| / limit). Its
-        ``attrs`` hold the summary: worst_ratio, z_um and radius_um where it
-        is worst, max_local_angle_mrad, factor and adiabatic (worst_ratio
-        below factor)."""
-        import pandas as pd
+def _adiabaticity(self, factor=1, model="vector", **optics):
+    """The length-scale adiabaticity criterion along the profile: the
+    local half angle, smoothed over half a beat length each side, against
+    the limit r (n_eff_1 - n_eff_2) / wavelength of the fundamental and
+    the next mode of its symmetry (``model`` "vector": HE11/HE12,
+    "scalar": LP01/LP02); ``optics``: keywords of
+    ``optics_parameters()``, the fiber's core scaling with r / r0.
 
-        out = _taper.adiabaticity(self.radius_um, self.length_um, float(self.parameters["r0"]),
-                                  model, factor, optics)
-        frame = pd.DataFrame(out["table"])
-        frame.attrs.update(out["summary"])
-        return frame
+    Returns a DataFrame with one row per segment 1 .. n-1: segment,
+    z_um (its centre from the outer end), radius_um, slope_mrad (raw),
+    angle_mrad (smoothed), limit_mrad, ratio (|angle| / limit). Its
+    ``attrs`` hold the summary: worst_ratio, z_um and radius_um where it
+    is worst, max_local_angle_mrad, factor and adiabatic (worst_ratio
+    below factor)."""
+    import pandas as pd
 
-    # Pickled as a plain dict of the fields (Dask ships results between
-    # processes); the arrays travel as NumPy arrays.
-    def __getstate__(self):
-        return dict(self.__dict__)
+    out = _taper.adiabaticity(self.radius_um, self.length_um, float(self.parameters["r0"]),
+                              model, factor, optics)
+    frame = pd.DataFrame(out["table"])
+    frame.attrs.update(out["summary"])
+    return frame
 
-    def __setstate__(self, state):
-        self.__dict__.update(state)
 
-    def __repr__(self):
-        figures = ", ".join(f"{name}={value!r}" for name, value in self.figures().items())
-        return f"taper.Result({figures})"
+def _result_repr(self):
+    figures = ", ".join(f"{name}={value!r}" for name, value in self.figures().items())
+    return f"taper.Result({figures})"
+
+
+Result.figures = _figures
+Result.adiabaticity = _adiabaticity
+Result.__repr__ = _result_repr
 
 
 def _check_engine(engine):
@@ -149,7 +149,7 @@ def simulate(*, engine="fast", **params):
     "fast" or "reference" (the plain scalar algorithm; same results). The GIL
     is released while the draw runs; Ctrl-C stops it within a pass."""
     _check_engine(engine)
-    return Result(_taper.simulate(params, engine, True, True))
+    return _taper.simulate(params, engine, True, True)
 
 
 def modes(radii, *, r0=None, model="vector", **optics):
@@ -169,48 +169,66 @@ def modes(radii, *, r0=None, model="vector", **optics):
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
 
 
-class Fit:
-    """A calibration fit. ``values`` and ``rounded`` (to the form's
+Fit = _taper.Fit
+Fit.__module__ = __name__
+Fit.__doc__ = """A calibration fit. ``values`` and ``rounded`` (to the form's
     decimals): every parameter, form units; ``fitted``: the names fitted;
     ``undetermined``: those the data did not determine (kept at their start
     values); ``rms_um``, ``largest_um``, ``rounded_rms_um`` against the
     target; ``merit`` (what was minimised); ``peak_temp_c`` simulated;
     ``simulations``; ``elapsed_s``; ``converged`` and ``message``; ``best``:
-    the draw at ``values`` as a Result."""
-
-    def __init__(self, fields):
-        fields = dict(fields)
-        fields["best"] = Result(fields["best"])
-        self.__dict__.update(fields)
-
-    def __repr__(self):
-        fitted = ", ".join(f"{name}={self.values[name]!r}" for name in self.fitted)
-        return (f"taper.Fit({fitted}, rms_um={self.rms_um!r}, "
-                f"converged={self.converged!r}, simulations={self.simulations!r})")
+    the draw at ``values`` as a Result; ``points_above_r0``: target points a
+    little above r0."""
 
 
-class Design:
-    """A design. ``target_z_um``, ``target_radius_um``: the half profile the
+def _fit_repr(self):
+    fitted = ", ".join(f"{name}={self.values[name]!r}" for name in self.fitted)
+    return (f"taper.Fit({fitted}, rms_um={self.rms_um!r}, "
+            f"converged={self.converged!r}, simulations={self.simulations!r})")
+
+
+Fit.__repr__ = _fit_repr
+
+Design = _taper.Design
+Design.__module__ = __name__
+Design.__doc__ = """A design. ``target_z_um``, ``target_radius_um``: the half profile the
     spec describes (z from the centre); ``start``: the heat-zone estimate
     the fit started from; ``fit``: the Fit (``fit.values`` are the draw's
     parameters, ``fit.rounded`` as the form takes them); the asked and the
     fitted taper's total length and waist diameter (um)."""
 
-    def __init__(self, fields):
-        fields = dict(fields)
-        fields["fit"] = Fit(fields["fit"])
-        self.__dict__.update(fields)
 
-    def __repr__(self):
-        return (f"taper.Design(target_waist_um={self.target_waist_um!r}, "
-                f"fitted_waist_um={self.fitted_waist_um!r}, "
-                f"target_length_um={self.target_length_um!r}, "
-                f"fitted_length_um={self.fitted_length_um!r})")
+def _design_repr(self):
+    return (f"taper.Design(target_waist_um={self.target_waist_um!r}, "
+            f"fitted_waist_um={self.fitted_waist_um!r}, "
+            f"target_length_um={self.target_length_um!r}, "
+            f"fitted_length_um={self.fitted_length_um!r})")
 
 
+Design.__repr__ = _design_repr
+
+
+def _fit_keywords(function):
+    """Shows the fit's keywords (``_FIT``) in function's signature, keyword
+    only, with the library's defaults, before its ``**params``; function
+    takes them out of params with ``_fit_options``."""
+    signature = inspect.signature(function)
+    parameters = list(signature.parameters.values())
+    keywords = [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=value)
+                for name, value in _FIT.items()]
+    function.__signature__ = signature.replace(parameters=parameters[:-1] + keywords
+                                               + parameters[-1:])
+    return function
+
+
+def _fit_options(params):
+    """The fit's keywords given among params, taken out of it."""
+    return {name: params.pop(name) for name in _FIT if name in params}
+
+
+@_fit_keywords
 def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, engine="fast",
-        starts=_FIT["starts"], jobs=_FIT["jobs"], seed=_FIT["seed"],
-        max_evaluations=_FIT["max_evaluations"], **params):
+        **params):
     """Fits the parameters ``names`` (form units) so that the simulated final
     half profile matches the target: radius ``target_radius_um`` at distance
     ``target_z_um`` from the taper centre (negative z mirrored; at least 3
@@ -228,12 +246,13 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
     _check_engine(engine)
     if isinstance(names, str):
         names = [names]
-    return Fit(_taper.fit(list(names), dict(bounds or {}), target_z_um, target_radius_um,
-                          peak_temp_c, params, engine, starts, jobs, seed, max_evaluations))
+    options = _fit_options(params)
+    return _taper.fit(list(names), dict(bounds or {}), target_z_um, target_radius_um, peak_temp_c,
+                      params, engine, options)
 
 
-def design(spec, *, model="vector", engine="fast", starts=_FIT["starts"], jobs=_FIT["jobs"],
-           seed=_FIT["seed"], max_evaluations=_FIT["max_evaluations"], **params):
+@_fit_keywords
+def design(spec, *, model="vector", engine="fast", **params):
     """The draw that makes a taper: ``spec`` is "waist=UM,length=MM,angle=MRAD"
     (linear transitions with that half angle) or
     "waist=UM,length=MM,adiabatic=F" (every local angle F times the
@@ -243,12 +262,14 @@ def design(spec, *, model="vector", engine="fast", starts=_FIT["starts"], jobs=_
     defaults. Returns a Design; the GIL is released while it runs, and
     Ctrl-C stops it."""
     _check_engine(engine)
-    return Design(_taper.design(spec, params, model, engine, starts, jobs, seed, max_evaluations))
+    options = _fit_options(params)
+    return _taper.design(spec, params, model, engine, options)
 
 
 def _row(params, engine, helper_thread):
-    fields = _taper.simulate(params, engine, helper_thread, False)
-    return [fields["parameters"][name] for name in _NAMES] + [fields[f] for f in _SWEEP_FIELDS]
+    result = _taper.simulate(params, engine, helper_thread, False)
+    parameters = result.parameters
+    return [parameters[name] for name in _NAMES] + [getattr(result, f) for f in _SWEEP_FIELDS]
 
 
 def _run_batch(points, engine):

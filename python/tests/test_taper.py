@@ -248,3 +248,11 @@ def test_sweep_refuses_bad_grids_before_running(grid, fixed, words):
         taper.sweep(grid, progress=False, **fixed)
     for w in words:
         assert w in str(raised.value)
+
+
+@pytest.mark.parametrize("name", ["passes", "waist_diameter_um", "radius_um", "parameters",
+                                  "warnings"])
+def test_result_is_read_only(name):
+    r = taper.simulate(segments=200, steps=100)
+    with pytest.raises(AttributeError):
+        setattr(r, name, 0)
