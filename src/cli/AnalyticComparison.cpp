@@ -120,8 +120,7 @@ public:
 
 const OutputPart& analyticOutput()
 {
-    static const AnalyticOutput part;
-    return part;
+    return onePart<AnalyticOutput>();
 }
 
 }  // namespace taper

@@ -364,20 +364,17 @@ public:
 
 const OutputPart& fitPlotOutput()
 {
-    static const FitPlotOutput part;
-    return part;
+    return onePart<FitPlotOutput>();
 }
 
 const OutputPart& recipeOutput()
 {
-    static const RecipeOutput part;
-    return part;
+    return onePart<RecipeOutput>();
 }
 
 const OutputPart& fitOutput()
 {
-    static const FitOutput part;
-    return part;
+    return onePart<FitOutput>();
 }
 
 }  // namespace taper

@@ -19,8 +19,7 @@ public:
 
 const OutputPart& glassWarningsOutput()
 {
-    static const GlassWarningsOutput part;
-    return part;
+    return onePart<GlassWarningsOutput>();
 }
 
 }  // namespace taper

@@ -454,26 +454,22 @@ public:
 
 const OutputPart& adiabaticityTableOutput()
 {
-    static const AdiabaticityTableOutput part;
-    return part;
+    return onePart<AdiabaticityTableOutput>();
 }
 
 const OutputPart& adiabaticityPlotOutput()
 {
-    static const AdiabaticityPlotOutput part;
-    return part;
+    return onePart<AdiabaticityPlotOutput>();
 }
 
 const OutputPart& profilePlotOutput()
 {
-    static const ProfilePlotOutput part;
-    return part;
+    return onePart<ProfilePlotOutput>();
 }
 
 const OutputPart& adiabaticityOutput()
 {
-    static const AdiabaticityOutput part;
-    return part;
+    return onePart<AdiabaticityOutput>();
 }
 
 }  // namespace taper

@@ -25,8 +25,7 @@ public:
 
 const OutputPart& outlineOutput()
 {
-    static const OutlineOutput part;
-    return part;
+    return onePart<OutlineOutput>();
 }
 
 }  // namespace taper

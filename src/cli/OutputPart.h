@@ -80,6 +80,15 @@ public:
     virtual void warn(const CliRequest&, const RunOutcome&) const { }
 };
 
+// The one instance of a part class, which its accessor (profileOutput(),
+// ...) returns.
+template <class Part>
+const OutputPart& onePart()
+{
+    static const Part part;
+    return part;
+}
+
 // Every part, in the order files are opened and written, paths compared,
 // JSON members added and lines printed.
 std::span<const OutputPart* const> outputParts();

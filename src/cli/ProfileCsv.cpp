@@ -24,8 +24,7 @@ public:
 
 const OutputPart& profileOutput()
 {
-    static const ProfileOutput part;
-    return part;
+    return onePart<ProfileOutput>();
 }
 
 }  // namespace taper

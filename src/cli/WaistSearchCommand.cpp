@@ -148,8 +148,7 @@ public:
 
 const OutputPart& waistSearchOutput()
 {
-    static const WaistSearchOutput part;
-    return part;
+    return onePart<WaistSearchOutput>();
 }
 
 }  // namespace taper

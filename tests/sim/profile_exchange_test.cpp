@@ -5,6 +5,7 @@
 // under ThreadSanitizer). And what a snapshot records of a simulation.
 
 #include "SimTestSupport.h"
+#include "SnapshotHandOff.h"
 #include "sim/ProfileExchange.h"
 
 #include <atomic>
@@ -139,8 +140,10 @@ TEST(ProfileExchangeRace, WriterReadersAndHandOffShareOnlyThroughSnapshots)
     ProfileExchange exchange(1000);
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
-    std::mutex handOffLock;
-    std::vector<SnapshotPtr> handOff;  // guarded by handOffLock
+    SnapshotHandOff handOff([&](const ProfileSnapshot& s) {
+        if (!intact(s))
+            torn.fetch_add(1);
+    });
 
     auto reader = [&] {
         std::vector<SnapshotPtr> kept;
@@ -152,25 +155,12 @@ TEST(ProfileExchangeRace, WriterReadersAndHandOffShareOnlyThroughSnapshots)
                 torn.fetch_add(1);
             kept.push_back(std::move(s));
             if (kept.size() == 3) {
-                std::lock_guard guard(handOffLock);
-                handOff.push_back(std::move(kept.front()));
+                handOff.give(std::move(kept.front()));
                 kept.erase(kept.begin());
             }
         }
     };
     std::thread r1(reader), r2(reader);
-    std::thread consumer([&] {
-        while (!done.load()) {
-            std::vector<SnapshotPtr> taken;
-            {
-                std::lock_guard guard(handOffLock);
-                taken.swap(handOff);
-            }
-            for (const SnapshotPtr& s : taken)
-                if (!intact(*s))
-                    torn.fetch_add(1);
-        }
-    });
 
     for (int i = 0; i < 20000; ++i) {
         ProfileSnapshot* s = exchange.writeBuffer(i % 100 == 0);
@@ -184,7 +174,7 @@ TEST(ProfileExchangeRace, WriterReadersAndHandOffShareOnlyThroughSnapshots)
     done.store(true);
     r1.join();
     r2.join();
-    consumer.join();
+    handOff.stop();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(exchange.latest()->serial, 0u);
 }

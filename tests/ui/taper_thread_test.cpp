@@ -5,12 +5,12 @@
 // test runs again under ThreadSanitizer.
 
 #include "SimTestSupport.h"
+#include "SnapshotHandOff.h"
 #include "sim/SimulationRun.h"
 #include "ui/TaperThread.h"
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -181,8 +181,6 @@ TEST(TaperThreadRace, RestartsReadersAndHandOffShareOnlyThroughTheProtocol)
     std::atomic<bool> done{false};
     std::atomic<int> mismatched{0};
     std::atomic<std::uint64_t> looks{0};
-    std::mutex handOffLock;
-    std::vector<SnapshotPtr> handOff;  // guarded by handOffLock
 
     auto check = [&](const ProfileSnapshot& s) {
         ProfileSnapshot copy = s;
@@ -192,29 +190,17 @@ TEST(TaperThreadRace, RestartsReadersAndHandOffShareOnlyThroughTheProtocol)
                  || (std::isnan(copy.figures.taper_length) && std::isnan(s.figures.taper_length))))
             mismatched.fetch_add(1);
     };
+    SnapshotHandOff handOff(check);
     std::thread reader([&] {
         while (!done.load()) {
             if (SnapshotPtr s = t.latest()) {
                 check(*s);
-                if (looks.load() % 16 == 0) {
-                    std::lock_guard guard(handOffLock);
-                    handOff.push_back(std::move(s));
-                }
+                if (looks.load() % 16 == 0)
+                    handOff.give(std::move(s));
             }
             if (t.result_ready.load() != 0)
                 t.result_ready.fetch_sub(1);
             looks.fetch_add(1);
-        }
-    });
-    std::thread consumer([&] {
-        while (!done.load()) {
-            std::vector<SnapshotPtr> taken;
-            {
-                std::lock_guard guard(handOffLock);
-                taken.swap(handOff);
-            }
-            for (const SnapshotPtr& s : taken)
-                check(*s);
         }
     });
 
@@ -231,7 +217,7 @@ TEST(TaperThreadRace, RestartsReadersAndHandOffShareOnlyThroughTheProtocol)
     ASSERT_TRUE(t.waitForIdle(runTimeout));
     done.store(true);
     reader.join();
-    consumer.join();
+    handOff.stop();
 
     EXPECT_GT(looks.load(), 0u);
     EXPECT_EQ(mismatched.load(), 0);
