@@ -26,6 +26,10 @@ DesignAnswer::DesignAnswer(DesignResult&& d)
 {
 }
 
+DesignAnswer::DesignAnswer(DesignResult&& d, FitAnswer&& f) : design(std::move(d)), fit(std::move(f))
+{
+}
+
 namespace {
 
 // The half profile's columns, segment 0 (the outer end) first; z_um is where
@@ -55,46 +59,121 @@ std::vector<double> valueList(const FormValues& values)
     return std::vector<double>(values.begin(), values.end());
 }
 
-// A Result travels by pickle (Dask ships it between processes) as its
-// values, the scalars of SimulationResult and its segments as three columns;
-// the warnings follow from the values and the result again.
-py::tuple drawState(const Draw& d)
+FormValues valuesFromState(py::handle state)
 {
-    const SimulationResult& r = d.result;
+    const auto v = state.cast<std::vector<double>>();
+    FormValues values{};
+    if (v.size() != values.size())
+        throw std::runtime_error("pickled with another parameter table");
+    std::copy(v.begin(), v.end(), values.begin());
+    return values;
+}
+
+// The results travel by pickle (Dask ships them between processes). A draw
+// as the scalars of SimulationResult and its segments as three columns; its
+// warnings follow from its values and result again.
+py::tuple resultState(const SimulationResult& r)
+{
     std::vector<double> columns[3];
     for (const Segment& s : r.profile)
         for (std::size_t k = 0; k < 3; ++k)
             columns[k].push_back(s.*profileColumns[k + 1].member);
-    return py::make_tuple(valueList(d.values), r.initialised, r.completed, r.passes,
-                          r.figures.fiber_length, r.figures.taper_length, r.figures.waist_diameter,
-                          r.figures.steepest_angle, r.half_length_um, r.peak_temp_k,
-                          r.peak_viscosity_pa_s, r.elapsed_s, columns[0], columns[1], columns[2]);
+    return py::make_tuple(r.initialised, r.completed, r.passes, r.figures.fiber_length,
+                          r.figures.taper_length, r.figures.waist_diameter, r.figures.steepest_angle,
+                          r.half_length_um, r.peak_temp_k, r.peak_viscosity_pa_s, r.elapsed_s,
+                          columns[0], columns[1], columns[2]);
+}
+
+SimulationResult resultFromState(const py::tuple& t)
+{
+    if (t.size() != 14)
+        throw std::runtime_error("not a pickled draw");
+    SimulationResult r;
+    r.initialised = t[0].cast<bool>();
+    r.completed = t[1].cast<bool>();
+    r.passes = t[2].cast<std::uint64_t>();
+    r.figures = {t[3].cast<double>(), t[4].cast<double>(), t[5].cast<double>(), t[6].cast<double>()};
+    r.half_length_um = t[7].cast<double>();
+    r.peak_temp_k = t[8].cast<double>();
+    r.peak_viscosity_pa_s = t[9].cast<double>();
+    r.elapsed_s = t[10].cast<double>();
+    const auto radius = t[11].cast<std::vector<double>>();
+    const auto length = t[12].cast<std::vector<double>>();
+    const auto temperature = t[13].cast<std::vector<double>>();
+    for (std::size_t i = 0; i < radius.size() && i < length.size() && i < temperature.size(); ++i)
+        r.profile.push_back({radius[i], length[i], temperature[i]});
+    return r;
+}
+
+py::tuple drawState(const Draw& d)
+{
+    return py::make_tuple(valueList(d.values), resultState(d.result));
 }
 
 Draw drawFromState(const py::tuple& t)
 {
+    return Draw(valuesFromState(t[0]), resultFromState(t[1]));
+}
+
+py::tuple fitState(const FitAnswer& a)
+{
+    const FitResult& f = a.fit;
+    py::list bounds;
+    for (const FitBounds& b : f.bounds)
+        bounds.append(py::make_tuple(b.index, b.lower, b.upper));
+    return py::make_tuple(valueList(f.values), valueList(f.rounded), f.rms_um, f.largest_um,
+                          f.rounded_rms_um, f.merit, f.peak_temp_c, f.simulations, f.elapsed_s,
+                          f.converged, f.message, bounds, f.undetermined, resultState(a.best.result),
+                          a.pointsAboveR0);
+}
+
+FitAnswer fitFromState(const py::tuple& t)
+{
     if (t.size() != 15)
-        throw std::runtime_error("Result: not a pickled Result");
-    const auto v = t[0].cast<std::vector<double>>();
-    FormValues values{};
-    if (v.size() != values.size())
-        throw std::runtime_error("Result: pickled with another parameter table");
-    std::copy(v.begin(), v.end(), values.begin());
-    SimulationResult r;
-    r.initialised = t[1].cast<bool>();
-    r.completed = t[2].cast<bool>();
-    r.passes = t[3].cast<std::uint64_t>();
-    r.figures = {t[4].cast<double>(), t[5].cast<double>(), t[6].cast<double>(), t[7].cast<double>()};
-    r.half_length_um = t[8].cast<double>();
-    r.peak_temp_k = t[9].cast<double>();
-    r.peak_viscosity_pa_s = t[10].cast<double>();
-    r.elapsed_s = t[11].cast<double>();
-    const auto radius = t[12].cast<std::vector<double>>();
-    const auto length = t[13].cast<std::vector<double>>();
-    const auto temperature = t[14].cast<std::vector<double>>();
-    for (std::size_t i = 0; i < radius.size() && i < length.size() && i < temperature.size(); ++i)
-        r.profile.push_back({radius[i], length[i], temperature[i]});
-    return Draw(values, std::move(r));
+        throw std::runtime_error("not a pickled Fit");
+    FitResult f;
+    f.values = valuesFromState(t[0]);
+    f.rounded = valuesFromState(t[1]);
+    f.rms_um = t[2].cast<double>();
+    f.largest_um = t[3].cast<double>();
+    f.rounded_rms_um = t[4].cast<double>();
+    f.merit = t[5].cast<double>();
+    f.peak_temp_c = t[6].cast<double>();
+    f.simulations = t[7].cast<std::uint64_t>();
+    f.elapsed_s = t[8].cast<double>();
+    f.converged = t[9].cast<bool>();
+    f.message = t[10].cast<std::string>();
+    for (const py::handle b : t[11].cast<py::list>()) {
+        const auto [index, lower, upper] = b.cast<std::tuple<int, double, double>>();
+        f.bounds.push_back({index, lower, upper});
+    }
+    f.undetermined = t[12].cast<std::vector<std::string>>();
+    f.best = resultFromState(t[13]);
+    return FitAnswer(std::move(f), t[14].cast<std::size_t>());
+}
+
+py::tuple designState(const DesignAnswer& a)
+{
+    const DesignResult& d = a.design;
+    return py::make_tuple(d.target.z_um, d.target.radius_um, d.target.aboveR0, valueList(d.start),
+                          fitState(a.fit), d.target_length_um, d.target_waist_um, d.fitted_length_um,
+                          d.fitted_waist_um);
+}
+
+DesignAnswer designFromState(const py::tuple& t)
+{
+    if (t.size() != 9)
+        throw std::runtime_error("not a pickled Design");
+    DesignResult d;
+    d.target.z_um = t[0].cast<std::vector<double>>();
+    d.target.radius_um = t[1].cast<std::vector<double>>();
+    d.target.aboveR0 = t[2].cast<std::size_t>();
+    d.start = valuesFromState(t[3]);
+    d.target_length_um = t[5].cast<double>();
+    d.target_waist_um = t[6].cast<double>();
+    d.fitted_length_um = t[7].cast<double>();
+    d.fitted_waist_um = t[8].cast<double>();
+    return DesignAnswer(std::move(d), fitFromState(t[4]));
 }
 
 void bindDrawResult(py::module_& m)
@@ -140,7 +219,8 @@ void bindFitResult(py::module_& m)
         .def_property_readonly("converged", [](const FitAnswer& a) { return a.fit.converged; })
         .def_property_readonly("message", [](const FitAnswer& a) { return a.fit.message; })
         .def_readonly("best", &FitAnswer::best)
-        .def_readonly("points_above_r0", &FitAnswer::pointsAboveR0);
+        .def_readonly("points_above_r0", &FitAnswer::pointsAboveR0)
+        .def(py::pickle(&fitState, &fitFromState));
 }
 
 void bindDesignResult(py::module_& m)
@@ -163,7 +243,8 @@ void bindDesignResult(py::module_& m)
         .def_property_readonly("fitted_length_um",
                                [](const DesignAnswer& a) { return a.design.fitted_length_um; })
         .def_property_readonly("fitted_waist_um",
-                               [](const DesignAnswer& a) { return a.design.fitted_waist_um; });
+                               [](const DesignAnswer& a) { return a.design.fitted_waist_um; })
+        .def(py::pickle(&designState, &designFromState));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct DesignAnswer {
     FitAnswer fit;
 
     explicit DesignAnswer(DesignResult&& d);
+    DesignAnswer(DesignResult&& d, FitAnswer&& f);
 };
 
 }  // namespace taper::binding

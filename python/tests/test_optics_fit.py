@@ -176,3 +176,30 @@ def test_fit_defaults_are_the_cores():
         signature = inspect.signature(function).parameters
         assert {name: signature[name].default for name in keywords} == {
             name: defaults[name] for name in keywords}
+
+
+def _same_answer(a, b):
+    """Every property of two bound results (Fit, Design, Result) equal, arrays by value."""
+    names = [n for n in dir(type(a)) if isinstance(getattr(type(a), n), property)]
+    assert names
+    for name in names:
+        x, y = getattr(a, name), getattr(b, name)
+        if isinstance(x, (taper.Fit, taper.Result)):
+            _same_answer(x, y)
+        elif isinstance(x, np.ndarray):
+            np.testing.assert_array_equal(x, y)
+        else:
+            assert x == y, name
+
+
+def test_fit_and_design_pickle():
+    import pickle
+
+    fit = taper.fit(["L0", "L1"], [0, 5000, 9000, 12000], [40, 55, 63.05, 63.02], segments=100,
+                    steps=100, starts=1, jobs=1, max_evaluations=5, bounds={"L1": (0, 1)})
+    design = taper.design("waist=20,length=5,angle=10", segments=200, steps=200, starts=1,
+                          max_evaluations=5)
+    for answer in (fit, design):
+        back = pickle.loads(pickle.dumps(answer))
+        assert type(back) is type(answer)
+        _same_answer(back, answer)
