@@ -196,6 +196,11 @@ QString parseParameters(Options& o, CliRequest& /*req*/)
 // Calibration, design and the heat-zone recipe, from the start values.
 QString parseFit(Options& o, CliRequest& req)
 {
+    if (o.parser.isSet(QStringLiteral("hot-zone")))
+        for (int k = 0; k <= 5; ++k)
+            if (o.givenInWindow[parameterAt("L0") + k])
+                return QStringLiteral("--hot-zone replaces the polynomial L0 to L5; leave out --%1")
+                    .arg(latin1(parameterTable[parameterAt("L0") + k].name));
     return o.fit.parse(o.parser, req.values, req.fit);
 }
 
@@ -278,6 +283,9 @@ QString parseStudies(Options& o, CliRequest& req)
         const QString name = latin1(parameterTable[axis.parameter].name);
         if (o.givenInWindow[axis.parameter])
             return QStringLiteral("--sweep %1: --%2 is given as well; give one of them").arg(spec, name);
+        if (req.fit.hotZone && axis.parameter >= parameterAt("L0")
+            && axis.parameter <= parameterAt("L5"))
+            return QStringLiteral("--sweep %1: --hot-zone replaces the polynomial L0 to L5").arg(spec);
         for (const SweepAxis& other : req.sweeps)
             if (other.parameter == axis.parameter)
                 return QStringLiteral("--sweep %1: %2 is swept more than once").arg(spec, name);
@@ -330,6 +338,7 @@ QString parseFiles(Options&, CliRequest& req)
             paths.push_back({part->option(), part->path(req)});
     paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
     paths.push_back({QStringLiteral("--params"), req.paramsPath});
+    paths.push_back({QStringLiteral("--hot-zone"), req.fit.hotZonePath});
     return sameFileFault(paths);
 }
 

@@ -8,10 +8,12 @@
 
 namespace taper {
 
-SimulationResult simulate(const FormValues& values, TaperSimulation::Engine engine, bool progress)
+SimulationResult simulate(const FormValues& values, TaperSimulation::Engine engine, bool progress,
+                          std::shared_ptr<const HotZoneProgram> hotZone)
 {
     RunOptions options;
     options.engine = engine;
+    options.hotZone = std::move(hotZone);
     const SimulationParameters params = toSimulation(values);
     std::optional<ProgressBar> bar;
     if (progress) {

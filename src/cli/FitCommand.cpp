@@ -4,6 +4,7 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"
+#include "fit/HeatProgramDesign.h"
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
@@ -256,7 +257,14 @@ int runFit(const CliRequest& request, FitOutcome& out)
     }
     DesignResult d;
     try {
-        d = designTaper(spec, request.values, options, limit, fr.parameters);
+        if (spec.program == DesignSpec::Program::table) {
+            FitEngine engine{options.engine, true};
+            ProgramDesign p = designHeatProgram(spec, request.values, engine, limit);
+            d = std::move(p.design);
+            out.hotZone = std::make_shared<const HotZoneProgram>(std::move(p.program));
+        } else {
+            d = designTaper(spec, request.values, options, limit, fr.parameters);
+        }
     } catch (const DesignSpecError& e) {
         printError(std::string("--design: ") + e.what());
         return exit_usage;
@@ -272,11 +280,12 @@ int runFit(const CliRequest& request, FitOutcome& out)
     return exit_ok;
 }
 
-bool recipeCsv(const FormValues& values, std::string& csv, std::string& error)
+bool recipeCsv(const FormValues& values, const HotZoneProgram* hotZone, std::string& csv,
+               std::string& error)
 {
     try {
         std::ostringstream text;
-        writeRecipeCsv(text, heatZoneRecipe(values));
+        writeRecipeCsv(text, heatZoneRecipe(values, hotZone));
         csv = text.str();
         return true;
     } catch (const FitError& e) {
@@ -329,7 +338,7 @@ public:
     bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString& why) const override
     {
         std::string csv, error;
-        if (!recipeCsv(run.values, csv, error)) {
+        if (!recipeCsv(run.values, run.hotZone.get(), csv, error)) {
             why = QString::fromStdString(error);
             return false;
         }

@@ -6,6 +6,7 @@
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
+#include <memory>
 #include <string>
 
 namespace taper {
@@ -20,8 +21,9 @@ struct FitOutcome {
     Json fit;                 // the "fit" object of --json
     Json design;              // the "design" object, null without --design
     bool converged = false;
-    std::string message;   // why the fit stopped
-    TargetProfile target;  // the points fitted to, for --plot-fit
+    std::string message;                            // why the fit stopped
+    TargetProfile target;                           // the points fitted to, for --plot-fit
+    std::shared_ptr<const HotZoneProgram> hotZone;  // a design's heat program (program=table)
 };
 
 // Runs the fit or design of request.fit, with a progress line on a terminal.
@@ -31,7 +33,8 @@ int runFit(const CliRequest& request, FitOutcome& out);
 
 // The heat-zone recipe of values as CSV; false (with error set) when the
 // draw has no finite number of passes to list.
-bool recipeCsv(const FormValues& values, std::string& csv, std::string& error);
+bool recipeCsv(const FormValues& values, const HotZoneProgram* hotZone, std::string& csv,
+               std::string& error);
 
 class OutputPart;
 const OutputPart& fitPlotOutput();  // --plot-fit FILE

@@ -1,5 +1,7 @@
 #include "cli/FitCommandLine.h"
 
+#include "fit/HeatZoneRecipe.h"
+
 #include "text/ParameterText.h"
 
 #include <cmath>
@@ -31,6 +33,38 @@ QString fittableNames()
     return names.join(QStringLiteral(", "));
 }
 
+// --design SPEC: the spec, and what a table design does not go with.
+QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRequest& out)
+{
+    const bool fitting = parser.isSet(QStringLiteral("fit"));
+    const bool peak = parser.isSet(QStringLiteral("peak-temp"));
+    out.designText = spec;
+    try {
+        out.design = parseDesignSpec(out.designText.toStdString());
+    } catch (const DesignSpecError& e) {
+        return QStringLiteral("--") + text(e.what());
+    }
+    if (out.design->program == DesignSpec::Program::table && (fitting || peak))
+        return QStringLiteral("--design ...,program=table solves the hot zone itself and moves "
+                              "only x0; --%1 does not go with it")
+            .arg(fitting ? QStringLiteral("fit") : QStringLiteral("peak-temp"));
+    return {};
+}
+
+// --hot-zone: reads the heat program into out.
+QString readHotZone(const QString& path, FitRequest& out)
+{
+    out.hotZonePath = path;
+    if (path.isEmpty())
+        return QStringLiteral("--hot-zone: needs a file name");
+    try {
+        out.hotZone = std::make_shared<const HotZoneProgram>(readHotZoneProgram(path.toStdString()));
+    } catch (const TargetProfileError& e) {
+        return QStringLiteral("--hot-zone: ") + text(e.what());
+    }
+    return {};
+}
+
 }  // namespace
 
 FitCommandLine::FitCommandLine(QCommandLineParser& parser)
@@ -40,7 +74,8 @@ FitCommandLine::FitCommandLine(QCommandLineParser& parser)
       peakTemp(valued(parser, "peak-temp")),
       maxEvaluations(valued(parser, "max-evaluations")),
       plotFit(valued(parser, "plot-fit")),
-      recipe(valued(parser, "recipe"))
+      recipe(valued(parser, "recipe")),
+      hotZone(valued(parser, "hot-zone"))
 {
 }
 
@@ -90,14 +125,9 @@ QString FitCommandLine::parseTargets(const QCommandLineParser& parser, const For
             return why;
         }
     }
-    if (parser.isSet(design)) {
-        out.designText = parser.value(design);
-        try {
-            out.design = parseDesignSpec(out.designText.toStdString());
-        } catch (const DesignSpecError& e) {
-            return QStringLiteral("--") + text(e.what());
-        }
-    }
+    if (parser.isSet(design))
+        if (QString why = parseDesign(parser, parser.value(design), out); !why.isEmpty())
+            return why;
     return {};
 }
 
@@ -142,7 +172,11 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
         error = parseSettings(parser, out);
     if (!error.isEmpty())
         return error;
-    // Read last: every other mistake is named without touching the file.
+    // Read last: every other mistake is named without touching the files.
+    if (parser.isSet(hotZone)) {
+        if (QString why = readHotZone(parser.value(hotZone), out); !why.isEmpty())
+            return why;
+    }
     if (parser.isSet(to)) {
         out.targetPath = parser.value(to);
         try {
@@ -201,6 +235,10 @@ QString fitManualText()
                       design's, and its worst
                       adiabaticity ratio (local angle / limit; the design
                       asks for at most F, linear designs are rated at F = 1).
+                      ,program=table solves the hot zone pass by pass as a
+                      table (written by --recipe, read by --hot-zone) in
+                      place of the polynomial, which cannot follow an
+                      adiabatic shape; only x0 of the start values moves.
   --jobs N            Starts of a fit run at once (default: one per core);
                       a fit makes 4 starts, or N when more.
   --max-evaluations N Simulations per start, 1 to 10000 (default: %1 for
@@ -216,7 +254,19 @@ QString fitManualText()
                       CSV x_um,hot_zone_um, one row per pass of the draw,
                       for the controller of a scanning rig: of the given
                       parameters, or of the fitted ones. FILE - writes it to
-                      standard output instead of the results.
+                      standard output instead of the results. A draw with
+                      --hot-zone, or a design with program=table, writes
+                      its heat program at every pass.
+  --hot-zone FILE     Draws with a tabulated heat program instead of the
+                      polynomial L0 to L5: CSV x_um,hot_zone_um as --recipe
+                      writes it (x the extrusion of both halves, rising;
+                      the hot zone positive), linear between rows; before
+                      the first row and after the last the end rows' hot
+                      zones hold, and the hot zone is never shorter than
+                      w0, as with the polynomial. A malformed file is
+                      refused, naming its line. Works with one draw and
+                      --sweep; not with --fit, --design, --target-waist or
+                      --compare-analytic.
   A progress line (simulations, best RMS) shows on standard error while it
   is a terminal.
 

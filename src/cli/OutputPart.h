@@ -30,6 +30,7 @@ struct RunOutcome {
     std::optional<TransmissionOutcome> transmission;  // when a part needs it
     std::optional<std::vector<TracePoint>> trace;     // when a part needs it
     std::vector<std::string> warnings;                // the draw's glass warnings
+    std::shared_ptr<const HotZoneProgram> hotZone;    // the draw's heat program; null: L0 .. L5
 };
 
 // One output of a single run: a file (or standard output), JSON members,

@@ -279,6 +279,7 @@ public:
         : plan(p), options(o), total(p.size()), rows(total), ready(total, 0)
     {
         runOptions.engine = options.engine;
+        runOptions.hotZone = options.hotZone;
         // With a point on every core, the fast engine's helper thread would
         // only compete with the other points; its results do not depend on it.
         runOptions.fastEngine.helperThread = threads == 1;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct SweepOptions {
     // result: cells appended to the row, each with its comma in front (the
     // figures of other layers, such as the optics).
     std::function<std::string(const FormValues&, const SimulationResult&)> extraCells;
+    // A heat program every point draws with in place of the polynomial.
+    std::shared_ptr<const HotZoneProgram> hotZone;
 };
 
 // Runs every point of the plan. Each point is a whole simulation of its own
@@ -72,4 +75,4 @@ struct SweepOptions {
 // with error set, when a point could not be run (out of memory).
 bool runSweep(const SweepPlan& plan, const SweepOptions& options, std::string& error);
 
-} // namespace taper
+}  // namespace taper

@@ -54,6 +54,7 @@ int runSweepCommand(const CliRequest& request)
         };
     bool written = writeStdout(header);
     options.engine = request.engine;
+    options.hotZone = request.fit.hotZone;
     options.jobs = jobsFor(request);
     options.writeRow = [&written](const std::string& row) {
         written = writeStdout(row) && written;

@@ -55,10 +55,12 @@ int draw(const CliRequest& request, RunOutcome& run)
             return status;
         run.values = fitted.values;
         run.result = fitted.result;
+        run.hotZone = fitted.hotZone;
         run.fit = std::move(fitted);
     } else {
         run.values = request.values;
-        run.result = simulate(run.values, request.engine, request.progress);
+        run.hotZone = request.fit.hotZone;
+        run.result = simulate(run.values, request.engine, request.progress, run.hotZone);
     }
     if (!run.result.initialised) {  // cannot happen within the segment range
         printError("the segment count exceeds the simulation's capacity");

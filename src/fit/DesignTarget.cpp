@@ -32,6 +32,7 @@ DesignSpec parseDesignSpec(std::string_view text)
 {
     DesignSpec spec;
     bool haveWaist = false, haveLength = false, haveAngle = false, haveFactor = false;
+    bool haveProgram = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
@@ -43,6 +44,17 @@ DesignSpec parseDesignSpec(std::string_view text)
             throw DesignSpecError("design: expected KEY=VALUE, found '" + std::string(item) + "'");
         const std::string key(trimmed(item.substr(0, eq)));
         const std::string_view valueText = trimmed(item.substr(eq + 1));
+        if (key == "program") {
+            if (haveProgram)
+                throw DesignSpecError("design: program is given twice");
+            haveProgram = true;
+            if (valueText == "table")
+                spec.program = DesignSpec::Program::table;
+            else if (valueText != "polynomial")
+                throw DesignSpecError("design: program must be table or polynomial, not '"
+                                      + std::string(valueText) + "'");
+            continue;
+        }
         double v = 0;
         const auto [ptr, ec] = std::from_chars(valueText.data(), valueText.data() + valueText.size(), v);
         if (valueText.empty() || ec != std::errc() || ptr != valueText.data() + valueText.size()
@@ -65,7 +77,7 @@ DesignSpec parseDesignSpec(std::string_view text)
             spec.transition = DesignSpec::Transition::adiabatic;
         } else {
             throw DesignSpecError("design: unknown key '" + key
-                                  + "' (expected waist, length, angle or adiabatic)");
+                                  + "' (expected waist, length, angle, adiabatic or program)");
         }
         if (*seen)
             throw DesignSpecError("design: " + key + " is given twice");

@@ -18,6 +18,10 @@ struct DesignSpec {
     Transition transition = Transition::linear;
     double angle_mrad = 0;  // linear: half angle |dr/dz|
     double factor = 0;      // adiabatic: local angle / limit angle, in (0, 1]
+    // How the hot zone is programmed: the polynomial L0 .. L5, or a table of
+    // its length against the extrusion (program=table).
+    enum class Program { polynomial, table };
+    Program program = Program::polynomial;
 };
 
 class DesignSpecError : public std::invalid_argument {
@@ -25,7 +29,8 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Parses "waist=UM,length=MM,angle=MRAD" or "waist=UM,length=MM,adiabatic=F";
+// Parses "waist=UM,length=MM,angle=MRAD" or "waist=UM,length=MM,adiabatic=F",
+// either followed by ",program=table" or ",program=polynomial" (the default);
 // throws DesignSpecError naming the bad key or value.
 DesignSpec parseDesignSpec(std::string_view text);
 
@@ -47,4 +52,4 @@ TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngl
 double thinnedHalfLength(const std::vector<double>& z_um, const std::vector<double>& radius_um,
                          double r0_um);
 
-} // namespace taper
+}  // namespace taper

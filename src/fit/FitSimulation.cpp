@@ -6,10 +6,17 @@ namespace taper {
 
 SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
 {
+    return simulateForm(values, engine, nullptr);
+}
+
+SimulationResult simulateForm(const FormValues& values, const FitEngine& engine,
+                              std::shared_ptr<const HotZoneProgram> hotZone)
+{
     RunOptions options;
     options.engine = engine.engine;
     options.fastEngine.helperThread = engine.helperThread;
     options.stop = engine.stop;
+    options.hotZone = std::move(hotZone);
     return runSimulation(toSimulation(values), options);
 }
 

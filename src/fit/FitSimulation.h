@@ -1,8 +1,11 @@
 #pragma once
 
 #include "sim/FastEngine.h"
+#include "sim/HotZoneProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+
+#include <memory>
 
 namespace taper {
 
@@ -19,6 +22,10 @@ struct FitEngine {
 
 // One complete draw for values in form units.
 SimulationResult simulateForm(const FormValues& values, const FitEngine& engine);
+
+// The same with a tabulated heat program in place of the polynomial.
+SimulationResult simulateForm(const FormValues& values, const FitEngine& engine,
+                              std::shared_ptr<const HotZoneProgram> hotZone);
 
 // The draw adds the step extrusion x0 / (2 steps) up in a running sum and
 // makes one more pass while the sum has not passed x0 / 2, so whether it

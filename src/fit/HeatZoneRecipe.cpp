@@ -1,9 +1,12 @@
 #include "fit/HeatZoneRecipe.h"
 
 #include "fit/ProfileFit.h"
+#include "fit/TargetProfile.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
 #include "text/NumberText.h"
+
+#include <fstream>
 
 namespace taper {
 
@@ -13,10 +16,11 @@ constexpr std::uint64_t maximumRows = 10'000'000;
 
 }  // namespace
 
-std::vector<RecipeRow> heatZoneRecipe(const FormValues& values)
+std::vector<RecipeRow> heatZoneRecipe(const FormValues& values, const HotZoneProgram* program)
 {
     TaperSimulation sim(TaperSimulation::Engine::reference);
     sim.params = toSimulation(values);
+    sim.hotZone = program;
     const std::uint64_t passes = expectedPasses(sim.params);
     if (passes > maximumRows)
         throw FitError("the draw makes more than 10 million passes; no recipe");
@@ -37,6 +41,37 @@ void writeRecipeCsv(std::ostream& out, const std::vector<RecipeRow>& rows)
     out << "x_um,hot_zone_um\n";
     for (const RecipeRow& r : rows)
         out << significantNumber(r.x_um, 17) << ',' << significantNumber(r.hot_zone_um, 17) << '\n';
+}
+
+HotZoneProgram parseHotZoneProgram(std::istream& in, const std::string& sourceName)
+{
+    auto fail = [&sourceName](std::size_t lineNo, const std::string& what) {
+        return TargetProfileError(sourceName + ":" + std::to_string(lineNo) + ": " + what);
+    };
+    std::size_t linesRead = 0;
+    const std::vector<CsvRow> rows = readTwoColumnCsv(in, sourceName, "x_um", "hot_zone_um", &linesRead);
+    HotZoneProgram program;
+    for (const CsvRow& row : rows) {
+        if (row.value[0] < 0)
+            throw fail(row.line, "negative extrusion " + row.text[0]);
+        if (!program.x_um.empty() && !(row.value[0] > program.x_um.back()))
+            throw fail(row.line, "the extrusion " + row.text[0] + " does not increase");
+        if (!(row.value[1] > 0))
+            throw fail(row.line, "the hot zone " + row.text[1] + " is not positive");
+        program.x_um.push_back(row.value[0]);
+        program.hot_zone_um.push_back(row.value[1]);
+    }
+    if (program.x_um.empty())
+        throw fail(linesRead, "no rows; a heat program needs at least one");
+    return program;
+}
+
+HotZoneProgram readHotZoneProgram(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw TargetProfileError(path + ": cannot read the file");
+    return parseHotZoneProgram(in, path);
 }
 
 }  // namespace taper

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "sim/HotZoneProgram.h"
 #include "sim/SimulationParameters.h"
+
+#include <istream>
+#include <string>
 
 #include <ostream>
 #include <vector>
@@ -16,9 +20,17 @@ struct RecipeRow {
 
 // Replays the draw loop's running sum of x exactly. Throws FitError when the
 // draw would not end or would have more than 10 million passes.
-std::vector<RecipeRow> heatZoneRecipe(const FormValues& values);
+// program, when given, replaces the polynomial as in the simulation.
+std::vector<RecipeRow> heatZoneRecipe(const FormValues& values, const HotZoneProgram* program = nullptr);
 
 // Writes "x_um,hot_zone_um" and the rows with 17 significant digits.
 void writeRecipeCsv(std::ostream& out, const std::vector<RecipeRow>& rows);
 
-} // namespace taper
+// Reads a heat program: CSV "x_um,hot_zone_um" as writeRecipeCsv writes it
+// (blank lines and '#' comments skipped), at least one row, x >= 0 and
+// strictly increasing, every length positive. Throws TargetProfileError
+// naming the source and line: "hz.csv:7: the extrusion does not increase".
+HotZoneProgram parseHotZoneProgram(std::istream& in, const std::string& sourceName);
+HotZoneProgram readHotZoneProgram(const std::string& path);
+
+}  // namespace taper

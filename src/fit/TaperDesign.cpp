@@ -56,9 +56,8 @@ std::array<double, degree + 1> polynomialFit(const std::vector<double>& t, const
 
 }  // namespace
 
-FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
+IdealHotZone idealHotZone(const TargetProfile& target, double r0)
 {
-    const double r0 = r0_um(base);
     // The monotone part of the target from its thinnest point outwards.
     const auto thinnest = static_cast<std::size_t>(
         std::min_element(target.radius_um.begin(), target.radius_um.end()) - target.radius_um.begin());
@@ -100,7 +99,6 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
     y[m - 1] = 0;
     for (std::size_t k = m - 1; k-- > 0;)
         y[k] = y[k + 1] + (L[k] + L[k + 1]) * (s[k] - s[k + 1]);
-    const double x0 = y[0];
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double growth = (L[k] - L[k + 1]) / (y[k] - y[k + 1]);
         if (!(L[k] > 0) || !(growth < 1))
@@ -108,6 +106,17 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
                            "as the draw (at radius "
                            + significantNumber(r0 * std::exp(-s[k])) + " um)");
     }
+    return {std::move(y), std::move(L)};
+}
+
+FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
+{
+    const double r0 = r0_um(base);
+    const IdealHotZone ideal = idealHotZone(target, r0);
+    const std::vector<double>& y = ideal.y_um;
+    const std::vector<double>& L = ideal.hot_zone_um;
+    const std::size_t m = y.size();
+    const double x0 = y[0];
     std::vector<double> t(m);
     for (std::size_t k = 0; k < m; ++k)
         t[k] = y[k] / x0;

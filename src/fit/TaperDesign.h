@@ -29,6 +29,15 @@ struct DesignResult {
 // does not exist (not positive, or not growing more slowly than the draw).
 FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base);
 
+// The hot zone that model asks for before any polynomial: L(y) at the
+// target's radii from the waist (y = x0, L = waist length) out to r0 (y = 0),
+// y decreasing. Throws FitError as heatZoneEstimate does.
+struct IdealHotZone {
+    std::vector<double> y_um;         // extrusion of both halves
+    std::vector<double> hot_zone_um;  // hot-zone length at y
+};
+IdealHotZone idealHotZone(const TargetProfile& target, double r0_um);
+
 // Fits `parameters` (default x0 and L0 .. L5) from heatZoneEstimate so that
 // the simulation makes the design's target. Bounds not given: x0 within 25 %
 // of the estimate; each polynomial term within +- the estimate's largest
@@ -37,4 +46,4 @@ FormValues heatZoneEstimate(const TargetProfile& target, const FormValues& base)
 DesignResult designTaper(const DesignSpec& spec, const FormValues& base, const FitOptions& options,
                          const LimitAngle& limit = {}, std::vector<FitParameter> parameters = {});
 
-} // namespace taper
+}  // namespace taper

@@ -53,9 +53,6 @@ std::string quoted(std::string_view s)
 // "2 %": the tolerance as the messages state it.
 const std::string tolerancePercent = shortestNumber(targetRadiusTolerance * 100) + " %";
 
-// The header a target file starts with, column by column.
-constexpr std::string_view headerColumns[] = {"z_um", "radius_um"};
-
 }  // namespace
 
 TargetPointFault targetPointFault(double z_um, double radius_um, double r0_um)
@@ -78,12 +75,15 @@ TargetPointFault targetPointFault(double z_um, double radius_um, double r0_um)
     return {};
 }
 
-TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um)
+std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& sourceName,
+                                     std::string_view column0, std::string_view column1,
+                                     std::size_t* linesRead)
 {
     auto fail = [&sourceName](std::size_t lineNo, const std::string& what) {
         return TargetProfileError(sourceName + ":" + std::to_string(lineNo) + ": " + what);
     };
-    TargetProfile points;
+    const std::string header = std::string(column0) + "," + std::string(column1);
+    std::vector<CsvRow> rows;
     bool headerSeen = false;
     std::size_t lineNo = 0;
     std::string line;
@@ -96,37 +96,55 @@ TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName
         if (!headerSeen) {
             // Every column by its name: a file of diameters (z_um,diameter_um)
             // is no profile of radii.
-            if (!std::equal(f.begin(), f.end(), std::begin(headerColumns), std::end(headerColumns)))
-                throw fail(lineNo, "expected the header 'z_um,radius_um', found " + quoted(text));
+            if (f.size() != 2 || f[0] != column0 || f[1] != column1)
+                throw fail(lineNo, "expected the header '" + header + "', found " + quoted(text));
             headerSeen = true;
             continue;
         }
         if (f.size() != 2)
-            throw fail(lineNo, "expected 2 columns (z_um,radius_um), found " + std::to_string(f.size()));
-        double v[2];
+            throw fail(lineNo, "expected 2 columns (" + header + "), found " + std::to_string(f.size()));
+        CsvRow row{lineNo, {}, {}};
         for (int c = 0; c < 2; ++c) {
             const char* end = f[c].data() + f[c].size();
-            const auto [ptr, ec] = std::from_chars(f[c].data(), end, v[c]);
+            const auto [ptr, ec] = std::from_chars(f[c].data(), end, row.value[c]);
             // from_chars leaves out-of-range text unconverted; it is no usable
             // number either way.
             if (f[c].empty() || ec != std::errc() || ptr != end)
                 throw fail(lineNo, "bad number " + quoted(f[c]));
-            if (!std::isfinite(v[c]))
+            if (!std::isfinite(row.value[c]))
                 throw fail(lineNo, "value " + quoted(f[c]) + " is not finite");
+            row.text[c] = quoted(f[c]);
         }
-        if (const TargetPointFault fault = targetPointFault(v[0], v[1], r0_um); !fault.what.empty())
-            throw fail(lineNo, fault.what);
-        points.aboveR0 += isAboveR0(v[1], r0_um) ? 1 : 0;
-        points.z_um.push_back(std::fabs(v[0]));
-        points.radius_um.push_back(v[1]);
+        rows.push_back(std::move(row));
     }
     if (in.bad())
         throw TargetProfileError(sourceName + ": read error");
     if (!headerSeen)  // an empty file or comments only: name its first line
-        throw fail(lineNo > 0 ? lineNo : 1, "no header 'z_um,radius_um'");
+        throw fail(lineNo > 0 ? lineNo : 1, "no header '" + header + "'");
+    if (linesRead)
+        *linesRead = lineNo;
+    return rows;
+}
+
+TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um)
+{
+    auto fail = [&sourceName](std::size_t lineNo, const std::string& what) {
+        return TargetProfileError(sourceName + ":" + std::to_string(lineNo) + ": " + what);
+    };
+    std::size_t linesRead = 0;
+    const std::vector<CsvRow> rows = readTwoColumnCsv(in, sourceName, "z_um", "radius_um", &linesRead);
+    TargetProfile points;
+    for (const CsvRow& row : rows) {
+        const double z = row.value[0], radius = row.value[1];
+        if (const TargetPointFault fault = targetPointFault(z, radius, r0_um); !fault.what.empty())
+            throw fail(row.line, fault.what);
+        points.aboveR0 += isAboveR0(radius, r0_um) ? 1 : 0;
+        points.z_um.push_back(std::fabs(z));
+        points.radius_um.push_back(radius);
+    }
     if (points.size() < minimumPoints)
-        throw fail(lineNo, "only " + std::to_string(points.size())
-                               + " points; a target profile needs at least 3");
+        throw fail(linesRead, "only " + std::to_string(points.size())
+                                  + " points; a target profile needs at least 3");
 
     // Sorted by z; equal z keep their file order (a stable sort), so the
     // mirrored half of a symmetric file interleaves deterministically.

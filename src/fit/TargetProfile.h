@@ -3,6 +3,7 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace taper {
@@ -58,6 +59,22 @@ struct TargetPointFault {
 };
 TargetPointFault targetPointFault(double z_um, double radius_um, double r0_um);
 
+// One data row of a two-column CSV file: its line number (1-based), values
+// and their text quoted for messages.
+struct CsvRow {
+    std::size_t line;
+    double value[2];
+    std::string text[2];
+};
+
+// Reads CSV text with the header "column0,column1" (blank lines and lines
+// starting with '#' skipped anywhere), every value a finite number in the C
+// locale's form. Throws TargetProfileError as "source:line: what". linesRead,
+// when given, receives the number of lines read.
+std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& sourceName,
+                                     std::string_view column0, std::string_view column1,
+                                     std::size_t* linesRead = nullptr);
+
 // Reads CSV text with the header "z_um,radius_um" (each column by its name;
 // blank lines and lines starting with '#' are skipped anywhere), at least 3
 // points, every value finite, every point one that targetPointFault takes.
@@ -68,4 +85,4 @@ TargetProfile parseTargetProfile(const std::string& text, const std::string& sou
 // The same from a file.
 TargetProfile readTargetProfile(const std::string& path, double r0_um);
 
-} // namespace taper
+}  // namespace taper

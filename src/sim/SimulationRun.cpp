@@ -35,6 +35,7 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
     SimulationResult result;
     TaperSimulation sim(options.engine, options.fastEngine);
     sim.params = params;
+    sim.hotZone = options.hotZone.get();
     const auto start = std::chrono::steady_clock::now();
     if (!sim.init_fiber())
         return result;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace taper {
@@ -30,6 +31,9 @@ struct RunOptions {
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
     // Used with Engine::fast: kernels and helper thread of this run only.
     FastEngineOptions fastEngine;
+    // A tabulated heat program in place of the polynomial L0 .. L5; null:
+    // the polynomial. Shared, so that sweeps and fits hand it to every run.
+    std::shared_ptr<const HotZoneProgram> hotZone;
     // Called after every pass with the passes done so far.
     std::function<void(std::uint64_t passesDone)> onPass;
     // When set, read before every pass: true ends the draw there (the result

@@ -50,7 +50,10 @@ bool TaperSimulation::init_fiber()
     if (n > capacity)
         return false;
     const double nd = static_cast<double>(n);
-    const double C = ((params.L0 + params.x0) * 0.5) * init_scale_factor / (nd * (nd * nd));
+    // The fiber laid out spans the first hot zone and the extrusion: L0, or
+    // the heat program's length at the start.
+    const double L0 = hotZone ? hotZone->at(0) : params.L0;
+    const double C = ((L0 + params.x0) * 0.5) * init_scale_factor / (nd * (nd * nd));
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint64_t rank = n - i;  // 1 at the heat-zone centre, n at the outer end
         arrays.radius[i] = params.r0;
@@ -97,6 +100,10 @@ bool TaperSimulation::draw_fiber(DrawObserver& observer)
 double TaperSimulation::heat_zone_length(double x) const
 {
     const double y = 2 * x;  // extrusion of both halves so far
+    if (hotZone) {
+        const double L = hotZone->at(y);
+        return L >= params.w0 ? L : params.w0;
+    }
     const double y2 = y * y;
     const double y3 = y2 * y;
     const double y4 = y3 * y;
@@ -143,4 +150,4 @@ void TaperSimulation::copyProfile(Segment* out, std::uint32_t n) const
         out[i] = {arrays.radius[i], arrays.length[i], arrays.temperature[i]};
 }
 
-} // namespace taper
+}  // namespace taper

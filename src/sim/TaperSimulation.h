@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/FastEngine.h"
+#include "sim/HotZoneProgram.h"
 #include "sim/PassEngine.h"
 #include "sim/Segment.h"
 #include "sim/SimulationParameters.h"
@@ -43,10 +44,14 @@ public:
     SimulationParameters params;
     double peak_temp = t_ambient;  // K, highest temperature of the latest pass
     double step_extrusion = 0;     // um, per-side extrusion of one draw step
+    // A tabulated heat program that replaces the polynomial L0 .. L5; none:
+    // the polynomial. Not owned; it outlives the draw.
+    const HotZoneProgram* hotZone = nullptr;
 
     Engine engine() const { return engineKind; }
 
-    // Lays out the straight fiber for params. False, writing nothing, when
+    // Lays out the straight fiber for params (with a heat program, its hot
+    // zone at the start takes L0's place). False, writing nothing, when
     // params.segments exceeds the capacity.
     bool init_fiber();
 
@@ -56,7 +61,8 @@ public:
     bool draw_fiber();
 
     // Heat-zone length, um, for a per-side extrusion x (um): |polynomial| at
-    // 2x, never shorter than w0.
+    // 2x, or the heat program's length at 2x; never shorter than w0 (the
+    // beam heats at least its own width).
     double heat_zone_length(double x) const;
 
     // One heating pass for a per-side extrusion x; sets every temperature in
@@ -101,4 +107,4 @@ private:
     std::uint64_t passCount = 0;
 };
 
-} // namespace taper
+}  // namespace taper

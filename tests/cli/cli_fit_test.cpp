@@ -69,6 +69,11 @@ private slots:
     void unfinishedFitPrintsItsBestPointAndExits4();
     void radiiALittleAboveR0AreMeasuredData();
     void recipeListsEveryPass();
+    void tableDesignFollowsTheAdiabaticShape_data();
+    void tableDesignFollowsTheAdiabaticShape();
+    void heatProgramReplacesThePolynomial();
+    void refusesBadHeatPrograms_data();
+    void refusesBadHeatPrograms();
 };
 
 // Made at L0 8, L1 0.3, x0 12; fitted from the defaults (10, 0, 10).
@@ -303,6 +308,132 @@ void CliFitTest::recipeListsEveryPass()
     QVERIFY(d.out.startsWith("x_um,hot_zone_um\n"));
     QVERIFY2(d.err.contains("fitted: --x0 "), d.err.constData());
     QCOMPARE(d.lines().size(), 1002);  // header and steps + 1 passes
+}
+
+void CliFitTest::tableDesignFollowsTheAdiabaticShape_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("20 um, 10 mm") << "waist=20,length=10,adiabatic=0.5,program=table" << 0.5;
+    QTest::newRow("20 um, 5 mm") << "waist=20,length=5,adiabatic=0.5,program=table" << 0.5;
+    QTest::newRow("10 um, 3 mm") << "waist=10,length=3,adiabatic=0.3,program=table" << 0.3;
+}
+
+// The table follows what the polynomial cannot (worst ratios 0.87 and 0.64
+// at F = 0.5), and the recipe it writes draws the same taper when read back.
+void CliFitTest::tableDesignFollowsTheAdiabaticShape()
+{
+    QFETCH(QString, spec);
+    QFETCH(double, factor);
+    QTemporaryDir dir;
+    const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
+    const QString designed = dir.filePath(QStringLiteral("designed.csv"));
+    const Run d = taperSim({"--design", spec, "--json", "--recipe", recipe, "--profile", designed});
+    QCOMPARE(d.exitCode, 0);
+    const QJsonObject design = d.json()["design"].toObject();
+    const double ratio = design["worst_adiabaticity_ratio"].toDouble();
+    QVERIFY2(ratio > 0 && ratio <= 1.1 * factor, qPrintable(QString::number(ratio)));
+    const double waist = design["fitted_waist_diameter_um"].toDouble();
+    const double asked = design["target_waist_diameter_um"].toDouble();
+    QVERIFY2(std::fabs(waist / asked - 1) <= 0.01, qPrintable(QString::number(waist)));
+    QCOMPARE(d.json()["fit"].toObject()["fitted"].toArray().size(), 1);  // x0 alone
+
+    const QString x0 = QString::number(d.json()["parameters"].toObject()["x0"].toDouble(), 'g', 17);
+    const QString drawn = dir.filePath(QStringLiteral("drawn.csv"));
+    const QString again = dir.filePath(QStringLiteral("again.csv"));
+    const Run r = taperSim({"--hot-zone", recipe, "--x0", x0, "--profile", drawn, "--recipe", again});
+    QCOMPARE(r.exitCode, 0);
+    for (const auto& [a, b] : {std::pair{designed, drawn}, std::pair{recipe, again}}) {
+        QFile fa(a), fb(b);
+        QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+        const QByteArray first = fa.readAll();
+        QVERIFY(first.size() > 1000);
+        QVERIFY2(first == fb.readAll(), qPrintable(b));
+    }
+}
+
+// A table holding one length draws what L0 alone draws; sweeps draw with it.
+void CliFitTest::heatProgramReplacesThePolynomial()
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("hot.csv"));
+    QFile f(table);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("# constant\nx_um,hot_zone_um\n0,8000\n") > 0);
+    f.close();
+    const Run polynomial = taperSim({"--L0", "8", "--L1", "0.3", "--json"});
+    const Run constant = taperSim({"--L0", "8", "--json"});
+    const Run programmed = taperSim({"--hot-zone", table, "--json"});
+    QCOMPARE(programmed.exitCode, 0);
+    QCOMPARE(programmed.json()["min_radius_um"].toDouble(), constant.json()["min_radius_um"].toDouble());
+    QVERIFY(programmed.json()["min_radius_um"] != polynomial.json()["min_radius_um"]);
+
+    const Run sweep = taperSim({"--hot-zone", table, "--sweep", "x0=10:12:2"});
+    QCOMPARE(sweep.exitCode, 0);
+    const QList<QByteArray> rows = sweep.lines();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].split(',').last().toDouble(), programmed.json()["peak_temp_k"].toDouble());
+}
+
+void CliFitTest::refusesBadHeatPrograms_data()
+{
+    QTest::addColumn<QByteArray>("file");  // the table's text; empty: no file
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QByteArray good = "x_um,hot_zone_um\n0,8000\n5000,9000\n";
+    QTest::newRow("header") << QByteArray("x,hot\n0,8000\n") << QStringList{}
+                            << "h.csv:1: expected the header";
+    QTest::newRow("no rows") << QByteArray("x_um,hot_zone_um\n\n") << QStringList{}
+                             << "h.csv:2: no rows";
+    QTest::newRow("bad number") << QByteArray("x_um,hot_zone_um\n0,8000\n1e,9000\n") << QStringList{}
+                                << "h.csv:3: bad number";
+    QTest::newRow("not rising") << QByteArray("x_um,hot_zone_um\n0,8000\n0,9000\n") << QStringList{}
+                                << "h.csv:3: the extrusion '0' does not increase";
+    QTest::newRow("negative x") << QByteArray("x_um,hot_zone_um\n-1,8000\n") << QStringList{}
+                                << "h.csv:2: negative extrusion";
+    QTest::newRow("zero zone") << QByteArray("x_um,hot_zone_um\n0,0\n") << QStringList{}
+                               << "h.csv:2: the hot zone '0' is not positive";
+    QTest::newRow("missing") << QByteArray() << QStringList{} << "h.csv: cannot read";
+    QTest::newRow("with design") << good << QStringList{"--design", "waist=20,length=10,angle=5"}
+                                 << "--design does not go with it";
+    QTest::newRow("with waist search")
+        << good << QStringList{"--target-waist", "20"} << "--target-waist does not go with it";
+    QTest::newRow("with L1") << good << QStringList{"--L1", "0.3"} << "leave out --L1";
+    QTest::newRow("sweeping L2") << good << QStringList{"--sweep", "L2=0:1:1"}
+                                 << "replaces the polynomial";
+    QTest::newRow("as an output") << good << QStringList{"--profile", "h.csv"} << "name the same file";
+    QTest::newRow("table design with fit")
+        << QByteArray()
+        << QStringList{"--design", "waist=20,length=10,adiabatic=0.5,program=table", "--fit", "L0"}
+        << "--fit does not go with it";
+    QTest::newRow("unknown program")
+        << QByteArray() << QStringList{"--design", "waist=20,length=10,angle=5,program=spline"}
+        << "program must be table or polynomial";
+}
+
+void CliFitTest::refusesBadHeatPrograms()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.csv"));
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    }
+    if (!args.contains(QStringLiteral("program=table"))
+        && !args.join(' ').contains(QStringLiteral("program=")))
+        args += QStringList{"--hot-zone", path};
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^h\\.csv$")), path);
+    const Run r = taperSim(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    if (!file.isEmpty()) {  // an input is never touched
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly) && f.readAll() == file);
+    }
 }
 
 QTEST_GUILESS_MAIN(CliFitTest)
