@@ -35,8 +35,10 @@ TEST(DesignSpec, RefusesWithTheReason)
          "design: needs exactly one of angle=MRAD and adiabatic=F"},
         {"waist=20,angle=10", "design: needs waist=UM and length=MM"},
         {"waist=20,length=5,angle=1O", "design: bad number '1O' for angle"},
-        {"waist=20,length=5,slope=3", "design: unknown key 'slope' (expected waist, length, "
-                                      "angle or adiabatic)"},
+        {"waist=20,length=5,slope=3",
+         "design: unknown key 'slope' (expected waist, length, angle, adiabatic or program)"},
+        {"waist=20,length=5,angle=5,program=spline",
+         "design: program must be table or polynomial, not 'spline'"},
         {"waist=20,waist=2,length=5,angle=3", "design: waist is given twice"},
         {"waist=0,length=5,angle=3", "design: the waist diameter must be positive"},
         {"waist=20,length=0,angle=3", "design: the waist length must be positive"},
