@@ -371,7 +371,9 @@ void CliFitTest::heatProgramReplacesThePolynomial()
     QCOMPARE(sweep.exitCode, 0);
     const QList<QByteArray> rows = sweep.lines();
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[1].split(',').last().toDouble(), programmed.json()["peak_temp_k"].toDouble());
+    const qsizetype peak = rows[0].split(',').indexOf("peak_temp_k");
+    QVERIFY(peak > 0);
+    QCOMPARE(rows[1].split(',')[peak].toDouble(), programmed.json()["peak_temp_k"].toDouble());
 }
 
 void CliFitTest::refusesBadHeatPrograms_data()
