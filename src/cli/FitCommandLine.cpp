@@ -44,6 +44,10 @@ QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRe
     } catch (const DesignSpecError& e) {
         return QStringLiteral("--") + text(e.what());
     }
+    if (out.design->program == DesignSpec::Program::table
+        && parser.isSet(QStringLiteral("transmission-trace")))
+        return QStringLiteral("--design ...,program=table: --transmission-trace draws with the "
+                              "polynomial L0 to L5 and does not go with it");
     if (out.design->program == DesignSpec::Program::table && (fitting || peak))
         return QStringLiteral("--design ...,program=table solves the hot zone itself and moves "
                               "only x0; --%1 does not go with it")
@@ -264,9 +268,10 @@ QString fitManualText()
                       the first row and after the last the end rows' hot
                       zones hold, and the hot zone is never shorter than
                       w0, as with the polynomial. A malformed file is
-                      refused, naming its line. Works with one draw and
-                      --sweep; not with --fit, --design, --target-waist or
-                      --compare-analytic.
+                      refused, naming its line. Works with one draw,
+                      --sweep and --transmission; not with --fit, --design,
+                      --target-waist, --compare-analytic or
+                      --transmission-trace.
   A progress line (simulations, best RMS) shows on standard error while it
   is a terminal.
 

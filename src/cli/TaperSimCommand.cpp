@@ -92,7 +92,7 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         const bool table = std::any_of(asked.begin(), asked.end(), [](const AskedPart& a) {
             return a.part->needsTransmission() && !a.part->option().isEmpty();
         });
-        TransmissionAttempt t = transmissionOf(request, run.values, run.result, table);
+        TransmissionAttempt t = transmissionOf(request, run.values, run.result, table, run.hotZone);
         if (!t.outcome) {
             printError("cannot compute the transmission: " + t.error);
             return exit_output_failed;  // the files are left as they were

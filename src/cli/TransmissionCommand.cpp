@@ -2,8 +2,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Draw.h"
-#include "cli/OutputFile.h"
 #include "cli/OpticsCommand.h"
+#include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "optics/ModeSolver.h"
 #include "text/NumberText.h"
@@ -198,14 +198,15 @@ QString transmissionManual()
 }
 
 TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   const SimulationResult& result, bool recordPowers)
+                                   const SimulationResult& result, bool recordPowers,
+                                   std::shared_ptr<const HotZoneProgram> hotZone)
 {
     TransmissionAttempt attempt;
     try {
         TransmissionOutcome t;
         t.result = computeFor(request, values, result, recordPowers);
         const FormValues other = otherResolution(values);
-        const SimulationResult redrawn = simulate(other, request.engine, false);
+        const SimulationResult redrawn = simulate(other, request.engine, false, std::move(hotZone));
         const TransmissionResult check = computeFor(request, other, redrawn, false);
         t.resolutionError = std::abs(t.result.fundamental - check.fundamental);
         t.errorSegments = int(other[parameterAt("segments")]);

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,11 @@ struct TransmissionAttempt {
     std::optional<TransmissionOutcome> outcome;
     std::string error;
 };
+// hotZone is the heat program the draw ran with (null: L0 .. L5); the
+// draw at the other resolution runs with it too.
 TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   const SimulationResult& result, bool recordPowers);
+                                   const SimulationResult& result, bool recordPowers,
+                                   std::shared_ptr<const HotZoneProgram> hotZone);
 
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
 std::string transmissionLine(const TransmissionOutcome& t);

@@ -374,6 +374,16 @@ void CliFitTest::heatProgramReplacesThePolynomial()
     const qsizetype peak = rows[0].split(',').indexOf("peak_temp_k");
     QVERIFY(peak > 0);
     QCOMPARE(rows[1].split(',')[peak].toDouble(), programmed.json()["peak_temp_k"].toDouble());
+
+    // The transmission's resolution error comes from the same program drawn
+    // finer, not from the polynomial's L0.
+    const QString powers = dir.filePath(QStringLiteral("powers.csv"));
+    const Run constantLight = taperSim(
+        {"--L0", "8", "--json", "--transmission", powers, "--segments", "200", "--steps", "200"});
+    const Run programmedLight = taperSim({"--hot-zone", table, "--json", "--transmission", powers,
+                                          "--segments", "200", "--steps", "200"});
+    QCOMPARE(programmedLight.exitCode, 0);
+    QCOMPARE(programmedLight.json()["transmission"], constantLight.json()["transmission"]);
 }
 
 void CliFitTest::refusesBadHeatPrograms_data()
@@ -407,6 +417,13 @@ void CliFitTest::refusesBadHeatPrograms_data()
         << QByteArray()
         << QStringList{"--design", "waist=20,length=10,adiabatic=0.5,program=table", "--fit", "L0"}
         << "--fit does not go with it";
+    QTest::newRow("with trace") << good << QStringList{"--transmission-trace", "t.csv"}
+                                << "--transmission-trace draws with the polynomial";
+    QTest::newRow("table design with trace")
+        << QByteArray()
+        << QStringList{"--design", "waist=20,length=10,adiabatic=0.5,program=table",
+                       "--transmission-trace", "t.csv"}
+        << "--transmission-trace draws with the polynomial";
     QTest::newRow("unknown program")
         << QByteArray() << QStringList{"--design", "waist=20,length=10,angle=5,program=spline"}
         << "program must be table or polynomial";
