@@ -104,6 +104,7 @@ bool FitDialog::startFit(QString& error)
     pendingError.clear();
     progressBar->setRange(0, expectedSimulations(job->options(), fittedCount));
     progressBar->setValue(0);
+    progressBar->setFormat(QStringLiteral("%p%"));
     report->setPlainText(tr("Fitting..."));
     fitButton->setEnabled(false);
     applyButton->setEnabled(false);
@@ -149,6 +150,9 @@ void FitDialog::ended()
         report->setPlainText(reportText(*result) + accepted());
         applyButton->setEnabled(true);
         progressBar->setValue(progressBar->maximum());
+        progressBar->setFormat(tr("%1 simulations, RMS %2 um")
+                                   .arg(result->simulations)
+                                   .arg(text(significantNumber(result->rms_um, 3))));
     }
     pending.reset();
     emit fitEnded();

@@ -62,7 +62,7 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     auto* layout = new QVBoxLayout(body);
     layout->addWidget(createOpticsBoxes());
     chartView = new QChartView(body);
-    chartView->setMinimumSize(360, 260);
+    chartView->setMinimumSize(460, 300);
     chartView->setRenderHint(QPainter::Antialiasing);
     layout->addWidget(chartView, 1);
     adiabaticityText = new QLabel(body);

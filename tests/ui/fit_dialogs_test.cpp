@@ -61,20 +61,40 @@ int taperSim(const QStringList& args, QByteArray* out = nullptr)
     return p.exitCode();
 }
 
-// "Rounded to the window's decimals: --L0 7.92 --L1 0.29 --x0 11.96 (RMS ...)"
-// as name -> value.
-QMap<QString, double> roundedValues(const QByteArray& out)
+// The options of one of taper-sim's fit lines ("Fitted values: --L0 7.92...
+// --x0 11.96", "Rounded to the window's decimals: ... (RMS ...)") as name ->
+// value; the numbers are shortest round-trip text, so they read back exactly.
+QMap<QString, double> lineValues(const QByteArray& out, const QString& caption)
 {
     QMap<QString, double> values;
     const QString text = QString::fromUtf8(out);
     const QRegularExpressionMatch line =
-        QRegularExpression(QStringLiteral("Rounded to the window's decimals: ([^(]*)")).match(text);
+        QRegularExpression(QRegularExpression::escape(caption) + QStringLiteral(": ([^(\n]*)"))
+            .match(text);
     const QRegularExpression option(QStringLiteral("--(\\S+) (\\S+)"));
     for (auto it = option.globalMatch(line.captured(1)); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         values[m.captured(1)] = m.captured(2).toDouble();
     }
     return values;
+}
+
+// Checks the fit's full values and the boxes after Apply against taper-sim's
+// two lines.
+void compareWithTaperSim(const FitResult& fit, const FormValues& boxes, FormValues start,
+                         const QByteArray& out)
+{
+    const QMap<QString, double> fitted = lineValues(out, QStringLiteral("Fitted values"));
+    const QMap<QString, double> rounded =
+        lineValues(out, QStringLiteral("Rounded to the window's decimals"));
+    QCOMPARE(fitted.keys(), rounded.keys());
+    QCOMPARE(qsizetype(fit.bounds.size()), fitted.size());
+    for (auto it = rounded.begin(); it != rounded.end(); ++it) {
+        const int i = parameterIndex(it.key().toStdString());
+        QCOMPARE(fit.values[i], fitted[it.key()]);
+        start[i] = it.value();
+    }
+    QCOMPARE(boxes, start);
 }
 
 FormValues smallValues()
@@ -198,19 +218,18 @@ void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
     QVERIFY(d.fitResult());
     QVERIFY(d.applyButton->isEnabled());
 
-    QByteArray out;
-    QCOMPARE(taperSim({"--params", params, "--fit", "L0,L1,x0", "--to", measured}, &out), 0);
-    const QMap<QString, double> expected = roundedValues(out);
-    QCOMPARE(expected.keys(), (QStringList{"L0", "L1", "x0"}));
-
     const int requests = window->thread->request_no.load();
     QVERIFY2(d.apply(error), qPrintable(error));
-    FormValues v = smallValues();
-    for (auto it = expected.begin(); it != expected.end(); ++it)
-        v[parameterIndex(it.key().toStdString())] = it.value();
-    QCOMPARE(window->form->values(), v);
     QCOMPARE(window->thread->request_no.load(), requests + 1);
-    QCOMPARE(window->thread->parameters().L0, 1000 * expected[QStringLiteral("L0")]);
+
+    // The dialog lists the parameters in the table's order; the fit's path
+    // depends on the order, so taper-sim is given the same.
+    QByteArray out;
+    QCOMPARE(taperSim({"--params", params, "--fit", "x0,L0,L1", "--to", measured}, &out), 0);
+    compareWithTaperSim(*d.fitResult(), window->form->values(), smallValues(), out);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(window->thread->parameters().L0, 1000 * window->form->values()[parameterAt("L0")]);
     QVERIFY2(d.report->toPlainText().contains(QStringLiteral("Rounded to the window's decimals")),
              qPrintable(d.report->toPlainText()));
 }
@@ -240,12 +259,10 @@ void FitDialogsTest::designAppliesTaperSimsRoundedValues()
         taperSim({"--params", params, "--design", "waist=20,length=10,angle=5", "--recipe", simRecipe},
                  &out),
         0);
-    const QMap<QString, double> expected = roundedValues(out);
-    QCOMPARE(expected.size(), 7);
-    FormValues v = smallValues();
-    for (auto it = expected.begin(); it != expected.end(); ++it)
-        v[parameterIndex(it.key().toStdString())] = it.value();
-    QCOMPARE(window->form->values(), v);
+    compareWithTaperSim(*d.fitResult(), window->form->values(), smallValues(), out);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(d.fitResult()->bounds.size(), std::size_t(7));
     QCOMPARE(readAll(recipe), readAll(simRecipe));
     QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
 }
