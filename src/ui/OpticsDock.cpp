@@ -7,6 +7,7 @@
 #include "ui/TaperThread.h"
 #include "ui/WindowSettings.h"
 
+#include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -224,7 +225,22 @@ void OpticsDock::showAdiabaticity(const OpticsFigures& f)
     try {
         AdiabaticityPlotOptions options;
         options.model = f.input.model;
-        chartView->setChart(adiabaticityChart(*f.adiabaticity, options).release());
+        std::unique_ptr<QChart> chart = adiabaticityChart(*f.adiabaticity, options);
+        // The chart's fonts are sized for a saved picture; in the narrow dock the
+        // title and the legend would be cut off, so they get the widget's fonts
+        // and the legend a place below the plot where its entries can wrap.
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        QFont title = font();
+        title.setBold(true);
+        chart->setTitleFont(title);
+        chart->legend()->setFont(small);
+        for (QAbstractAxis* axis : chart->axes()) {
+            axis->setTitleFont(font());
+            axis->setLabelsFont(small);
+        }
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        chartView->setChart(chart.release());
         if (old != chartView->chart())
             delete old;
     } catch (const std::invalid_argument& e) {
