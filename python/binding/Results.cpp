@@ -11,8 +11,11 @@
 
 namespace taper::binding {
 
-Draw::Draw(const FormValues& v, SimulationResult&& r)
-    : values(v), result(std::move(r)), warnings(glassWarnings(toSimulation(values), result))
+Draw::Draw(const FormValues& v, SimulationResult&& r, std::shared_ptr<const HotZoneProgram> program)
+    : values(v),
+      result(std::move(r)),
+      warnings(glassWarnings(toSimulation(values), result)),
+      hotZone(std::move(program))
 {
 }
 
@@ -105,14 +108,37 @@ SimulationResult resultFromState(const py::tuple& t)
     return r;
 }
 
+// A draw's heat program travels as its two columns, or None for the polynomial.
+py::object hotZoneState(const std::shared_ptr<const HotZoneProgram>& program)
+{
+    if (!program)
+        return py::none();
+    return py::make_tuple(program->x_um, program->hot_zone_um);
+}
+
+std::shared_ptr<const HotZoneProgram> hotZoneFromState(py::handle state)
+{
+    if (state.is_none())
+        return nullptr;
+    const auto [x, hotZone] = state.cast<std::tuple<std::vector<double>, std::vector<double>>>();
+    auto program = std::make_shared<HotZoneProgram>(HotZoneProgram{x, hotZone});
+    if (const std::string problem = hotZoneProgramProblem(*program); !problem.empty())
+        throw std::runtime_error("not a pickled draw: heat program: " + problem);
+    return program;
+}
+
 py::tuple drawState(const Draw& d)
 {
-    return py::make_tuple(valueList(d.values), resultState(d.result));
+    return py::make_tuple(valueList(d.values), resultState(d.result), hotZoneState(d.hotZone));
 }
 
 Draw drawFromState(const py::tuple& t)
 {
-    return Draw(valuesFromState(t[0]), resultFromState(t[1]));
+    // A draw pickled before it could carry a heat program has two items.
+    if (t.size() != 2 && t.size() != 3)
+        throw std::runtime_error("not a pickled draw");
+    return Draw(valuesFromState(t[0]), resultFromState(t[1]),
+                t.size() == 3 ? hotZoneFromState(t[2]) : nullptr);
 }
 
 py::tuple fitState(const FitAnswer& a)
@@ -192,6 +218,19 @@ void bindDrawResult(py::module_& m)
     for (const ProfileColumn& column : profileColumns)
         c.def_property_readonly(
             column.name, [&column](const Draw& d) { return profileColumn(d.result.profile, column); });
+    // The heat program as (n, 2) rows x_um, hot_zone_um; None for the polynomial.
+    c.def_property_readonly("_hot_zone_rows", [](const Draw& d) -> py::object {
+        if (!d.hotZone)
+            return py::none();
+        const HotZoneProgram& p = *d.hotZone;
+        py::array_t<double> rows({p.size(), std::size_t{2}});
+        auto r = rows.mutable_unchecked<2>();
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            r(i, 0) = p.x_um[i];
+            r(i, 1) = p.hot_zone_um[i];
+        }
+        return rows;
+    });
     c.def(py::pickle(&drawState, &drawFromState));
 }
 

@@ -8,6 +8,9 @@
 
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
+#include "sim/HotZoneProgram.h"
+
+#include <memory>
 
 namespace taper::binding {
 
@@ -17,9 +20,12 @@ struct Draw {
     FormValues values{};  // form units
     SimulationResult result;
     std::vector<std::string> warnings;
+    // The tabulated heat program the draw ran with; null: the polynomial L0 .. L5.
+    std::shared_ptr<const HotZoneProgram> hotZone;
 
     Draw() = default;
-    Draw(const FormValues& v, SimulationResult&& r);
+    Draw(const FormValues& v, SimulationResult&& r,
+         std::shared_ptr<const HotZoneProgram> program = nullptr);
 };
 
 // A calibration fit (taper.Fit); its best draw apart, as a Result.

@@ -33,6 +33,8 @@ import itertools
 import os
 import sys
 
+import numpy as np
+
 from . import _taper
 
 __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
@@ -46,6 +48,7 @@ _NAMES = tuple(p["name"] for p in _PARAMETERS)
 _OPTICS_NAMES = tuple(p["name"] for p in _OPTICS)
 _FIELDS = tuple(_taper.result_fields())
 _SWEEP_FIELDS = tuple(f["name"] for f in _FIELDS if f["in_sweep"])
+_HOT_ZONE_COLUMNS = ("x_um", "hot_zone_um")  # a heat program's columns, as in --recipe's CSV
 
 
 def parameters():
@@ -95,8 +98,10 @@ Result.__doc__ = """One complete draw.
     empty when none. The half
     profile as NumPy arrays, segment 0 (the outer end) to the taper centre:
     ``z_um`` (where the segment starts, from the outer end), ``radius_um``,
-    ``length_um``, ``temperature_k``. Read-only; pickles (Dask ships it
-    between processes).
+    ``length_um``, ``temperature_k``. ``hot_zone``: the heat program a draw
+    with ``simulate(hot_zone=...)`` ran with (DataFrame x_um, hot_zone_um),
+    None for the polynomial. Read-only; pickles (Dask ships it between
+    processes), its heat program with it.
     """
 
 
@@ -133,6 +138,16 @@ def _result_repr(self):
     return f"taper.Result({figures})"
 
 
+def _result_hot_zone(self):
+    """The heat program the draw ran with as a DataFrame x_um, hot_zone_um,
+    or None when it ran with the polynomial L0 .. L5."""
+    import pandas as pd
+
+    rows = self._hot_zone_rows
+    return None if rows is None else pd.DataFrame(rows, columns=list(_HOT_ZONE_COLUMNS))
+
+
+Result.hot_zone = property(_result_hot_zone)
 Result.figures = _figures
 Result.adiabaticity = _adiabaticity
 Result.__repr__ = _result_repr
@@ -143,13 +158,47 @@ def _check_engine(engine):
         raise ValueError(f"engine: {engine!r} is not an engine; allowed: {', '.join(_ENGINES)}")
 
 
-def simulate(*, engine="fast", **params):
+def _hot_zone_rows(hot_zone):
+    """A heat program as the (n, 2) rows x_um, hot_zone_um the core reads:
+    from a DataFrame by its column names, anything else as an array. The
+    rows themselves are checked by the core."""
+    import pandas as pd
+
+    if isinstance(hot_zone, pd.DataFrame):
+        missing = [c for c in _HOT_ZONE_COLUMNS if c not in hot_zone.columns]
+        if missing:
+            raise ValueError(f"hot_zone: the DataFrame has no column {', '.join(missing)}; "
+                             f"it needs {', '.join(_HOT_ZONE_COLUMNS)}")
+        hot_zone = hot_zone[list(_HOT_ZONE_COLUMNS)]
+    try:
+        return np.asarray(hot_zone, dtype=float)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"hot_zone: expected numbers in rows x_um, hot_zone_um ({error})") from None
+
+
+def _refuse_hot_zone(params, why):
+    # A fit or a design chooses L0 .. L5 itself, as taper-sim's --fit and
+    # --design do; a sweep here draws with the polynomial only.
+    if "hot_zone" in params:
+        raise ValueError(f"hot_zone: {why}")
+
+
+def simulate(*, engine="fast", hot_zone=None, **params):
     """Runs one complete draw with the given parameters (form units, by
     name; the rest keep their defaults) and returns a Result. ``engine`` is
     "fast" or "reference" (the plain scalar algorithm; same results). The GIL
-    is released while the draw runs; Ctrl-C stops it within a pass."""
+    is released while the draw runs; Ctrl-C stops it within a pass.
+
+    ``hot_zone``: a tabulated heat program in place of the polynomial L0 ..
+    L5, as taper-sim's --hot-zone reads it: a DataFrame with columns x_um
+    (the extrusion of both halves, rising from 0 or more) and hot_zone_um
+    (positive), or an (n, 2) array of those rows; linear between rows, the
+    end rows' hot zones held beyond them, never shorter than w0. It is
+    refused with L0 .. L5; the Result keeps it as ``hot_zone``."""
     _check_engine(engine)
-    return _taper.simulate(params, engine, True, True)
+    if hot_zone is not None:
+        hot_zone = _hot_zone_rows(hot_zone)
+    return _taper.simulate(params, engine, True, True, hot_zone)
 
 
 def modes(radii, *, r0=None, model="vector", **optics):
@@ -244,6 +293,7 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
     --jobs and --max-evaluations. Returns a Fit; the GIL is released while
     it runs, and Ctrl-C stops it (KeyboardInterrupt)."""
     _check_engine(engine)
+    _refuse_hot_zone(params, "a fit chooses L0 to L5 itself and does not go with a heat program")
     if isinstance(names, str):
         names = [names]
     options = _fit_options(params)
@@ -262,6 +312,7 @@ def design(spec, *, model="vector", engine="fast", **params):
     defaults. Returns a Design; the GIL is released while it runs, and
     Ctrl-C stops it."""
     _check_engine(engine)
+    _refuse_hot_zone(params, "a design chooses L0 to L5 itself and does not go with a heat program")
     options = _fit_options(params)
     return _taper.design(spec, params, model, engine, options)
 
@@ -335,6 +386,8 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     import pandas as pd
 
     _check_engine(engine)
+    _refuse_hot_zone(params, "sweep draws with the polynomial L0 to L5; draw each point with "
+                     "simulate(hot_zone=...)")
     points = _grid_points(grid, params)
     if client is None:
         rows = _sweep_local(points, engine, progress, threads)
