@@ -10,8 +10,9 @@ namespace {
 
 class PassCounter final : public TaperSimulation::DrawObserver {
 public:
-    PassCounter(const std::function<void(std::uint64_t)>& f, const std::atomic<bool>* s)
-        : onPass(f), stop(s)
+    PassCounter(const RunOptions& o, const TaperSimulation& s, std::uint32_t n)
+        : onPass(o.onPass), onProfile(o.onProfile), wanted(o.profilePasses), stop(o.stop), sim(s),
+          segments(n)
     {
     }
     bool stopRequested() override { return stop && stop->load(std::memory_order_relaxed); }
@@ -20,11 +21,24 @@ public:
         ++done;
         if (onPass)
             onPass(done);
+        while (next < wanted.size() && wanted[next] < done)
+            ++next;
+        if (next < wanted.size() && wanted[next] == done && onProfile) {
+            profile.resize(segments);
+            sim.copyProfile(profile.data(), segments);
+            onProfile(done, profile);
+        }
     }
 
 private:
     const std::function<void(std::uint64_t)>& onPass;
+    const std::function<void(std::uint64_t, std::span<const Segment>)>& onProfile;
+    const std::vector<std::uint64_t>& wanted;
     const std::atomic<bool>* stop;
+    const TaperSimulation& sim;
+    std::uint32_t segments;
+    std::size_t next = 0;
+    std::vector<Segment> profile;
     std::uint64_t done = 0;
 };
 
@@ -40,7 +54,7 @@ SimulationResult runSimulation(const SimulationParameters& params, const RunOpti
     if (!sim.init_fiber())
         return result;
     result.initialised = true;
-    PassCounter counter(options.onPass, options.stop);
+    PassCounter counter(options, sim, params.segments);
     result.completed = sim.draw_fiber(counter);
     result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.passes = sim.passes();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace taper {
@@ -40,6 +41,10 @@ struct RunOptions {
     // then holds the profile so far; completed is false). Another thread may
     // set it at any time.
     const std::atomic<bool>* stop = nullptr;
+    // The half profile as it stands after the passes listed (ascending,
+    // 1-based pass numbers); other passes cost one comparison.
+    std::vector<std::uint64_t> profilePasses;
+    std::function<void(std::uint64_t pass, std::span<const Segment> profile)> onProfile;
 };
 
 // Runs a whole draw on the calling thread.

@@ -88,6 +88,34 @@ TEST_P(Draw, HugeViscosityTurnsTheProfileIntoNaN)
     EXPECT_TRUE(std::isnan(r.half_length_um));
 }
 
+// The profile hook: exactly the passes asked for (repeats and passes past
+// the draw ignored), each profile as the draw left it then; the last pass's
+// is the final profile.
+TEST_P(Draw, ProfileHookSeesTheAskedPasses)
+{
+    SimulationParameters p = defaults();
+    p.segments = 300;
+    RunOptions options;
+    options.engine = GetParam();
+    options.profilePasses = {1, 2, 2, 500, 1001, 5000};
+    std::vector<std::uint64_t> seen;
+    std::vector<double> halfLengths;
+    std::vector<Segment> last;
+    options.onProfile = [&](std::uint64_t pass, std::span<const Segment> profile) {
+        seen.push_back(pass);
+        halfLengths.push_back(halfLength(profile.data(), static_cast<std::uint32_t>(profile.size())));
+        last.assign(profile.begin(), profile.end());
+    };
+    const SimulationResult r = runSimulation(p, options);
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2, 500, 1001}));
+    const double dx = p.x0 * 0.5 / p.steps;
+    EXPECT_NEAR(halfLengths[1] - halfLengths[0], dx, 1e-9);
+    EXPECT_NEAR(halfLengths[3] - halfLengths[2], 501 * dx, 1e-7);
+    ASSERT_EQ(last.size(), r.profile.size());
+    for (std::size_t i = 0; i < last.size(); ++i)
+        EXPECT_EQ(last[i].radius, r.profile[i].radius) << i;
+}
+
 TAPER_BOTH_ENGINES(Draw);
 
 TEST(DrawLoop, PassCountFollowsTheRunningSumOfDx)

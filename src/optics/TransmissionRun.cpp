@@ -1,0 +1,305 @@
+#include "optics/TransmissionRun.h"
+
+#include "sim/TaperSimulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace taper {
+
+namespace {
+
+SimulationResult drawOrThrow(const SimulationParameters& params, const RunOptions& run)
+{
+    SimulationResult r = runSimulation(params, run);
+    if (!r.initialised) {
+        std::ostringstream out;
+        out << "transmission: " << params.segments << " segments exceed the simulation's capacity of "
+            << TaperSimulation::capacity;
+        throw std::invalid_argument(out.str());
+    }
+    return r;
+}
+
+// The draw to compare with: twice the segments and steps where the
+// parameter table allows both, otherwise half of both.
+SimulationParameters comparisonDraw(const SimulationParameters& p)
+{
+    const auto& segments = formParameters.rows[parameterAt(formParameters, "segments")];
+    const auto& steps = formParameters.rows[parameterAt(formParameters, "steps")];
+    SimulationParameters q = p;
+    if (2.0 * p.segments <= segments.maximum && 2 * p.steps <= steps.maximum) {
+        q.segments = 2 * p.segments;
+        q.steps = 2 * p.steps;
+    } else {
+        q.segments =
+            static_cast<std::uint32_t>(std::max(segments.minimum, std::floor(p.segments / 2.0)));
+        q.steps = std::max(steps.minimum, std::floor(p.steps / 2));
+    }
+    return q;
+}
+
+}  // namespace
+
+ResolvedTransmission transmissionWithResolutionError(const SimulationParameters& params,
+                                                     const FiberOptics& fiber,
+                                                     const TransmissionOptions& options,
+                                                     const RunOptions& run)
+{
+    const SimulationParameters other = comparisonDraw(params);
+    RunOptions plain = run;  // the comparison reports nothing
+    plain.onPass = nullptr;
+    plain.onProfile = nullptr;
+    plain.profilePasses.clear();
+    auto compare = std::async(std::launch::async, [&] {
+        const SimulationResult r = drawOrThrow(other, plain);
+        return computeTransmission(r.profile, fiber, params.r0, options).fundamental;
+    });
+    ResolvedTransmission out;
+    try {
+        out.draw = drawOrThrow(params, run);
+        out.transmission = computeTransmission(out.draw.profile, fiber, params.r0, options);
+    } catch (...) {
+        compare.wait();
+        throw;
+    }
+    out.compareSegments = other.segments;
+    out.compareSteps = other.steps;
+    out.compareFundamental = compare.get();
+    out.resolutionError = std::fabs(out.compareFundamental - out.transmission.fundamental);
+    return out;
+}
+
+std::vector<std::uint64_t> tracePasses(std::uint64_t passes, int points)
+{
+    std::vector<std::uint64_t> out;
+    if (passes == 0 || points < 1)
+        return out;
+    const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(points), passes);
+    for (std::uint64_t i = 0; i < k; ++i) {
+        // Pass 1 + round(i (passes - 1) / (k - 1)), in integers.
+        const std::uint64_t p = k == 1 ? passes : 1 + (2 * i * (passes - 1) + (k - 1)) / (2 * (k - 1));
+        if (out.empty() || p > out.back())
+            out.push_back(p);
+    }
+    return out;
+}
+
+namespace {
+
+// The profiles of the traced passes, queued for the threads that compute
+// their transmission; the mode table grows downward as the waist thins.
+class TraceWork {
+public:
+    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o)
+        : fiber_(fiber), r0_(r0), o_(o)
+    {
+    }
+
+    void push(std::size_t index, std::span<const Segment> profile)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back({index, std::vector<Segment>(profile.begin(), profile.end())});
+        }
+        ready_.notify_one();
+    }
+
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    // Takes profiles until the draw has finished and the queue is empty.
+    void work(std::vector<double>& transmission)
+    {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return finished_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                item = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                const TaperPath path = wholeTaper(item.profile);
+                const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+                const auto table = tableFor(*lo, *hi);
+                transmission[item.index] = computeTransmission(path, *table, o_).fundamental;
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                if (!failure_)
+                    failure_ = std::current_exception();
+            }
+        }
+    }
+
+    // The first exception a transmission threw, rethrown once all have ended.
+    void rethrow() const
+    {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    struct Item {
+        std::size_t index = 0;
+        std::vector<Segment> profile;
+    };
+
+    std::shared_ptr<const CoupledModeTable> tableFor(double lo, double hi)
+    {
+        std::lock_guard lock(tableMutex_);
+        if (!table_ || lo < table_->rMin() || hi > table_->rMax()) {
+            const double rMin = table_ ? std::min(lo, table_->rMin()) : lo;
+            const double rMax = table_ ? std::max(hi, table_->rMax()) : hi;
+            // A fifth lower than needed: the waist keeps thinning.
+            table_ = std::make_shared<const CoupledModeTable>(
+                transmissionTable(fiber_, r0_, o_.modes, 0.8 * rMin, rMax));
+        }
+        return table_;
+    }
+
+    const FiberOptics& fiber_;
+    double r0_;
+    const TransmissionOptions& o_;
+    std::mutex mutex_, tableMutex_;
+    std::condition_variable ready_;
+    std::deque<Item> queue_;
+    bool finished_ = false;
+    std::exception_ptr failure_;
+    std::shared_ptr<const CoupledModeTable> table_;
+};
+
+}  // namespace
+
+TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
+                                    const TransmissionOptions& options, int points, RunOptions run)
+{
+    if (points < 2)
+        throw std::invalid_argument("transmission trace: at least 2 points, got "
+                                    + std::to_string(points));
+    const std::uint64_t passes = expectedPasses(params);
+    if (passes == 0 || passes == UINT64_MAX)
+        throw std::invalid_argument("transmission trace: the draw makes no pass or never ends");
+    const std::string error = validateGuide(fiber, params.r0);
+    if (!error.empty())
+        throw std::invalid_argument(error);
+    TaperSimulation layout;  // the straight fiber's half length
+    layout.params = params;
+    if (!layout.init_fiber())
+        drawOrThrow(params, {});  // names the failure
+    std::vector<Segment> straight(params.segments);
+    layout.copyProfile(straight.data(), params.segments);
+    const double initialHalf = halfLength(straight.data(), params.segments);
+
+    TransmissionTrace out;
+    run.profilePasses = tracePasses(passes, points);
+    out.points.resize(run.profilePasses.size());
+    std::vector<double> transmission(out.points.size());
+    TraceWork work(fiber, params.r0, options);
+    const double dx = params.x0 * 0.5 / params.steps;
+    std::size_t next = 0;
+    run.onProfile = [&](std::uint64_t pass, std::span<const Segment> profile) {
+        TransmissionTracePoint& p = out.points[next];
+        p.pass = pass;
+        p.extrusion_um = 2 * dx * static_cast<double>(pass);
+        p.elongation_um =
+            2 * (halfLength(profile.data(), static_cast<std::uint32_t>(profile.size())) - initialHalf);
+        ProfileFigures figures;
+        computeProfileFigures(profile.data(), static_cast<std::uint32_t>(profile.size()), params.r0,
+                              figures);
+        p.waist_radius_um = figures.waist_diameter / 2;
+        work.push(next++, profile);
+    };
+    std::thread helper([&] { work.work(transmission); });
+    try {
+        out.draw = drawOrThrow(params, run);
+    } catch (...) {
+        work.finish();
+        helper.join();
+        throw;
+    }
+    work.finish();
+    work.work(transmission);
+    helper.join();
+    work.rethrow();
+    for (std::size_t i = 0; i < out.points.size(); ++i) {
+        out.points[i].transmission = transmission[i];
+        out.points[i].loss_db = -10 * std::log10(transmission[i]);
+    }
+    return out;
+}
+
+double silicaIndex(double wavelength_um)
+{
+    // I. H. Malitson, J. Opt. Soc. Am. 55, 1205 (1965): B_i, C_i in um.
+    constexpr double b[3] = {0.6961663, 0.4079426, 0.8974794};
+    constexpr double c[3] = {0.0684043, 0.1162414, 9.896161};
+    const double l2 = wavelength_um * wavelength_um;
+    double n2 = 1;
+    for (int i = 0; i < 3; ++i)
+        n2 += b[i] * l2 / (l2 - c[i] * c[i]);
+    return std::sqrt(n2);
+}
+
+FiberOptics opticsAt(const FiberOptics& given, double wavelength_um, Dispersion dispersion)
+{
+    FiberOptics f = given;
+    f.wavelength_um = wavelength_um;
+    if (dispersion == Dispersion::silica) {
+        f.nCladding = silicaIndex(wavelength_um);
+        f.nCore = f.nCladding + (given.nCore - given.nCladding);
+        f.nOutside = f.nCladding - (given.nCladding - given.nOutside);
+    }
+    return f;
+}
+
+std::vector<SpectrumPoint> transmissionSpectrum(std::span<const Segment> halfProfile,
+                                                const FiberOptics& fiber, double r0_um,
+                                                const TransmissionOptions& options,
+                                                std::span<const double> wavelengths_um,
+                                                Dispersion dispersion)
+{
+    std::vector<FiberOptics> optics;
+    for (double lambda : wavelengths_um) {
+        const FiberOptics f = opticsAt(fiber, lambda, dispersion);
+        std::string error = validateGuide(f, r0_um);
+        if (error.empty() && dispersion == Dispersion::silica && !(lambda >= 0.21 && lambda <= 3.71))
+            error = "silica's Sellmeier law holds from 0.21 to 3.71 um";
+        if (!error.empty()) {
+            std::ostringstream out;
+            out << "spectrum at " << lambda << " um: " << error;
+            throw std::invalid_argument(out.str());
+        }
+        optics.push_back(f);
+    }
+    std::vector<SpectrumPoint> out(optics.size());
+    auto share = [&](std::size_t first) {
+        for (std::size_t i = first; i < optics.size(); i += 2) {
+            const TransmissionResult t = computeTransmission(halfProfile, optics[i], r0_um, options);
+            out[i] = {optics[i].wavelength_um, t.fundamental, t.loss_db};
+        }
+    };
+    auto helper = std::async(std::launch::async, share, 1);
+    share(0);
+    helper.get();
+    return out;
+}
+
+}  // namespace taper

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "optics/Transmission.h"
+#include "sim/SimulationRun.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace taper {
+
+// The transmission of a drawn taper, with how far the draw's resolution
+// lets it be trusted. The coarse grid's ripple (the hot zone's edge
+// stepping over whole segments) couples LP0m like a long-period grating, so
+// the figure converges with the segment and step counts far more slowly
+// than the profile does. The estimate is the difference to the same draw
+// at twice the segments and twice the steps (both within the parameter
+// table's limits; where either would leave them, at half of both). A
+// difference between two draws bounds the error of the coarser one without
+// assuming a smooth rate of convergence, which a grating resonance does not
+// have, so an extrapolation over two refinements would not be safer.
+struct ResolvedTransmission {
+    SimulationResult draw;  // the draw as asked for
+    TransmissionResult transmission;
+    double resolutionError = 0;         // |T(refined) - T|, absolute (power fraction)
+    std::uint32_t compareSegments = 0;  // the other draw's resolution
+    double compareSteps = 0;
+    double compareFundamental = 0;
+};
+
+// Runs both draws (the second on a helper thread) and both transmissions.
+// Throws std::invalid_argument when a draw fails (too many segments) or
+// the optics or options are bad.
+ResolvedTransmission transmissionWithResolutionError(const SimulationParameters& params,
+                                                     const FiberOptics& fiber,
+                                                     const TransmissionOptions& options = {},
+                                                     const RunOptions& run = {});
+
+// One row of the transmission during the pull, after a pass.
+struct TransmissionTracePoint {
+    std::uint64_t pass = 0;
+    double extrusion_um = 0;     // both halves, as x0
+    double elongation_um = 0;    // both halves: twice the growth of the half length
+    double waist_radius_um = 0;  // as the figures count it
+    double transmission = 0;     // power left in LP01
+    double loss_db = 0;
+};
+
+// At most `points` passes of `passes`, evenly spread, always the first and
+// the last (ascending, no repeats).
+std::vector<std::uint64_t> tracePasses(std::uint64_t passes, int points);
+
+struct TransmissionTrace {
+    SimulationResult draw;
+    std::vector<TransmissionTracePoint> points;  // the last is the final taper's
+};
+
+// The draw with the transmission of the profile after each traced pass;
+// the transmissions run on a helper thread beside the draw and then on
+// both. Throws std::invalid_argument for points < 2, a draw that never
+// ends or fails, or bad optics or options.
+TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
+                                    const TransmissionOptions& options, int points, RunOptions run = {});
+
+// How the indices follow the wavelength in a spectrum.
+enum class Dispersion {
+    none,    // every index as given
+    silica,  // cladding: fused silica's Sellmeier law; core and outside keep
+             // their index differences to it as given at the stated wavelength
+};
+
+// Fused silica (Malitson's three-term Sellmeier law), 0.21 to 3.7 um.
+double silicaIndex(double wavelength_um);
+
+// The fiber's optics at another wavelength.
+FiberOptics opticsAt(const FiberOptics& given, double wavelength_um, Dispersion dispersion);
+
+struct SpectrumPoint {
+    double wavelength_um = 0;
+    double transmission = 0;
+    double loss_db = 0;
+};
+
+// The half profile's transmission at each wavelength, a mode table for
+// each (the wavelengths shared out between two threads). Throws
+// std::invalid_argument naming a wavelength the guide cannot be solved at.
+std::vector<SpectrumPoint> transmissionSpectrum(std::span<const Segment> halfProfile,
+                                                const FiberOptics& fiber, double r0_um,
+                                                const TransmissionOptions& options,
+                                                std::span<const double> wavelengths_um,
+                                                Dispersion dispersion);
+
+}  // namespace taper

@@ -1,0 +1,133 @@
+// The transmission of drawn tapers: the trace during the pull, the
+// resolution estimate and the spectrum, on small draws.
+#include "optics/TransmissionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+using namespace taper;
+
+namespace {
+
+// A small, steep draw: 400 segments, 400 steps, a thin waist.
+SimulationParameters smallDraw()
+{
+    FormValues v = initialFormValues();
+    const std::pair<const char*, double> values[] = {{"segments", 400}, {"steps", 400}, {"x0", 11.54},
+                                                     {"L0", 2.51},      {"L1", 0.04},   {"L2", 4.26},
+                                                     {"L3", -15.09},    {"L4", 17.0},   {"L5", -6.09}};
+    for (const auto& [name, value] : values)
+        v[static_cast<std::size_t>(formParameters.indexOf(name))] = value;
+    return toSimulation(v);
+}
+
+}  // namespace
+
+TEST(TransmissionTrace, PassesAreEvenlySpreadWithBothEnds)
+{
+    struct Case {
+        std::uint64_t passes;
+        int points;
+        std::vector<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {1001, 5, {1, 251, 501, 751, 1001}},
+        {10, 3, {1, 6, 10}},  // 5.5 rounds up
+        {3, 10, {1, 2, 3}},   // fewer passes than points
+        {1, 2, {1}},
+        {7, 2, {1, 7}},
+        {0, 5, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tracePasses(c.passes, c.points), c.expected) << c.passes << " passes, " << c.points;
+}
+
+// The trace's rows follow the pull; its last is the final taper's
+// transmission computed on its own (other table nodes: to 1e-8).
+TEST(TransmissionTrace, LastRowIsTheFinalTransmission)
+{
+    const SimulationParameters p = smallDraw();
+    const FiberOptics fiber = initialOptics();
+    const TransmissionTrace trace = transmissionTrace(p, fiber, {}, 6);
+    ASSERT_EQ(trace.points.size(), 6u);
+    const TransmissionTracePoint& first = trace.points.front();
+    const TransmissionTracePoint& last = trace.points.back();
+    EXPECT_EQ(first.pass, 1u);
+    EXPECT_EQ(last.pass, trace.draw.passes);
+    EXPECT_NEAR(first.transmission, 1.0, 1e-6);
+    EXPECT_NEAR(last.extrusion_um, p.x0, 1e-6 * p.x0);
+    EXPECT_NEAR(last.elongation_um, static_cast<double>(trace.draw.passes) * p.x0 / p.steps,
+                1e-6 * p.x0);
+    EXPECT_NEAR(last.waist_radius_um, trace.draw.figures.waist_diameter / 2, 1e-12);
+    for (std::size_t i = 1; i < trace.points.size(); ++i) {
+        EXPECT_GT(trace.points[i].pass, trace.points[i - 1].pass);
+        EXPECT_LE(trace.points[i].waist_radius_um, trace.points[i - 1].waist_radius_um);
+    }
+    const TransmissionResult final = computeTransmission(trace.draw.profile, fiber, p.r0);
+    EXPECT_NEAR(last.transmission, final.fundamental, 1e-8);
+    EXPECT_NEAR(last.loss_db, final.loss_db, 1e-6);
+    EXPECT_LT(final.fundamental, 0.999);  // this draw loses light
+}
+
+TEST(TransmissionTrace, RefusesBadRequests)
+{
+    SimulationParameters p = smallDraw();
+    EXPECT_THROW(transmissionTrace(p, initialOptics(), {}, 1), std::invalid_argument);
+    FiberOptics f = initialOptics();
+    f.wavelength_um = -1;
+    EXPECT_THROW(transmissionTrace(p, f, {}, 5), std::invalid_argument);
+    p.x0 = -1;
+    EXPECT_THROW(transmissionTrace(p, initialOptics(), {}, 5), std::invalid_argument);
+}
+
+// The estimate compares with the draw at twice the segments and steps, or
+// at half of both where doubling would leave the parameter table.
+TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
+{
+    SimulationParameters p = smallDraw();
+    const FiberOptics fiber = initialOptics();
+    const ResolvedTransmission r = transmissionWithResolutionError(p, fiber);
+    EXPECT_EQ(r.compareSegments, 800u);
+    EXPECT_EQ(r.compareSteps, 800);
+    EXPECT_EQ(r.resolutionError, std::fabs(r.compareFundamental - r.transmission.fundamental));
+    SimulationParameters doubled = p;
+    doubled.segments = 800;
+    doubled.steps = 800;
+    const SimulationResult d = runSimulation(doubled);
+    EXPECT_NEAR(r.compareFundamental, computeTransmission(d.profile, fiber, p.r0).fundamental, 1e-12);
+
+    p.steps = 6000;
+    const ResolvedTransmission h = transmissionWithResolutionError(p, fiber);
+    EXPECT_EQ(h.compareSegments, 200u);
+    EXPECT_EQ(h.compareSteps, 3000);
+}
+
+TEST(TransmissionSpectrum, SilicaAndConstantIndices)
+{
+    // Malitson's fused silica at three lines he lists.
+    EXPECT_NEAR(silicaIndex(0.5893), 1.4584, 1e-4);
+    EXPECT_NEAR(silicaIndex(1.0), 1.4504, 1e-4);
+    EXPECT_NEAR(silicaIndex(1.55), 1.4440, 1e-4);
+    const FiberOptics given = initialOptics();
+    const FiberOptics at = opticsAt(given, 1.3, Dispersion::silica);
+    EXPECT_NEAR(at.nCore - at.nCladding, given.nCore - given.nCladding, 1e-15);
+    EXPECT_NEAR(at.nCladding - at.nOutside, given.nCladding - given.nOutside, 1e-15);
+    EXPECT_EQ(opticsAt(given, 1.3, Dispersion::none).nCladding, given.nCladding);
+
+    const SimulationParameters p = smallDraw();
+    const SimulationResult d = runSimulation(p);
+    const std::vector<double> wavelengths = {1.3, given.wavelength_um, 1.6};
+    const std::vector<SpectrumPoint> s =
+        transmissionSpectrum(d.profile, given, p.r0, {}, wavelengths, Dispersion::none);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1].wavelength_um, given.wavelength_um);
+    EXPECT_NEAR(s[1].transmission, computeTransmission(d.profile, given, p.r0).fundamental, 1e-12);
+    EXPECT_NE(s[0].transmission, s[2].transmission);
+    const std::vector<double> bad = {1.55, 5.0};
+    EXPECT_THROW(transmissionSpectrum(d.profile, given, p.r0, {}, bad, Dispersion::silica),
+                 std::invalid_argument);
+}
