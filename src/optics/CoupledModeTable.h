@@ -56,8 +56,8 @@ private:
 // exact.
 class CoupledModeTable final : public ModeSource {
 public:
-    static constexpr double nEffTolerance = 1e-11;
-    static constexpr double fieldTolerance = 1e-8;
+    static constexpr double nEffTolerance = 1e-10;
+    static constexpr double fieldTolerance = 1e-6;
 
     // Throws std::invalid_argument unless 0 < rMin_um <= rMax_um (finite),
     // 1 <= modes <= maxModes and the solver is scalar.

@@ -3,8 +3,10 @@
 #include <boost/numeric/odeint.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
@@ -96,13 +98,13 @@ public:
           k_(2 * std::numbers::pi / fiber_.wavelength_um)
     {
         c_[0] = 1;
+        guided_.fill(true);
     }
 
     void piece(double z0, double z1, double r0, double r1)
     {
         // Subdivide by the change of ln r and of the coupling over the piece.
-        src_.at(0.5 * (r0 + r1), m_, hint_);
-        couplingPerSlope(m_, fiber_, r0_, 0.5 * (r0 + r1), g_);
+        modesAt(0.5 * (r0 + r1));
         double gMax = 0;
         for (int i = 0; i < n_ * n_; ++i)
             gMax = std::max(gMax, std::fabs(g_[i]));
@@ -118,38 +120,58 @@ public:
     const Complex* amplitudes() const { return c_; }
 
 private:
+    // Modes and coupling at radius r; along an untouched stretch of fiber
+    // the radius repeats exactly, and so do they.
+    void modesAt(double r)
+    {
+        if (r == lastRadius_)
+            return;
+        src_.at(r, m_, hint_);
+        couplingPerSlope(m_, fiber_, r0_, r, g_);
+        lastRadius_ = r;
+    }
+
+    // One sub-piece: its share of the first Magnus term joins the step being
+    // gathered, which is applied once its summed coupling would pass the
+    // limit or a mode is dropped or taken up.
     void step(double h, double ra, double rb, bool haveModes)
     {
         const double rm = 0.5 * (ra + rb);
-        if (!haveModes) {
-            src_.at(rm, m_, hint_);
-            couplingPerSlope(m_, fiber_, r0_, rm, g_);
+        if (!haveModes)
+            modesAt(rm);
+        bool changed = false;
+        for (int j = 0; j < n_; ++j)
+            changed = changed || m_.guided[j] != guided_[j];
+        if (changed) {
+            flush();
+            for (int j = 0; j < n_; ++j) {
+                guided_[j] = m_.guided[j];
+                if (!guided_[j])
+                    c_[j] = 0;  // radiated
+            }
         }
-        Complex mid[maxModes];  // exp(i theta_j) at the step's midpoint
+        Complex mid[maxModes];  // exp(i theta_j) at the sub-piece's midpoint
         double beta[maxModes];
         for (int j = 0; j < n_; ++j) {
             beta[j] = k_ * (m_.nEff[j] - m_.nEff[0]);
-            if (!m_.guided[j])
-                c_[j] = 0;
             mid[j] = std::polar(1.0, theta_[j] + 0.5 * beta[j] * h);
         }
         const double dr = rb - ra;
-        bool coupled = false;
-        Complex w[maxModes * maxModes];
-        for (int j = 0; j < n_; ++j) {
-            w[j * n_ + j] = 0;
-            for (int l = j + 1; l < n_; ++l) {
-                const double d = g_[j * n_ + l] * dr;
-                const Complex x =
-                    d == 0 ? Complex(0)
-                           : -d * std::conj(mid[j]) * mid[l] * sinc(0.5 * (beta[l] - beta[j]) * h);
-                w[j * n_ + l] = x;
-                w[l * n_ + j] = -std::conj(x);
-                coupled = coupled || d != 0;
-            }
+        double size = 0;
+        for (int i = 0; i < n_ * n_; ++i)
+            size = std::max(size, std::fabs(g_[i] * dr));
+        if (size > 0) {
+            if (gathered_ + size > o_.maxCouplingStep)
+                flush();
+            for (int j = 0; j < n_; ++j)
+                for (int l = j + 1; l < n_; ++l) {
+                    const double d = g_[j * n_ + l] * dr;
+                    if (d != 0)
+                        w_[j * n_ + l] -=
+                            d * std::conj(mid[j]) * mid[l] * sinc(0.5 * (beta[l] - beta[j]) * h);
+                }
+            gathered_ += size;
         }
-        if (coupled)
-            cayleyApply(w, c_, n_);
         for (int j = 0; j < n_; ++j) {
             theta_[j] += beta[j] * h;
             if (std::fabs(theta_[j]) > 1e4)  // keep sin and cos exact to ~1e-12
@@ -157,6 +179,27 @@ private:
         }
     }
 
+public:
+    // Applies the step gathered so far: the Cayley transform of the
+    // anti-Hermitian generator whose upper triangle w_ holds.
+    void flush()
+    {
+        if (gathered_ == 0)
+            return;
+        Complex w[maxModes * maxModes];
+        for (int j = 0; j < n_; ++j) {
+            w[j * n_ + j] = 0;
+            for (int l = j + 1; l < n_; ++l) {
+                w[j * n_ + l] = w_[j * n_ + l];
+                w[l * n_ + j] = -std::conj(w_[j * n_ + l]);
+                w_[j * n_ + l] = 0;
+            }
+        }
+        cayleyApply(w, c_, n_);
+        gathered_ = 0;
+    }
+
+private:
     const ModeSource& src_;
     const TransmissionOptions& o_;
     int n_;
@@ -164,9 +207,13 @@ private:
     double r0_, k_;
     ModeValues m_;
     std::size_t hint_ = 0;
+    double lastRadius_ = std::numeric_limits<double>::quiet_NaN();
     double g_[maxModes * maxModes] = {};
     Complex c_[maxModes] = {};
     double theta_[maxModes] = {};
+    Complex w_[maxModes * maxModes] = {};  // the gathered step, upper triangle
+    double gathered_ = 0;                  // its summed largest |D_jl| dz
+    std::array<bool, maxModes> guided_;
 };
 
 using State = std::vector<Complex>;
@@ -304,8 +351,12 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
         record(o, z[0], r[0], walk.amplitudes(), res);
         for (std::size_t i = 1; i < nodes; ++i) {
             walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
-            record(o, z[i], r[i], walk.amplitudes(), res);
+            if (o.recordPowers) {
+                walk.flush();
+                record(o, z[i], r[i], walk.amplitudes(), res);
+            }
         }
+        walk.flush();
         finish(walk.amplitudes(), o.modes, res);
     } else {
         State b(o.modes, Complex(0));

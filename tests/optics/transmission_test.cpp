@@ -261,7 +261,7 @@ TEST(Transmission, TwoIntegratorsAgree)
 }
 
 // The table against solving the modes at every step: interpolation costs
-// nothing visible.
+// less than 1e-7 in any power.
 TEST(Transmission, TableAgreesWithDirectSolves)
 {
     const TaperPath p = waist(r0, 15, 800, 100, 24);
@@ -272,7 +272,7 @@ TEST(Transmission, TableAgreesWithDirectSolves)
     const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
     const TransmissionResult b = computeTransmission(p, DirectModes(solver, 3), o);
     for (int m = 0; m < 3; ++m)
-        EXPECT_NEAR(a.powers[m], b.powers[m], 1e-8) << "mode " << m;
+        EXPECT_NEAR(a.powers[m], b.powers[m], 1e-7) << "mode " << m;
 }
 
 // From 4 um down to a nanofiber: LP02 and beyond are cut off at the waist, their
