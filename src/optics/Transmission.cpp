@@ -150,19 +150,19 @@ private:
                     c_[j] = 0;  // radiated
             }
         }
-        Complex mid[maxModes];  // exp(i theta_j) at the sub-piece's midpoint
         double beta[maxModes];
-        for (int j = 0; j < n_; ++j) {
+        for (int j = 0; j < n_; ++j)
             beta[j] = k_ * (m_.nEff[j] - m_.nEff[0]);
-            mid[j] = std::polar(1.0, theta_[j] + 0.5 * beta[j] * h);
-        }
         const double dr = rb - ra;
         double size = 0;
         for (int i = 0; i < n_ * n_; ++i)
             size = std::max(size, std::fabs(g_[i] * dr));
-        if (size > 0) {
+        if (size > 0) {  // a straight stretch only turns the phases
             if (gathered_ + size > o_.maxCouplingStep)
                 flush();
+            Complex mid[maxModes];  // exp(i theta_j) at the sub-piece's midpoint
+            for (int j = 0; j < n_; ++j)
+                mid[j] = std::polar(1.0, theta_[j] + 0.5 * beta[j] * h);
             for (int j = 0; j < n_; ++j)
                 for (int l = j + 1; l < n_; ++l) {
                     const double d = g_[j * n_ + l] * dr;
