@@ -9,7 +9,7 @@
 namespace taper {
 
 SimulationResult simulate(const FormValues& values, TaperSimulation::Engine engine, bool progress,
-                          std::shared_ptr<const HotZoneProgram> hotZone)
+                          std::shared_ptr<const HotZoneProgram> hotZone, const DrawFunction& draw)
 {
     RunOptions options;
     options.engine = engine;
@@ -21,7 +21,7 @@ SimulationResult simulate(const FormValues& values, TaperSimulation::Engine engi
         bar.emplace(stderr, passes == UINT64_MAX ? 0 : passes, "passes");
         options.onPass = [&bar](std::uint64_t done) { bar->update(done); };
     }
-    return runSimulation(params, options);
+    return draw ? draw(params, options) : runSimulation(params, options);
 }
 
 }  // namespace taper

@@ -28,7 +28,7 @@ struct RunOutcome {
     std::optional<FitOutcome> fit;                    // --fit, --design
     std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
     std::optional<TransmissionOutcome> transmission;  // when a part needs it
-    std::optional<std::vector<TracePoint>> trace;     // when a part needs it
+    std::optional<TransmissionTrace> trace;           // when a part needs it
     std::vector<std::string> warnings;                // the draw's glass warnings
     std::shared_ptr<const HotZoneProgram> hotZone;    // the draw's heat program; null: L0 .. L5
 };

@@ -42,9 +42,28 @@ bool openOutputs(const CliRequest& request, std::vector<AskedPart>& asked)
     return true;
 }
 
+bool traceAsked(const std::vector<AskedPart>& asked)
+{
+    return std::any_of(asked.begin(), asked.end(),
+                       [](const AskedPart& a) { return a.part->needsTrace(); });
+}
+
+// The trace of run.values; false after its error.
+bool trace(const CliRequest& request, RunOutcome& run, bool progress)
+{
+    TraceAttempt t = traceOf(request, run.values, run.hotZone, progress);
+    if (!t.trace) {
+        printError("cannot compute the transmission trace: " + t.error);
+        return false;
+    }
+    run.trace = std::move(t.trace);
+    return true;
+}
+
 // The draw that the outputs describe: of a waist search, of a fit, or of the
-// parameters given. exit_ok, or the status to end with.
-int draw(const CliRequest& request, RunOutcome& run)
+// parameters given (with the trace when a part needs it: the same draw).
+// exit_ok, or the status to end with.
+int draw(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutcome& run)
 {
     if (request.targetWaistUm) {
         if (!searchWaist(request, run))
@@ -57,6 +76,12 @@ int draw(const CliRequest& request, RunOutcome& run)
         run.result = fitted.result;
         run.hotZone = fitted.hotZone;
         run.fit = std::move(fitted);
+    } else if (traceAsked(asked)) {
+        run.values = request.values;
+        run.hotZone = request.fit.hotZone;
+        if (!trace(request, run, request.progress))
+            return exit_output_failed;
+        run.result = run.trace->draw;
     } else {
         run.values = request.values;
         run.hotZone = request.fit.hotZone;
@@ -92,22 +117,16 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         const bool table = std::any_of(asked.begin(), asked.end(), [](const AskedPart& a) {
             return a.part->needsTransmission() && !a.part->option().isEmpty();
         });
-        TransmissionAttempt t = transmissionOf(request, run.values, run.result, table, run.hotZone);
+        TransmissionAttempt t = transmissionOf(request, run.values, run.hotZone, run.result, table);
         if (!t.outcome) {
             printError("cannot compute the transmission: " + t.error);
             return exit_output_failed;  // the files are left as they were
         }
         run.transmission = std::move(t.outcome);
     }
-    if (std::any_of(asked.begin(), asked.end(),
-                    [](const AskedPart& a) { return a.part->needsTrace(); })) {
-        TraceAttempt t = traceOf(request, run.values, run.result);
-        if (!t.points) {
-            printError("cannot compute the transmission trace: " + t.error);
-            return exit_output_failed;
-        }
-        run.trace = std::move(t.points);
-    }
+    // A searched or fitted taper: its pull is drawn again for the trace.
+    if (traceAsked(asked) && !run.trace && !trace(request, run, false))
+        return exit_output_failed;
     return exit_ok;
 }
 
@@ -162,7 +181,7 @@ int runTaperSim(const CliRequest& request)
     if (!openOutputs(request, asked))
         return exit_output_failed;
     RunOutcome run;
-    if (const int status = draw(request, run); status != exit_ok)
+    if (const int status = draw(request, asked, run); status != exit_ok)
         return status;
     if (const int status = computeNeeds(request, asked, run); status != exit_ok)
         return status;

@@ -9,8 +9,6 @@
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -36,20 +34,6 @@ QCommandLineOption valued(QCommandLineParser& parser, const char* name)
 double r0Of(const FormValues& values)
 {
     return toSimulation(values).r0;
-}
-
-// The draw that tells how far the figure depends on the resolution: twice
-// the segments and steps, as far as the table allows; at its limit, half.
-FormValues otherResolution(const FormValues& values)
-{
-    constexpr int segments = parameterAt("segments"), steps = parameterAt("steps");
-    FormValues other = values;
-    for (const int i : {segments, steps})
-        other[i] = std::min(2 * values[i], parameterTable[i].maximum);
-    if (other[segments] == values[segments] && other[steps] == values[steps])
-        for (const int i : {segments, steps})
-            other[i] = std::max(std::floor(values[i] / 2), parameterTable[i].minimum);
-    return other;
 }
 
 TransmissionResult computeFor(const CliRequest& request, const FormValues& values,
@@ -198,19 +182,24 @@ QString transmissionManual()
 }
 
 TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   const SimulationResult& result, bool recordPowers,
-                                   std::shared_ptr<const HotZoneProgram> hotZone)
+                                   std::shared_ptr<const HotZoneProgram> hotZone,
+                                   const SimulationResult& result, bool recordPowers)
 {
     TransmissionAttempt attempt;
     try {
+        TransmissionOptions options;
+        options.modes = request.transmission.modes;
+        options.recordPowers = recordPowers;
+        RunOptions run;
+        run.engine = request.engine;
+        run.hotZone = std::move(hotZone);
+        ResolvedTransmission r = transmissionWithResolutionError(
+            toSimulation(values), toOptics(request.optics), options, run, &result);
         TransmissionOutcome t;
-        t.result = computeFor(request, values, result, recordPowers);
-        const FormValues other = otherResolution(values);
-        const SimulationResult redrawn = simulate(other, request.engine, false, std::move(hotZone));
-        const TransmissionResult check = computeFor(request, other, redrawn, false);
-        t.resolutionError = std::abs(t.result.fundamental - check.fundamental);
-        t.errorSegments = int(other[parameterAt("segments")]);
-        t.errorSteps = int(other[parameterAt("steps")]);
+        t.result = std::move(r.transmission);
+        t.resolutionError = r.resolutionError;
+        t.errorSegments = int(r.compareSegments);
+        t.errorSteps = int(r.compareSteps);
         attempt.outcome = std::move(t);
     } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
         attempt.error = e.what();
@@ -279,35 +268,34 @@ std::string transmissionCell(const CliRequest& request, const FormValues& values
     return ',' + shortestNumber(t);
 }
 
-TraceAttempt traceOf(const CliRequest& request, const FormValues& values, const SimulationResult& result)
+TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
+                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress)
 {
     TraceAttempt attempt;
     try {
-        TraceOptions o;
-        o.points = request.transmission.tracePoints;
-        o.transmission.modes = request.transmission.modes;
-        o.engine = request.engine;
-        o.jobs = std::max(1, QThread::idealThreadCount());
-        // The final profile's radii: the table of the final figure, so
-        // that the last row equals it.
-        const TaperPath path = wholeTaper(result.profile);
-        const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-        o.rMin_um = *lo;
-        o.rMax_um = *hi;
-        attempt.points = transmissionTrace(toSimulation(values), toOptics(request.optics), o);
+        TransmissionOptions options;
+        options.modes = request.transmission.modes;
+        const FiberOptics fiber = toOptics(request.optics);
+        const int points = request.transmission.tracePoints;
+        simulate(values, request.engine, progress, std::move(hotZone),
+                 [&](const SimulationParameters& params, const RunOptions& run) {
+                     attempt.trace = transmissionTrace(params, fiber, options, points, run);
+                     return attempt.trace->draw;
+                 });
     } catch (const std::exception& e) {
+        attempt.trace.reset();
         attempt.error = e.what();
     }
     return attempt;
 }
 
-std::string traceCsv(const std::vector<TracePoint>& points)
+std::string traceCsv(const std::vector<TransmissionTracePoint>& points)
 {
     std::string out = "pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db\n";
-    for (const TracePoint& p : points) {
+    for (const TransmissionTracePoint& p : points) {
         out += std::to_string(p.pass);
         for (const double v :
-             {p.extrusion_um, p.elongation_um, p.waistRadius_um, p.transmission, p.loss_db}) {
+             {p.extrusion_um, p.elongation_um, p.waist_radius_um, p.transmission, p.loss_db}) {
             out += ',';
             out += shortestNumber(v);
         }
@@ -326,7 +314,7 @@ public:
     std::string noun() const override { return "transmission trace"; }
     bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString&) const override
     {
-        out = QByteArray::fromStdString(traceCsv(*run.trace));
+        out = QByteArray::fromStdString(traceCsv(run.trace->points));
         return true;
     }
 };

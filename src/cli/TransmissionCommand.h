@@ -2,7 +2,7 @@
 
 #include "cli/Report.h"
 #include "optics/Transmission.h"
-#include "optics/TransmissionTrace.h"
+#include "optics/TransmissionRun.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
@@ -72,11 +72,10 @@ struct TransmissionAttempt {
     std::optional<TransmissionOutcome> outcome;
     std::string error;
 };
-// hotZone is the heat program the draw ran with (null: L0 .. L5); the
-// draw at the other resolution runs with it too.
+// hotZone: the draw's heat program (null: L0 .. L5), for the comparison draw.
 TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   const SimulationResult& result, bool recordPowers,
-                                   std::shared_ptr<const HotZoneProgram> hotZone);
+                                   std::shared_ptr<const HotZoneProgram> hotZone,
+                                   const SimulationResult& result, bool recordPowers);
 
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
 std::string transmissionLine(const TransmissionOutcome& t);
@@ -92,15 +91,18 @@ inline constexpr const char* transmissionColumn = "transmission";
 std::string transmissionCell(const CliRequest& request, const FormValues& values,
                              const SimulationResult& result);
 
-// The trace of the draw at values; the one-line reason on failure.
+// The draw at values with its trace: the draw hands the profile after the
+// traced passes over as it goes, so the trace costs no second draw. With a
+// progress bar of the passes when progress is set. The one-line reason on
+// failure.
 struct TraceAttempt {
-    std::optional<std::vector<TracePoint>> points;
+    std::optional<TransmissionTrace> trace;
     std::string error;
 };
 TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
-                     const SimulationResult& result);
+                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress);
 // pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db
-std::string traceCsv(const std::vector<TracePoint>& points);
+std::string traceCsv(const std::vector<TransmissionTracePoint>& points);
 
 class OutputPart;
 const OutputPart& transmissionTraceOutput();  // --transmission-trace FILE, or -

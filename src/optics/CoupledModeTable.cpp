@@ -59,7 +59,7 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
             fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= 2e-14; },
             iterations);
         const double root = 0.5 * (r.first + r.second);
-        const LocalModeField field(f, solver.r0(), radius_um, root);
+        const ScalarModeField field(f, solver.r0(), radius_um, root);
         out.nEff.push_back(root);
         out.psiCore.push_back(field.atCore());
         out.psiSurface.push_back(field.atSurface());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "optics/FiberOptics.h"
+#include "optics/ScalarModeField.h"
 
 #include <atomic>
 #include <span>
@@ -16,22 +17,6 @@ struct ModePair {
     double nEff2 = 0;           // HE12 or LP02; nOutside where that mode is cut off
     bool secondGuided = false;  // false: the second mode is cut off
     double beatLength_um = 0;   // wavelength / (nEff1 - nEff2)
-};
-
-// A scalar field of LP0 order across the three-layer guide at one index:
-// c J0(u rho) in the core; in the cladding A J0(q rho) + B Y0(q rho) where
-// it oscillates, or A I0(q rho) / I0(q b) + B K0(q rho) / K0(q b) where it
-// is evanescent; D K0(w rho) / K0(w b) outside. psi and psi' are continuous; psi(0) > 0. At a mode's
-// index the field is normalised: the integral of psi^2 over the cross
-// section (2 pi rho d rho) is 1, psi in 1/um.
-struct ScalarModeField {
-    double nEff = 0;
-    double a_um = 0, b_um = 0;   // core and outer radius
-    double u = 0, q = 0, w = 0;  // transverse wavenumbers, 1/um (q of |n2^2 - nEff^2|)
-    bool claddingOscillates = false;
-    double c = 0, A = 0, B = 0, D = 0;
-
-    double operator()(double rho_um) const;  // psi at rho_um >= 0
 };
 
 // Guided modes of the three-layer guide (core, cladding, outside) that the
@@ -63,8 +48,8 @@ public:
     // for looking at a guide. maxModes stops the search early.
     std::vector<double> allModes(double radius_um, int maxModes = 1000) const;
 
-    // The scalar field at nEff (normalised as above); for LP0m give it
-    // mode(radius_um, m) of a scalar solver.
+    // The scalar field at nEff (normalised, positive at the outer
+    // surface); for LP0m give it mode(radius_um, m) of a scalar solver.
     ScalarModeField scalarField(double radius_um, double nEff) const;
 
     // The LP0 mode count: a continuous function of nEff that rises

@@ -186,17 +186,35 @@ public:
     {
         if (gathered_ == 0)
             return;
+        applyGathered(c_);
+        for (int j = 0; j < n_; ++j)
+            for (int l = j + 1; l < n_; ++l)
+                w_[j * n_ + l] = 0;
+        gathered_ = 0;
+    }
+
+    // The amplitudes as they would stand after flush(), the walk left as it
+    // is: recording the powers along z must not move where the gathered
+    // steps end, or the figure would depend on whether they are recorded.
+    void current(Complex* out) const
+    {
+        std::copy(c_, c_ + n_, out);
+        if (gathered_ != 0)
+            applyGathered(out);
+    }
+
+private:
+    void applyGathered(Complex* c) const
+    {
         Complex w[maxModes * maxModes];
         for (int j = 0; j < n_; ++j) {
             w[j * n_ + j] = 0;
             for (int l = j + 1; l < n_; ++l) {
                 w[j * n_ + l] = w_[j * n_ + l];
                 w[l * n_ + j] = -std::conj(w_[j * n_ + l]);
-                w_[j * n_ + l] = 0;
             }
         }
-        cayleyApply(w, c_, n_);
-        gathered_ = 0;
+        cayleyApply(w, c, n_);
     }
 
 private:
@@ -352,8 +370,9 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
         for (std::size_t i = 1; i < nodes; ++i) {
             walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
             if (o.recordPowers) {
-                walk.flush();
-                record(o, z[i], r[i], walk.amplitudes(), res);
+                Complex now[maxModes];
+                walk.current(now);
+                record(o, z[i], r[i], now, res);
             }
         }
         walk.flush();

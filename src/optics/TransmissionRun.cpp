@@ -30,17 +30,16 @@ SimulationResult drawOrThrow(const SimulationParameters& params, const RunOption
     return r;
 }
 
-// The draw to compare with: twice the segments and steps where the
-// parameter table allows both, otherwise half of both.
+}  // namespace
+
 SimulationParameters comparisonDraw(const SimulationParameters& p)
 {
     const auto& segments = formParameters.rows[parameterAt(formParameters, "segments")];
     const auto& steps = formParameters.rows[parameterAt(formParameters, "steps")];
     SimulationParameters q = p;
-    if (2.0 * p.segments <= segments.maximum && 2 * p.steps <= steps.maximum) {
-        q.segments = 2 * p.segments;
-        q.steps = 2 * p.steps;
-    } else {
+    q.segments = static_cast<std::uint32_t>(std::min(2.0 * p.segments, segments.maximum));
+    q.steps = std::min(2 * p.steps, steps.maximum);
+    if (q.segments == p.segments && q.steps == p.steps) {
         q.segments =
             static_cast<std::uint32_t>(std::max(segments.minimum, std::floor(p.segments / 2.0)));
         q.steps = std::max(steps.minimum, std::floor(p.steps / 2));
@@ -48,25 +47,26 @@ SimulationParameters comparisonDraw(const SimulationParameters& p)
     return q;
 }
 
-}  // namespace
-
 ResolvedTransmission transmissionWithResolutionError(const SimulationParameters& params,
                                                      const FiberOptics& fiber,
                                                      const TransmissionOptions& options,
-                                                     const RunOptions& run)
+                                                     const RunOptions& run,
+                                                     const SimulationResult* drawn)
 {
     const SimulationParameters other = comparisonDraw(params);
     RunOptions plain = run;  // the comparison reports nothing
     plain.onPass = nullptr;
     plain.onProfile = nullptr;
     plain.profilePasses.clear();
+    TransmissionOptions figureOnly = options;
+    figureOnly.recordPowers = false;
     auto compare = std::async(std::launch::async, [&] {
         const SimulationResult r = drawOrThrow(other, plain);
-        return computeTransmission(r.profile, fiber, params.r0, options).fundamental;
+        return computeTransmission(r.profile, fiber, params.r0, figureOnly).fundamental;
     });
     ResolvedTransmission out;
     try {
-        out.draw = drawOrThrow(params, run);
+        out.draw = drawn ? *drawn : drawOrThrow(params, run);
         out.transmission = computeTransmission(out.draw.profile, fiber, params.r0, options);
     } catch (...) {
         compare.wait();
@@ -81,17 +81,16 @@ ResolvedTransmission transmissionWithResolutionError(const SimulationParameters&
 
 std::vector<std::uint64_t> tracePasses(std::uint64_t passes, int points)
 {
-    std::vector<std::uint64_t> out;
+    std::vector<std::uint64_t> chosen;
     if (passes == 0 || points < 1)
-        return out;
-    const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(points), passes);
-    for (std::uint64_t i = 0; i < k; ++i) {
-        // Pass 1 + round(i (passes - 1) / (k - 1)), in integers.
-        const std::uint64_t p = k == 1 ? passes : 1 + (2 * i * (passes - 1) + (k - 1)) / (2 * (k - 1));
-        if (out.empty() || p > out.back())
-            out.push_back(p);
-    }
-    return out;
+        return chosen;
+    const std::uint64_t m = std::min<std::uint64_t>(passes, static_cast<std::uint64_t>(points));
+    if (m == 1)
+        return {passes};
+    for (std::uint64_t i = 0; i < m; ++i)  // 1 + floor((passes - 1) i / (m - 1)), in integers
+        chosen.push_back(
+            1 + static_cast<std::uint64_t>((static_cast<unsigned __int128>(passes - 1) * i) / (m - 1)));
+    return chosen;
 }
 
 namespace {
@@ -100,8 +99,9 @@ namespace {
 // their transmission; the mode table grows downward as the waist thins.
 class TraceWork {
 public:
-    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o)
-        : fiber_(fiber), r0_(r0), o_(o)
+    // `last` is the index of the final profile's row.
+    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o, std::size_t last)
+        : fiber_(fiber), r0_(r0), o_(o), last_(last)
     {
     }
 
@@ -124,7 +124,7 @@ public:
     }
 
     // Takes profiles until the draw has finished and the queue is empty.
-    void work(std::vector<double>& transmission)
+    void work(std::vector<TransmissionResult>& transmission)
     {
         for (;;) {
             Item item;
@@ -137,10 +137,15 @@ public:
                 queue_.pop_front();
             }
             try {
+                if (item.index == last_) {
+                    // As the final figure is computed, to the last bit.
+                    transmission[item.index] = computeTransmission(item.profile, fiber_, r0_, o_);
+                    continue;
+                }
                 const TaperPath path = wholeTaper(item.profile);
                 const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
                 const auto table = tableFor(*lo, *hi);
-                transmission[item.index] = computeTransmission(path, *table, o_).fundamental;
+                transmission[item.index] = computeTransmission(path, *table, o_);
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 if (!failure_)
@@ -178,6 +183,7 @@ private:
     const FiberOptics& fiber_;
     double r0_;
     const TransmissionOptions& o_;
+    std::size_t last_;
     std::mutex mutex_, tableMutex_;
     std::condition_variable ready_;
     std::deque<Item> queue_;
@@ -211,20 +217,27 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     TransmissionTrace out;
     run.profilePasses = tracePasses(passes, points);
     out.points.resize(run.profilePasses.size());
-    std::vector<double> transmission(out.points.size());
-    TraceWork work(fiber, params.r0, options);
+    std::vector<TransmissionResult> transmission(out.points.size());
+    TransmissionOptions figureOnly = options;
+    figureOnly.recordPowers = false;
+    TraceWork work(fiber, params.r0, figureOnly, out.points.size() - 1);
+    // The extrusion as the draw loop sums it, pass by pass.
     const double dx = params.x0 * 0.5 / params.steps;
+    double x = 0;
+    std::uint64_t summed = 0;
     std::size_t next = 0;
     run.onProfile = [&](std::uint64_t pass, std::span<const Segment> profile) {
+        for (; summed < pass; ++summed)
+            x += dx;
         TransmissionTracePoint& p = out.points[next];
         p.pass = pass;
-        p.extrusion_um = 2 * dx * static_cast<double>(pass);
+        p.extrusion_um = 2 * x;
         p.elongation_um =
             2 * (halfLength(profile.data(), static_cast<std::uint32_t>(profile.size())) - initialHalf);
-        ProfileFigures figures;
-        computeProfileFigures(profile.data(), static_cast<std::uint32_t>(profile.size()), params.r0,
-                              figures);
-        p.waist_radius_um = figures.waist_diameter / 2;
+        p.waist_radius_um =
+            std::min_element(profile.begin(), profile.end(), [](const Segment& a, const Segment& b) {
+                return a.radius < b.radius;
+            })->radius;
         work.push(next++, profile);
     };
     std::thread helper([&] { work.work(transmission); });
@@ -239,9 +252,10 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     work.work(transmission);
     helper.join();
     work.rethrow();
+    out.points.resize(next);  // fewer when the draw was stopped
     for (std::size_t i = 0; i < out.points.size(); ++i) {
-        out.points[i].transmission = transmission[i];
-        out.points[i].loss_db = -10 * std::log10(transmission[i]);
+        out.points[i].transmission = transmission[i].fundamental;
+        out.points[i].loss_db = transmission[i].loss_db;
     }
     return out;
 }

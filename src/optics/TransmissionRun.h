@@ -14,11 +14,10 @@ namespace taper {
 // stepping over whole segments) couples LP0m like a long-period grating, so
 // the figure converges with the segment and step counts far more slowly
 // than the profile does. The estimate is the difference to the same draw
-// at twice the segments and twice the steps (both within the parameter
-// table's limits; where either would leave them, at half of both). A
-// difference between two draws bounds the error of the coarser one without
-// assuming a smooth rate of convergence, which a grating resonance does not
-// have, so an extrapolation over two refinements would not be safer.
+// at a finer resolution (comparisonDraw). A difference between two draws
+// bounds the error of the coarser one without assuming a smooth rate of
+// convergence, which a grating resonance does not have, so an
+// extrapolation over two refinements would not be safer.
 struct ResolvedTransmission {
     SimulationResult draw;  // the draw as asked for
     TransmissionResult transmission;
@@ -28,20 +27,27 @@ struct ResolvedTransmission {
     double compareFundamental = 0;
 };
 
-// Runs both draws (the second on a helper thread) and both transmissions.
-// Throws std::invalid_argument when a draw fails (too many segments) or
-// the optics or options are bad.
+// The draw it compares with: each of the segments and steps doubled as far
+// as the parameter table allows; where neither can grow, half of both.
+SimulationParameters comparisonDraw(const SimulationParameters& params);
+
+// Runs both draws (the comparison on a helper thread) and both
+// transmissions; with `drawn`, that draw of params stands for the first.
+// Throws std::invalid_argument when a draw fails (too many segments) or the
+// optics or options are bad, and what the mode solver throws for a waist
+// too thin to solve.
 ResolvedTransmission transmissionWithResolutionError(const SimulationParameters& params,
                                                      const FiberOptics& fiber,
                                                      const TransmissionOptions& options = {},
-                                                     const RunOptions& run = {});
+                                                     const RunOptions& run = {},
+                                                     const SimulationResult* drawn = nullptr);
 
 // One row of the transmission during the pull, after a pass.
 struct TransmissionTracePoint {
     std::uint64_t pass = 0;
     double extrusion_um = 0;     // both halves, as x0
     double elongation_um = 0;    // both halves: twice the growth of the half length
-    double waist_radius_um = 0;  // as the figures count it
+    double waist_radius_um = 0;  // the smallest segment radius
     double transmission = 0;     // power left in LP01
     double loss_db = 0;
 };
@@ -57,7 +63,9 @@ struct TransmissionTrace {
 
 // The draw with the transmission of the profile after each traced pass;
 // the transmissions run on a helper thread beside the draw and then on
-// both. Throws std::invalid_argument for points < 2, a draw that never
+// both. The last row is computed as computeTransmission computes the final
+// figure, so it equals it. A draw stopped through run.stop ends the rows
+// at the last pass drawn. Throws std::invalid_argument for points < 2, a draw that never
 // ends or fails, or bad optics or options.
 TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
                                     const TransmissionOptions& options, int points, RunOptions run = {});

@@ -11,7 +11,11 @@ namespace {
 class PassCounter final : public TaperSimulation::DrawObserver {
 public:
     PassCounter(const RunOptions& o, const TaperSimulation& s, std::uint32_t n)
-        : onPass(o.onPass), onProfile(o.onProfile), wanted(o.profilePasses), stop(o.stop), sim(s),
+        : onPass(o.onPass),
+          onProfile(o.onProfile),
+          wanted(o.profilePasses),
+          stop(o.stop),
+          sim(s),
           segments(n)
     {
     }

@@ -332,7 +332,7 @@ TEST(FiberOptics, ValidationNamesTheValues)
 // The m-th LP0 mode's field, checked without the solver's formulas: its
 // norm by the trapezoid rule (1e-6), its value and slope continuous at both
 // interfaces (one-sided differences, 1e-5 of the field's scale), and m - 1
-// zeros on a fine grid, as the count says.
+// zeros on a fine grid, as the count says; positive at the outer surface.
 TEST(ModeSolver, ScalarFieldOfTheMthMode)
 {
     struct Case {
@@ -360,14 +360,14 @@ TEST(ModeSolver, ScalarFieldOfTheMthMode)
             }
             EXPECT_NEAR(norm, 1.0, 1e-6) << c.name << " m " << m;
             EXPECT_EQ(zeros, m - 1) << c.name << " m " << m;
-            for (double at : {psi.a_um, psi.b_um}) {
+            for (double at : {psi.coreRadius(), psi.radius()}) {
                 const double d = 1e-6;
                 EXPECT_NEAR(psi(at - d), psi(at + d), 1e-5 * peak) << c.name << " at " << at;
                 const double left = (psi(at - d) - psi(at - 2 * d)) / d;
                 const double right = (psi(at + 2 * d) - psi(at + d)) / d;
                 EXPECT_NEAR(left, right, 1e-5 * peak + 1e-3 * std::fabs(left)) << c.name << " at " << at;
             }
-            EXPECT_GT(psi(0), 0);
+            EXPECT_GT(psi(c.radius), 0);
         }
     }
 }

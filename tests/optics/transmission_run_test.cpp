@@ -36,7 +36,7 @@ TEST(TransmissionTrace, PassesAreEvenlySpreadWithBothEnds)
     };
     const Case cases[] = {
         {1001, 5, {1, 251, 501, 751, 1001}},
-        {10, 3, {1, 6, 10}},  // 5.5 rounds up
+        {10, 3, {1, 5, 10}},  // 5.5 rounds down
         {3, 10, {1, 2, 3}},   // fewer passes than points
         {1, 2, {1}},
         {7, 2, {1, 7}},
@@ -73,6 +73,24 @@ TEST(TransmissionTrace, LastRowIsTheFinalTransmission)
     EXPECT_LT(final.fundamental, 0.999);  // this draw loses light
 }
 
+// The powers along z are read off the walk without ending its gathered
+// steps: the figure is the same to the last bit with or without them, so
+// the trace's last row, the result line and the CSV's last row agree.
+TEST(TransmissionTrace, RecordingThePowersLeavesTheFigure)
+{
+    const SimulationParameters p = smallDraw();
+    const SimulationResult d = runSimulation(p);
+    TransmissionOptions recorded;
+    recorded.recordPowers = true;
+    const TransmissionResult with = computeTransmission(d.profile, initialOptics(), p.r0, recorded);
+    const TransmissionResult without = computeTransmission(d.profile, initialOptics(), p.r0);
+    EXPECT_EQ(with.fundamental, without.fundamental);
+    EXPECT_EQ(with.loss_db, without.loss_db);
+    ASSERT_FALSE(with.powerAlong.empty());
+    EXPECT_NEAR(with.powerAlong[with.powerAlong.size() - static_cast<std::size_t>(with.modes)],
+                with.fundamental, 1e-15);
+}
+
 TEST(TransmissionTrace, RefusesBadRequests)
 {
     SimulationParameters p = smallDraw();
@@ -84,8 +102,9 @@ TEST(TransmissionTrace, RefusesBadRequests)
     EXPECT_THROW(transmissionTrace(p, initialOptics(), {}, 5), std::invalid_argument);
 }
 
-// The estimate compares with the draw at twice the segments and steps, or
-// at half of both where doubling would leave the parameter table.
+// The estimate compares with the draw at twice the segments and steps, each
+// as far as the parameter table allows, or at half of both where neither
+// can grow.
 TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
 {
     SimulationParameters p = smallDraw();
@@ -100,10 +119,35 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
     const SimulationResult d = runSimulation(doubled);
     EXPECT_NEAR(r.compareFundamental, computeTransmission(d.profile, fiber, p.r0).fundamental, 1e-12);
 
-    p.steps = 6000;
-    const ResolvedTransmission h = transmissionWithResolutionError(p, fiber);
-    EXPECT_EQ(h.compareSegments, 200u);
-    EXPECT_EQ(h.compareSteps, 3000);
+    // A draw already made stands for the first; the comparison is the same.
+    const SimulationResult drawn = runSimulation(p);
+    const ResolvedTransmission again = transmissionWithResolutionError(p, fiber, {}, {}, &drawn);
+    EXPECT_EQ(again.transmission.fundamental, r.transmission.fundamental);
+    EXPECT_EQ(again.compareFundamental, r.compareFundamental);
+
+    const auto& table = formParameters;
+    const double maxSegments = table.rows[parameterAt(table, "segments")].maximum;
+    const double maxSteps = table.rows[parameterAt(table, "steps")].maximum;
+    struct Case {
+        std::uint32_t segments;
+        double steps;
+        std::uint32_t expectSegments;
+        double expectSteps;
+    };
+    const auto top = static_cast<std::uint32_t>(maxSegments);
+    const Case cases[] = {
+        {400, 0.75 * maxSteps, 800, maxSteps},   // the steps stop at the table's end
+        {top, 400, top, 800},                    // the segments do
+        {top, maxSteps, top / 2, maxSteps / 2},  // neither can grow: half of both
+    };
+    for (const Case& c : cases) {
+        SimulationParameters q = p;
+        q.segments = c.segments;
+        q.steps = c.steps;
+        const SimulationParameters other = comparisonDraw(q);
+        EXPECT_EQ(other.segments, c.expectSegments) << c.segments << " x " << c.steps;
+        EXPECT_EQ(other.steps, c.expectSteps) << c.segments << " x " << c.steps;
+    }
 }
 
 TEST(TransmissionSpectrum, SilicaAndConstantIndices)

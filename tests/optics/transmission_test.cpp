@@ -68,7 +68,7 @@ TEST(LocalModes, FieldsAreNormalisedContinuousAndPositiveOutside)
     for (double r : {62.5, 30.0, 8.0, 0.8}) {
         const LocalModes modes = solveLocalModes(solver, r, 4);
         for (int m = 0; m < modes.guided; ++m) {
-            const LocalModeField field(f, r0, r, modes.nEff[m]);
+            const ScalarModeField field(f, r0, r, modes.nEff[m]);
             const double a = field.coreRadius();
             // Simpson on each layer and far enough outside.
             auto simpson = [&](double lo, double hi, int n) {
