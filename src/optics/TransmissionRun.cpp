@@ -32,7 +32,7 @@ SimulationResult drawOrThrow(const SimulationParameters& params, const RunOption
 
 }  // namespace
 
-SimulationParameters comparisonDraw(const SimulationParameters& p)
+SimulationParameters resolutionComparison(const SimulationParameters& p)
 {
     const auto& segments = formParameters.rows[parameterAt(formParameters, "segments")];
     const auto& steps = formParameters.rows[parameterAt(formParameters, "steps")];
@@ -53,7 +53,7 @@ ResolvedTransmission transmissionWithResolutionError(const SimulationParameters&
                                                      const RunOptions& run,
                                                      const SimulationResult* drawn)
 {
-    const SimulationParameters other = comparisonDraw(params);
+    const SimulationParameters other = resolutionComparison(params);
     RunOptions plain = run;  // the comparison reports nothing
     plain.onPass = nullptr;
     plain.onProfile = nullptr;

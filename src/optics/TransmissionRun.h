@@ -14,7 +14,7 @@ namespace taper {
 // stepping over whole segments) couples LP0m like a long-period grating, so
 // the figure converges with the segment and step counts far more slowly
 // than the profile does. The estimate is the difference to the same draw
-// at a finer resolution (comparisonDraw). A difference between two draws
+// at a finer resolution (resolutionComparison). A difference between two draws
 // bounds the error of the coarser one without assuming a smooth rate of
 // convergence, which a grating resonance does not have, so an
 // extrapolation over two refinements would not be safer.
@@ -29,7 +29,7 @@ struct ResolvedTransmission {
 
 // The draw it compares with: each of the segments and steps doubled as far
 // as the parameter table allows; where neither can grow, half of both.
-SimulationParameters comparisonDraw(const SimulationParameters& params);
+SimulationParameters resolutionComparison(const SimulationParameters& params);
 
 // Runs both draws (the comparison on a helper thread) and both
 // transmissions; with `drawn`, that draw of params stands for the first.

@@ -144,7 +144,7 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
         SimulationParameters q = p;
         q.segments = c.segments;
         q.steps = c.steps;
-        const SimulationParameters other = comparisonDraw(q);
+        const SimulationParameters other = resolutionComparison(q);
         EXPECT_EQ(other.segments, c.expectSegments) << c.segments << " x " << c.steps;
         EXPECT_EQ(other.steps, c.expectSteps) << c.segments << " x " << c.steps;
     }
