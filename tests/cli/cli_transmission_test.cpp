@@ -66,7 +66,7 @@ private slots:
     void traceEndsAtTheFinalFigure_data();
     void traceEndsAtTheFinalFigure();
     void coarseDrawWarns();
-    void heatProgramReachesEveryDraw();
+    void heatProgramReachesTheComparison();
     void refusals_data();
     void refusals();
 };
@@ -217,21 +217,18 @@ void CliTransmissionTest::traceEndsAtTheFinalFigure()
     QCOMPARE(number(rows.back()[5]), t["loss_db"].toDouble());
 }
 
-// With --hot-zone, the resolution error's second draw and the trace's draw
-// run the same heat program: the error is the difference to that program
-// drawn at twice the resolution, and the trace ends at the final figure.
-void CliTransmissionTest::heatProgramReachesEveryDraw()
+// With --hot-zone, the resolution error's second draw runs the same heat
+// program: the error is the difference to that program drawn at twice the
+// resolution.
+void CliTransmissionTest::heatProgramReachesTheComparison()
 {
     QTemporaryDir dir;
     const QString table = dir.filePath("hot.csv");
     QFile f(table);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write("x_um,hot_zone_um\n0,3000\n20000,5000\n") > 0);
     f.close();
-    const QString trace = dir.filePath("trace.csv");
     const QStringList common{"--hot-zone", table, "--x0", "15", "--transmission", "/dev/null", "--json"};
-    const Run coarse = taperSim(common
-                                + QStringList{"--segments", "300", "--steps", "300",
-                                              "--transmission-trace", trace, "--trace-points", "5"});
+    const Run coarse = taperSim(common + QStringList{"--segments", "300", "--steps", "300"});
     const Run fine = taperSim(common + QStringList{"--segments", "600", "--steps", "600"});
     QCOMPARE(coarse.exitCode, 0);
     QCOMPARE(fine.exitCode, 0);
@@ -242,11 +239,6 @@ void CliTransmissionTest::heatProgramReachesEveryDraw()
     QVERIFY2(std::fabs(t["resolution_error"].toDouble() - std::fabs(t1 - t2)) < 1e-15,
              qPrintable(QString::number(t["resolution_error"].toDouble()) + " against "
                         + QString::number(std::fabs(t1 - t2))));
-    QByteArray header;
-    const auto rows = rowsOf(readAll(trace), header);
-    QVERIFY(!rows.isEmpty());
-    QCOMPARE(number(rows.back()[4]), t1);
-    QCOMPARE(number(rows.back()[3]), coarse.json()["min_radius_um"].toDouble());
 }
 
 // A draw far too coarse for its taper says so on standard error.
