@@ -1,13 +1,16 @@
 #include "cli/FitCommand.h"
 
+#include "cli/Draw.h"
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"
+#include "cli/TransmissionCommand.h"
 #include "fit/HeatProgramDesign.h"
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
+#include "fit/TransmissionDesign.h"
 #include "optics/Adiabaticity.h"
 #include "optics/ModeTable.h"
 #include "plot/FitPlot.h"
@@ -175,11 +178,11 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     out.message = r.message;
 }
 
-// The design's lengths and the fitted taper's adiabaticity.
-void describeDesign(const FitRequest& request, const DesignResult& d, const FiberOptics& fiber,
-                    double r0_um, FitOutcome& out)
+// The design's lengths and the fitted taper's adiabaticity; spec is the
+// design's (for a transmission target, at the factor found).
+void describeDesign(const FitRequest& request, const DesignSpec& spec, const DesignResult& d,
+                    const FiberOptics& fiber, double r0_um, FitOutcome& out)
 {
-    const DesignSpec& spec = *request.design;
     const double factor = spec.transition == DesignSpec::Transition::adiabatic ? spec.factor : 1.0;
     std::string& t = out.text;
     t += "Design length: " + um(d.fitted_length_um) + " fitted, " + um(d.target_length_um) + " asked\n";
@@ -211,6 +214,62 @@ void describeDesign(const FitRequest& request, const DesignResult& d, const Fibe
         t += std::string("Worst adiabaticity ratio: not evaluated (") + e.what() + ")\n";
         j["worst_adiabaticity_ratio"] = nullptr;
     }
+}
+
+// The factor a transmission target chose and the figure it was decided by.
+void describeTransmissionDesign(const TransmissionDesign& t, FitOutcome& out)
+{
+    const double e = t.figure.resolutionError;
+    const int segments = int(t.values[parameterAt("segments")]);
+    const int steps = int(t.values[parameterAt("steps")]);
+    out.text += "Design for transmission: adiabatic factor " + significantNumber(t.spec.factor, 3)
+                + " reaches " + transmissionPercent(t.figure.transmission, e) + " % (+-"
+                + transmissionPercent(e, e) + " %), asked "
+                + significantNumber(100 * t.spec.transmission) + " % (" + std::to_string(segments)
+                + " segments, " + std::to_string(steps) + " steps; " + std::to_string(t.factorsTried)
+                + " factors tried)\n";
+    out.design["transmission"] = {{"target", t.spec.transmission},
+                                  {"reached", t.figure.transmission},
+                                  {"resolution_error", e},
+                                  {"segments", segments},
+                                  {"steps", steps},
+                                  {"factors_tried", t.factorsTried}};
+}
+
+// A design for a transmission target, the transmission computed as
+// --transmission computes it. The draw it reports is at the resolution the
+// figure was decided at.
+int designForTransmission(const CliRequest& request, const LimitAngle& limit, const FitOptions& options,
+                          const FiberOptics& fiber, FitOutcome& out)
+{
+    const FitRequest& fr = request.fit;
+    TransmissionOfDraw evaluate = [&request](const FormValues& values,
+                                             std::shared_ptr<const HotZoneProgram> hotZone) {
+        const SimulationResult drawn = simulate(values, request.engine, false, hotZone);
+        const TransmissionAttempt a = transmissionOf(request, values, drawn, false, std::move(hotZone));
+        if (!a.outcome)
+            throw std::runtime_error(a.error);
+        return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError};
+    };
+    TransmissionDesignOptions o;
+    o.fit = options;
+    TransmissionDesign t;
+    try {
+        t = taper::designForTransmission(*fr.design, request.values, limit, evaluate, o);
+    } catch (const std::invalid_argument& e) {  // FitError, DesignSpecError
+        printError(std::string("--design: ") + e.what());
+        return exit_usage;
+    }
+    FitResult& fit = t.design.fit;
+    fit.values = t.values;
+    fit.best = simulate(t.values, request.engine, false, t.program);
+    describeFit(fr, fit, t.design.target.size(), t.design.target.aboveR0,
+                "the design " + fr.designText.toStdString(), out);
+    describeDesign(fr, t.spec, t.design, fiber, r0_um(request.values), out);
+    describeTransmissionDesign(t, out);
+    out.target = t.design.target;
+    out.hotZone = t.program;
+    return exit_ok;
 }
 
 }  // namespace
@@ -255,6 +314,11 @@ int runFit(const CliRequest& request, FitOutcome& out)
         modes.emplace(ModeSolver(fiber, r0, ModeModel::vector), waistRadius, r0);
         limit = [&modes](double r) { return modes->adiabaticLimit(r); };
     }
+    if (spec.transmission > 0) {
+        const int status = designForTransmission(request, limit, options, fiber, out);
+        progress.finish();
+        return status;
+    }
     DesignResult d;
     try {
         if (spec.program == DesignSpec::Program::table) {
@@ -275,7 +339,7 @@ int runFit(const CliRequest& request, FitOutcome& out)
     progress.finish();
     describeFit(fr, d.fit, d.target.size(), d.target.aboveR0,
                 "the design " + fr.designText.toStdString(), out);
-    describeDesign(fr, d, fiber, r0, out);
+    describeDesign(fr, spec, d, fiber, r0, out);
     out.target = d.target;
     return exit_ok;
 }

@@ -45,16 +45,6 @@ TransmissionResult computeFor(const CliRequest& request, const FormValues& value
     return computeTransmission(result.profile, toOptics(request.optics), r0Of(values), options);
 }
 
-// Percent with as many decimals as the resolution error's first digit needs
-// (at least two, at most six).
-std::string percent(double fraction, double error)
-{
-    int decimals = 2;
-    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
-        ++decimals;
-    return fixedNumber(100 * fraction, decimals);
-}
-
 }  // namespace
 
 TransmissionCommandLine::TransmissionCommandLine(QCommandLineParser& parser)
@@ -207,11 +197,20 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& 
     return attempt;
 }
 
+std::string transmissionPercent(double fraction, double error)
+{
+    int decimals = 2;
+    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
+        ++decimals;
+    return fixedNumber(100 * fraction, decimals);
+}
+
 std::string transmissionLine(const TransmissionOutcome& t)
 {
     const double e = t.resolutionError;
-    return "Transmission: " + percent(t.result.fundamental, e) + " % (+-" + percent(e, e)
-           + " %) in the fundamental mode (loss " + significantNumber(t.result.loss_db, 3) + " dB)\n";
+    return "Transmission: " + transmissionPercent(t.result.fundamental, e) + " % (+-"
+           + transmissionPercent(e, e) + " %) in the fundamental mode (loss "
+           + significantNumber(t.result.loss_db, 3) + " dB)\n";
 }
 
 std::string transmissionCsv(const TransmissionResult& r)

@@ -26,13 +26,46 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// The values parsed, and which of angle, adiabatic and transmission were
+// given together.
+void checkDesignSpec(DesignSpec& spec, bool haveAngle, bool haveFactor, bool haveTransmission)
+{
+    if (haveTransmission && (haveAngle || haveFactor))
+        throw DesignSpecError("design: transmission=T chooses the adiabatic factor itself; give "
+                              "neither angle=MRAD nor adiabatic=F with it");
+    if (!haveTransmission && haveAngle == haveFactor)
+        throw DesignSpecError("design: needs exactly one of angle=MRAD, adiabatic=F and transmission=T");
+    if (!(spec.waist_um > 0))
+        throw DesignSpecError("design: the waist diameter must be positive");
+    // The waist is what the hot zone holds at the end of the draw, and a
+    // hot zone has a length.
+    if (!(spec.length_mm > 0))
+        throw DesignSpecError("design: the waist length must be positive");
+    if (haveAngle && !(spec.angle_mrad > 0 && spec.angle_mrad < 1000))
+        throw DesignSpecError("design: the angle must lie between 0 and 1000 mrad");
+    if (haveFactor && !(spec.factor > 0 && spec.factor <= 1))
+        throw DesignSpecError("design: the adiabatic factor must lie in (0, 1]");
+    if (haveTransmission) {
+        const double t = spec.transmission;
+        // A percentage is the likely slip: name the fraction it meant.
+        if (t >= 1 && t < 100)
+            throw DesignSpecError("design: the transmission is a fraction below 1 ("
+                                  + significantNumber(t / 100) + " for " + significantNumber(t)
+                                  + " %), not " + significantNumber(t));
+        if (!(t > 0 && t < 1))
+            throw DesignSpecError("design: the transmission must lie between 0 and 1 (exclusive)");
+        spec.transition = DesignSpec::Transition::adiabatic;
+        spec.factor = 1;  // the first the design tries
+    }
+}
+
 }  // namespace
 
 DesignSpec parseDesignSpec(std::string_view text)
 {
     DesignSpec spec;
     bool haveWaist = false, haveLength = false, haveAngle = false, haveFactor = false;
-    bool haveProgram = false;
+    bool haveProgram = false, haveTransmission = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
@@ -75,9 +108,13 @@ DesignSpec parseDesignSpec(std::string_view text)
             seen = &haveFactor;
             spec.factor = v;
             spec.transition = DesignSpec::Transition::adiabatic;
+        } else if (key == "transmission") {
+            seen = &haveTransmission;
+            spec.transmission = v;
         } else {
-            throw DesignSpecError("design: unknown key '" + key
-                                  + "' (expected waist, length, angle, adiabatic or program)");
+            throw DesignSpecError(
+                "design: unknown key '" + key
+                + "' (expected waist, length, angle, adiabatic, transmission or program)");
         }
         if (*seen)
             throw DesignSpecError("design: " + key + " is given twice");
@@ -85,18 +122,7 @@ DesignSpec parseDesignSpec(std::string_view text)
     }
     if (!haveWaist || !haveLength)
         throw DesignSpecError("design: needs waist=UM and length=MM");
-    if (haveAngle == haveFactor)
-        throw DesignSpecError("design: needs exactly one of angle=MRAD and adiabatic=F");
-    if (!(spec.waist_um > 0))
-        throw DesignSpecError("design: the waist diameter must be positive");
-    // The waist is what the hot zone holds at the end of the draw, and a
-    // hot zone has a length.
-    if (!(spec.length_mm > 0))
-        throw DesignSpecError("design: the waist length must be positive");
-    if (haveAngle && !(spec.angle_mrad > 0 && spec.angle_mrad < 1000))
-        throw DesignSpecError("design: the angle must lie between 0 and 1000 mrad");
-    if (haveFactor && !(spec.factor > 0 && spec.factor <= 1))
-        throw DesignSpecError("design: the adiabatic factor must lie in (0, 1]");
+    checkDesignSpec(spec, haveAngle, haveFactor, haveTransmission);
     return spec;
 }
 

@@ -22,6 +22,9 @@ struct DesignSpec {
     // its length against the extrusion (program=table).
     enum class Program { polynomial, table };
     Program program = Program::polynomial;
+    // A transmission target, a fraction of the power in (0, 1); 0: none.
+    // With one the transition is adiabatic and the design chooses factor.
+    double transmission = 0;
 };
 
 class DesignSpecError : public std::invalid_argument {
@@ -29,9 +32,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Parses "waist=UM,length=MM,angle=MRAD" or "waist=UM,length=MM,adiabatic=F",
-// either followed by ",program=table" or ",program=polynomial" (the default);
-// throws DesignSpecError naming the bad key or value.
+// Parses "waist=UM,length=MM,angle=MRAD", "waist=UM,length=MM,adiabatic=F"
+// or "waist=UM,length=MM,transmission=T", any followed by ",program=table"
+// or ",program=polynomial" (the default); throws DesignSpecError naming the
+// bad key or value.
 DesignSpec parseDesignSpec(std::string_view text);
 
 // The adiabaticity limit angle (rad) of a fiber of outer radius r (um):

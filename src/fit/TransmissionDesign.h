@@ -1,0 +1,62 @@
+#pragma once
+
+#include "fit/DesignTarget.h"
+#include "fit/ProfileFit.h"
+#include "fit/TaperDesign.h"
+#include "sim/HotZoneProgram.h"
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace taper {
+
+// The transmission of one draw and how far it depends on the draw's
+// resolution, both fractions of the power entered.
+struct TransmissionFigure {
+    double transmission = std::numeric_limits<double>::quiet_NaN();
+    double resolutionError = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Computes the figure of the draw at values (form units) with the heat
+// program hotZone (null: L0 .. L5); throws std::exception when it cannot.
+// The caller supplies it (the optics' model), so the search needs no optics.
+using TransmissionOfDraw = std::function<TransmissionFigure(
+    const FormValues& values, std::shared_ptr<const HotZoneProgram> hotZone)>;
+
+struct TransmissionDesignOptions {
+    double relativeStep = 0.02;  // the bisection in ln F stops when F_fail / F_pass is below 1 + this
+    double smallestFactor = 1.0 / 1024;  // below it the search gives up
+    // Polynomial designs fit with these; their stop flag ends the whole
+    // search (table designs draw with fit.engine and stop too).
+    FitOptions fit;
+};
+
+struct TransmissionDesign {
+    DesignSpec spec;                                // the adiabatic spec at the factor found
+    DesignResult design;                            // its target and draw (at base's resolution)
+    std::shared_ptr<const HotZoneProgram> program;  // program=table: the heat program
+    FormValues values{};        // the design's values at the resolution the figure was decided at
+    TransmissionFigure figure;  // of the draw at values
+    bool reached = false;       // figure.transmission >= the target, decided
+    bool stopped = false;       // the stop flag ended the search
+    int factorsTried = 0;
+};
+
+// The shortest taper of spec's waist whose transmission reaches
+// spec.transmission: the largest adiabatic factor F that passes, from F = 1,
+// halving until one passes, then bisecting in ln F. F passes when the
+// transmission exceeds the target by more than ten times its resolution
+// error; it fails when it falls short by as much. Undecided, the draw's
+// segments and steps are doubled (kept for later factors) up to the
+// parameter table's limit, where F counts as failed. A design that cannot
+// be made at F counts as failed. Throws FitError when no F down to
+// options.smallestFactor passes (naming the last reason), DesignSpecError
+// for a spec without a target. When stopped, returns with stopped set and the
+// last factor that passed, if any (reached false when none).
+TransmissionDesign designForTransmission(const DesignSpec& spec, const FormValues& base,
+                                         const LimitAngle& limit,
+                                         const TransmissionOfDraw& transmissionOf,
+                                         const TransmissionDesignOptions& options = {});
+
+}  // namespace taper
