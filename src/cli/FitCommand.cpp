@@ -233,7 +233,8 @@ void describeTransmissionDesign(const TransmissionDesign& t, FitOutcome& out)
                                   {"resolution_error", e},
                                   {"segments", segments},
                                   {"steps", steps},
-                                  {"factors_tried", t.factorsTried}};
+                                  {"factors_tried", t.factorsTried},
+                                  {"failed_factor", t.failedFactor}};
 }
 
 // A design for a transmission target, the transmission computed as

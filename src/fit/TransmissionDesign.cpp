@@ -139,15 +139,16 @@ TransmissionDesign designForTransmission(const DesignSpec& spec, const FormValue
     FactorSearch search{
         spec, base, limit, transmissionOf, options, base[segmentsIndex], base[stepsIndex]};
     int tried = 0;
-    auto finish = [&tried](Trial& t, bool stopped) {
+    double failed = 0;  // the smallest factor that failed; 0: none
+    auto finish = [&tried, &failed](Trial& t, bool stopped) {
         t.design.stopped = stopped;
+        t.design.failedFactor = failed;
         t.design.factorsTried = tried;
         return std::move(t.design);
     };
 
     // Halving from F = 1 to the first factor that passes.
     Trial best;
-    double failed = 0;  // the smallest factor that failed; 0: none
     for (double f = 1;; f /= 2) {
         if (f < options.smallestFactor)
             throw FitError("no adiabatic factor down to " + significantNumber(options.smallestFactor)

@@ -41,6 +41,9 @@ struct TransmissionDesign {
     bool reached = false;       // figure.transmission >= the target, decided
     bool stopped = false;       // the stop flag ended the search
     int factorsTried = 0;
+    // The smallest factor above spec.factor that was tried and failed (at
+    // most 1 + relativeStep times it); 0 when F = 1 passed.
+    double failedFactor = 0;
 };
 
 // The shortest taper of spec's waist whose transmission reaches

@@ -24,19 +24,39 @@ TEST(DesignSpec, ParsesBothKinds)
     EXPECT_EQ(b.transition, DesignSpec::Transition::adiabatic);
     EXPECT_EQ(b.factor, 0.5);
     EXPECT_EQ(b.waist_um, 1.5);
+    const DesignSpec c = parseDesignSpec("waist=20,length=5,transmission=0.999,program=table");
+    EXPECT_EQ(c.transition, DesignSpec::Transition::adiabatic);
+    EXPECT_EQ(c.transmission, 0.999);
+    EXPECT_EQ(c.program, DesignSpec::Program::table);
 }
 
 TEST(DesignSpec, RefusesWithTheReason)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"", "design: expected KEY=VALUE, found ''"},
-        {"waist=20,length=5", "design: needs exactly one of angle=MRAD and adiabatic=F"},
+        {"waist=20,length=5", "design: needs exactly one of angle=MRAD, adiabatic=F and transmission=T"},
         {"waist=20,length=5,angle=10,adiabatic=0.5",
-         "design: needs exactly one of angle=MRAD and adiabatic=F"},
+         "design: needs exactly one of angle=MRAD, adiabatic=F and transmission=T"},
         {"waist=20,angle=10", "design: needs waist=UM and length=MM"},
         {"waist=20,length=5,angle=1O", "design: bad number '1O' for angle"},
         {"waist=20,length=5,slope=3",
-         "design: unknown key 'slope' (expected waist, length, angle, adiabatic or program)"},
+         "design: unknown key 'slope' (expected waist, length, angle, adiabatic, transmission or "
+         "program)"},
+        {"waist=20,length=5,transmission=99.9",
+         "design: the transmission is a fraction below 1 (0.999 for 99.9 %), not 99.9"},
+        {"waist=20,length=5,transmission=1",
+         "design: the transmission is a fraction below 1 (0.01 for 1 %), not 1"},
+        {"waist=20,length=5,transmission=0",
+         "design: the transmission must lie between 0 and 1 (exclusive)"},
+        {"waist=20,length=5,transmission=-0.5",
+         "design: the transmission must lie between 0 and 1 (exclusive)"},
+        {"waist=20,length=5,transmission=0.9,angle=3",
+         "design: transmission=T chooses the adiabatic factor itself; give neither angle=MRAD nor "
+         "adiabatic=F with it"},
+        {"waist=20,length=5,adiabatic=0.5,transmission=0.9",
+         "design: transmission=T chooses the adiabatic factor itself; give neither angle=MRAD nor "
+         "adiabatic=F with it"},
+        {"waist=20,length=5,transmission=0.9,transmission=0.8", "design: transmission is given twice"},
         {"waist=20,length=5,angle=5,program=spline",
          "design: program must be table or polynomial, not 'spline'"},
         {"waist=20,waist=2,length=5,angle=3", "design: waist is given twice"},
