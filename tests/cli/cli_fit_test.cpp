@@ -71,6 +71,7 @@ private slots:
     void recipeListsEveryPass();
     void tableDesignFollowsTheAdiabaticShape_data();
     void tableDesignFollowsTheAdiabaticShape();
+    void designsForATransmissionTarget();
     void heatProgramReplacesThePolynomial();
     void refusesBadHeatPrograms_data();
     void refusesBadHeatPrograms();
@@ -209,6 +210,9 @@ void CliFitTest::refusesBadTargetsAndOptions_data()
     QTest::newRow("waist too thick")
         << QByteArray() << QStringList{"--design", "waist=130,length=10,angle=5"} << "waist";
     QTest::newRow("peak alone") << QByteArray() << QStringList{"--peak-temp", "1700"} << "--fit";
+    QTest::newRow("transmission in percent")
+        << QByteArray() << QStringList{"--design", "waist=20,length=5,transmission=99.9"}
+        << "--design: the transmission is a fraction below 1 (0.999 for 99.9 %), not 99.9";
 }
 
 void CliFitTest::refusesBadTargetsAndOptions()
@@ -350,6 +354,49 @@ void CliFitTest::tableDesignFollowsTheAdiabaticShape()
         QVERIFY(first.size() > 1000);
         QVERIFY2(first == fb.readAll(), qPrintable(b));
     }
+}
+
+// A coarse base draw (250 segments and steps) keeps it short: the search
+// refines the figure itself. The draw reported is the one the figure was
+// decided at, and the factor 2 % above the one found, drawn by its recipe at
+// that resolution, falls short of the target.
+void CliFitTest::designsForATransmissionTarget()
+{
+    QTemporaryDir dir;
+    const QString powers = dir.filePath(QStringLiteral("powers.csv"));
+    const QStringList coarse{"--segments", "250", "--steps", "250"};
+    const Run d = taperSim(QStringList{"--design", "waist=40,length=2,transmission=0.8,program=table",
+                                       "--json", "--transmission", powers}
+                           + coarse);
+    QCOMPARE(d.exitCode, 0);
+    const QJsonObject design = d.json()["design"].toObject();
+    const QJsonObject t = design["transmission"].toObject();
+    const double reached = t["reached"].toDouble(), error = t["resolution_error"].toDouble();
+    QCOMPARE(t["target"].toDouble(), 0.8);
+    QVERIFY2(reached >= 0.8 && error < (reached - 0.8) / 10, qPrintable(QString::number(reached)));
+    const QJsonObject drawn = d.json()["transmission"].toObject();
+    QCOMPARE(drawn["fundamental"].toDouble(), reached);
+    QCOMPARE(drawn["resolution_error"].toDouble(), error);
+    const QJsonObject parameters = d.json()["parameters"].toObject();
+    QCOMPARE(parameters["segments"].toDouble(), t["segments"].toDouble());
+    QVERIFY(t["segments"].toInt() > 250);
+    const double factor = design["adiabaticity_factor"].toDouble();
+    const double failed = t["failed_factor"].toDouble();
+    QVERIFY2(factor < 1 && failed > factor && failed <= 1.02 * factor,
+             qPrintable(QString::number(factor)));
+
+    const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
+    const QString spec =
+        QStringLiteral("waist=40,length=2,adiabatic=%1,program=table").arg(failed, 0, 'g', 17);
+    const Run f = taperSim(QStringList{"--design", spec, "--json", "--recipe", recipe} + coarse);
+    QCOMPARE(f.exitCode, 0);
+    const QString x0 = QString::number(f.json()["parameters"].toObject()["x0"].toDouble(), 'g', 17);
+    const QString resolution = QString::number(t["segments"].toInt());
+    const Run fine = taperSim({"--hot-zone", recipe, "--x0", x0, "--json", "--transmission", powers,
+                               "--segments", resolution, "--steps", resolution});
+    QCOMPARE(fine.exitCode, 0);
+    const double short_ = fine.json()["transmission"].toObject()["fundamental"].toDouble();
+    QVERIFY2(short_ < 0.8, qPrintable(QString::number(short_)));
 }
 
 // A table holding one length draws what L0 alone draws; sweeps draw with it.
