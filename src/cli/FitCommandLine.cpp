@@ -243,6 +243,20 @@ QString fitManualText()
                       table (written by --recipe, read by --hot-zone) in
                       place of the polynomial, which cannot follow an
                       adiabatic shape; only x0 of the start values moves.
+                      waist=UM,length=MM,transmission=T designs the
+                      shortest adiabatic taper (the largest F) whose
+                      transmission (as --transmission computes it) reaches
+                      T, a fraction (0.999 for 99.9 %): F = 1, then halved
+                      until one passes, then bisected to 2 %. An F passes
+                      when its figure exceeds T by ten times its resolution
+                      error; until the figure is that clear of T, the draw's
+                      segments and steps are doubled (to the table's
+                      limit, where F fails). Adds the line "Design for
+                      transmission: adiabatic factor F reaches T % (+-E
+                      %), ..." and "transmission" in "design" (target,
+                      reached, resolution_error, segments, steps,
+                      factors_tried, failed_factor); the results are of
+                      the draw at that resolution.
   --jobs N            Starts of a fit run at once (default: one per core);
                       a fit makes 4 starts, or N when more.
   --max-evaluations N Simulations per start, 1 to 10000 (default: %1 for
