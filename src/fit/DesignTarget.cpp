@@ -128,6 +128,11 @@ DesignSpec parseDesignSpec(std::string_view text)
 
 TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngle& limit)
 {
+    // The factor of a transmission target is not known yet: a design that
+    // took the placeholder would silently ignore the target.
+    if (spec.transmission != 0)
+        throw DesignSpecError("design: transmission=T is designed by the transmission's search "
+                              "(taper-sim --design); here give angle=MRAD or adiabatic=F");
     const double rw = 0.5 * spec.waist_um;
     if (!(rw > 0 && rw < r0_um))
         throw DesignSpecError("design: the waist diameter must be below the fiber's "

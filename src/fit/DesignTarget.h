@@ -47,7 +47,8 @@ using LimitAngle = std::function<double(double radius_um)>;
 // of the transition's length beyond it at r0. An adiabatic transition makes
 // every local angle factor x limit(r): z(r) is the integral of
 // dr / (factor limit(r)) from the waist radius. Throws DesignSpecError when
-// the waist is not thinner than the fiber, or the limit is not positive.
+// the waist is not thinner than the fiber, or the limit is not positive, and
+// for a spec with a transmission target (its factor is not chosen yet).
 TargetProfile designTarget(const DesignSpec& spec, double r0_um, const LimitAngle& limit = {});
 
 // Length of the thinned part of a half-profile: the z beyond which the

@@ -56,13 +56,15 @@ struct FactorSearch {
 
     void design(TransmissionDesign& d) const
     {
+        DesignSpec atFactor = d.spec;
+        atFactor.transmission = 0;  // a plain adiabatic design at that factor
         if (spec.program == DesignSpec::Program::table) {
             const FitEngine engine{options.fit.engine, true, options.fit.stop};
-            ProgramDesign p = designHeatProgram(d.spec, base, engine, limit);
+            ProgramDesign p = designHeatProgram(atFactor, base, engine, limit);
             d.design = std::move(p.design);
             d.program = std::make_shared<const HotZoneProgram>(std::move(p.program));
         } else {
-            d.design = designTaper(d.spec, base, options.fit, limit);
+            d.design = designTaper(atFactor, base, options.fit, limit);
         }
         d.values = d.design.fit.values;
     }

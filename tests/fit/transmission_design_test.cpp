@@ -32,6 +32,7 @@ FormValues coarse()
 double extrusionAt(const char* spec, double factor)
 {
     DesignSpec s = parseDesignSpec(spec);
+    s.transmission = 0;
     s.factor = factor;
     return designHeatProgram(s, coarse(), FitEngine{}, limit).design.fit.values[x0Index];
 }
@@ -80,6 +81,15 @@ TEST(TransmissionDesign, FindsTheLargestFactorThatReachesTheTarget)
     EXPECT_LT(1 - std::exp(-extrusionAt(spec, d.failedFactor) / optics.x0Scale_mm), s.transmission);
     // F = 1, 0.5, 0.25, then the bisection of [0.25, 0.5] down to 2 %.
     EXPECT_EQ(d.factorsTried, 3 + int(std::ceil(std::log2(std::log(2.0) / std::log(1.02)))));
+}
+
+// A design of the factor alone must not take the target's placeholder factor.
+TEST(TransmissionDesign, PlainDesignsRefuseATransmissionTarget)
+{
+    EXPECT_THROW(designHeatProgram(parseDesignSpec(spec), coarse(), FitEngine{}, limit),
+                 DesignSpecError);
+    EXPECT_THROW(designTarget(parseDesignSpec("waist=20,length=5,transmission=0.9"), 63, limit),
+                 DesignSpecError);
 }
 
 TEST(TransmissionDesign, AFactorOfOneThatPassesEndsTheSearch)
