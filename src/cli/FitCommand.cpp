@@ -247,7 +247,7 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
     TransmissionOfDraw evaluate = [&request](const FormValues& values,
                                              std::shared_ptr<const HotZoneProgram> hotZone) {
         const SimulationResult drawn = simulate(values, request.engine, false, hotZone);
-        const TransmissionAttempt a = transmissionOf(request, values, drawn, false, std::move(hotZone));
+        const TransmissionAttempt a = transmissionOf(request, values, std::move(hotZone), drawn, false);
         if (!a.outcome)
             throw std::runtime_error(a.error);
         return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError};
