@@ -46,10 +46,6 @@ const Conflict conflicts[] = {
     {"--hot-zone",
      {"--design", "--fit", "--target-waist", "--compare-analytic", "--modes"},
      "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go with it"},
-    // The trace draws the taper again pass by pass, with the polynomial.
-    {"--hot-zone",
-     {"--transmission-trace"},
-     "--hot-zone: --transmission-trace draws with the polynomial L0 to L5 and does not go with it"},
     {"--sweep",
      {"--json", "--profile", "--outline", "--target-waist", "--compare-analytic", TAPER_FIT_OPTIONS,
       "--plot-adiabaticity", "--plot-profile", "--transmission-trace"},

@@ -44,10 +44,6 @@ QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRe
     } catch (const DesignSpecError& e) {
         return QStringLiteral("--") + text(e.what());
     }
-    if (out.design->program == DesignSpec::Program::table
-        && parser.isSet(QStringLiteral("transmission-trace")))
-        return QStringLiteral("--design ...,program=table: --transmission-trace draws with the "
-                              "polynomial L0 to L5 and does not go with it");
     if (out.design->program == DesignSpec::Program::table && (fitting || peak))
         return QStringLiteral("--design ...,program=table solves the hot zone itself and moves "
                               "only x0; --%1 does not go with it")
@@ -283,9 +279,9 @@ QString fitManualText()
                       zones hold, and the hot zone is never shorter than
                       w0, as with the polynomial. A malformed file is
                       refused, naming its line. Works with one draw,
-                      --sweep and --transmission; not with --fit, --design,
-                      --target-waist, --compare-analytic or
-                      --transmission-trace.
+                      --sweep, --transmission and --transmission-trace;
+                      not with --fit, --design, --target-waist or
+                      --compare-analytic.
   A progress line (simulations, best RMS) shows on standard error while it
   is a terminal.
 

@@ -208,6 +208,7 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
         throw std::invalid_argument(error);
     TaperSimulation layout;  // the straight fiber's half length
     layout.params = params;
+    layout.hotZone = run.hotZone.get();  // the heated stretch's segments follow the program
     if (!layout.init_fiber())
         drawOrThrow(params, {});  // names the failure
     std::vector<Segment> straight(params.segments);

@@ -261,7 +261,7 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
         line += tr(" (+-%1 %)").arg(text(percent(e, e)));
     line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
     if (f.compared && e > coarseGrid) {
-        const auto next = comparisonDraw(f.input.snapshot->parameters);
+        const auto next = resolutionComparison(f.input.snapshot->parameters);
         line += tr("\nThe grid is too coarse for this figure: the same draw at %1 segments and %2 steps "
                    "gives a transmission %3 % away. Set at least %1 segments and %2 steps and check "
                    "again; stop when the error is below a tenth of the margin you need.")

@@ -9,21 +9,6 @@
 
 namespace taper {
 
-SimulationParameters comparisonDraw(const SimulationParameters& p)
-{
-    const ParameterInfo& segments = parameterTable[parameterAt("segments")];
-    const ParameterInfo& steps = parameterTable[parameterAt("steps")];
-    SimulationParameters other = p;
-    other.segments = static_cast<std::uint32_t>(std::min(2.0 * p.segments, segments.maximum));
-    other.steps = std::min(2 * p.steps, steps.maximum);
-    if (other.segments == p.segments && other.steps == p.steps) {
-        other.segments =
-            static_cast<std::uint32_t>(std::max(std::floor(p.segments / 2.0), segments.minimum));
-        other.steps = std::max(std::floor(p.steps / 2), steps.minimum);
-    }
-    return other;
-}
-
 namespace {
 
 void addAdiabaticity(OpticsFigures& f)
@@ -56,7 +41,7 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
         f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
         if (!s.complete)
             return;
-        const SimulationParameters other = comparisonDraw(s.parameters);
+        const SimulationParameters other = resolutionComparison(s.parameters);
         RunOptions run;
         run.stop = stop;
         const SimulationResult redrawn = runSimulation(other, run);

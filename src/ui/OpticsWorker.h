@@ -3,6 +3,7 @@
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
 #include "optics/Transmission.h"
+#include "optics/TransmissionRun.h"
 #include "sim/ProfileExchange.h"
 
 #include <atomic>
@@ -42,10 +43,6 @@ struct OpticsFigures {
 };
 
 inline constexpr int windowCoupledModes = 5;  // taper-sim's --coupled-modes default
-
-// The parameters of the draw a transmission is compared with: twice the
-// segments and steps as far as the table allows; at its limit, half.
-SimulationParameters comparisonDraw(const SimulationParameters& p);
 
 // Computes the figures of one input (on the calling thread). stop, read
 // before every pass of the comparison draw, ends it early: the figures then

@@ -431,6 +431,25 @@ void CliFitTest::heatProgramReplacesThePolynomial()
                                           "--segments", "200", "--steps", "200"});
     QCOMPARE(programmedLight.exitCode, 0);
     QCOMPARE(programmedLight.json()["transmission"], constantLight.json()["transmission"]);
+
+    // The trace during the pull is drawn with the program too: the same rows
+    // as the polynomial with the same constant hot zone.
+    const auto trace = [&](QStringList args) {
+        const QString path = dir.filePath(QStringLiteral("trace.csv"));
+        args << "--transmission-trace" << path << "--trace-points"
+             << "5"
+             << "--segments"
+             << "200"
+             << "--steps"
+             << "200";
+        const Run r = taperSim(args);
+        QFile t(path);
+        return r.exitCode == 0 && t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
+    };
+    const QByteArray programmedTrace = trace({"--hot-zone", table});
+    QCOMPARE(programmedTrace.count('\n'), 6);
+    QCOMPARE(programmedTrace, trace({"--L0", "8"}));
+    QVERIFY(programmedTrace != trace({"--L0", "8", "--L1", "0.3"}));
 }
 
 void CliFitTest::refusesBadHeatPrograms_data()
@@ -464,13 +483,6 @@ void CliFitTest::refusesBadHeatPrograms_data()
         << QByteArray()
         << QStringList{"--design", "waist=20,length=10,adiabatic=0.5,program=table", "--fit", "L0"}
         << "--fit does not go with it";
-    QTest::newRow("with trace") << good << QStringList{"--transmission-trace", "t.csv"}
-                                << "--transmission-trace draws with the polynomial";
-    QTest::newRow("table design with trace")
-        << QByteArray()
-        << QStringList{"--design", "waist=20,length=10,adiabatic=0.5,program=table",
-                       "--transmission-trace", "t.csv"}
-        << "--transmission-trace draws with the polynomial";
     QTest::newRow("unknown program")
         << QByteArray() << QStringList{"--design", "waist=20,length=10,angle=5,program=spline"}
         << "program must be table or polynomial";
