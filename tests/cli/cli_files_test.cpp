@@ -129,8 +129,10 @@ private slots:
                             dir.filePath(QStringLiteral("link-to-p.csv"))));
         const QString folder = QDir(dir.path()).dirName();
         for (QString& a : args) {
+            // D/ only as the start: the random folder name may itself end in D.
+            if (a.startsWith(QLatin1String("D/")))
+                a = dir.path() + a.mid(1);
             a.replace(QLatin1String("%1"), folder);
-            a.replace(QLatin1String("D/"), dir.path() + QLatin1Char('/'));
             if (a == QLatin1String("T"))
                 a = target;
         }
