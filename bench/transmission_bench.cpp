@@ -74,7 +74,8 @@ int main()
     const SimulationParameters small = design(2000, 1000);
     const SimulationResult d = runSimulation(small);
     const TaperPath path = wholeTaper(d.profile);
-    const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+    const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+    const auto lo = range.first, hi = range.second;  // lambdas capture these, not bindings
     double tTable = 0, tDirect = 0;
     const double tableTime = seconds(
         [&] {
