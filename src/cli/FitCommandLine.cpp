@@ -33,7 +33,7 @@ QString fittableNames()
     return names.join(QStringLiteral(", "));
 }
 
-// --design SPEC: the spec, and what a table design does not go with.
+// --design TEXT: the design asked for, and what a table design does not go with.
 QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRequest& out)
 {
     const bool fitting = parser.isSet(QStringLiteral("fit"));
