@@ -70,5 +70,6 @@ void bindDraw(py::module_& m);
 void bindOptics(py::module_& m);
 void bindFit(py::module_& m);
 void bindSweep(py::module_& m);
+void bindTransmission(py::module_& m);
 
 }  // namespace taper::binding

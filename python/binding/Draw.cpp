@@ -8,8 +8,6 @@
 
 namespace taper::binding {
 
-namespace {
-
 // hot_zone: an (n, 2) array of rows x_um, hot_zone_um (taper/__init__.py
 // turns a DataFrame into one) as the heat program of a draw, checked by the
 // core's own rules; null for None. It replaces the polynomial, so a keyword
@@ -37,6 +35,8 @@ std::shared_ptr<const HotZoneProgram> hotZoneArgument(py::handle hotZone, const 
         throw py::value_error("hot_zone: " + problem);
     return program;
 }
+
+namespace {
 
 // One complete draw for params (name -> value in form units; the rest keep
 // their defaults). Returns a Result, its profile empty without profile (a
@@ -73,6 +73,10 @@ void bindDraw(py::module_& m)
 {
     m.def("simulate", &simulate, py::arg("params"), py::arg("engine") = "fast",
           py::arg("helper_thread") = true, py::arg("profile") = true, py::arg("hot_zone") = py::none());
+    m.def(
+        "check_hot_zone", [](py::handle hotZone, const py::dict& params) { (void)hotZoneArgument(hotZone, params); },
+        py::arg("hot_zone"), py::arg("params"),
+        "Checks a heat program and the keywords beside it as simulate does.");
 }
 
 }  // namespace taper::binding

@@ -19,4 +19,5 @@ PYBIND11_MODULE(_taper, m)
     bindOptics(m);
     bindFit(m);
     bindSweep(m);
+    bindTransmission(m);
 }

@@ -28,6 +28,11 @@ struct Draw {
          std::shared_ptr<const HotZoneProgram> program = nullptr);
 };
 
+// hot_zone: an (n, 2) array of rows x_um, hot_zone_um as the heat program
+// of a draw, checked by the core's rules (ValueError naming the row); null
+// for None. A keyword L0 .. L5 in params beside it is refused.
+std::shared_ptr<const HotZoneProgram> hotZoneArgument(py::handle hotZone, const py::dict& params);
+
 // A calibration fit (taper.Fit); its best draw apart, as a Result.
 struct FitAnswer {
     FitResult fit;  // best moved into the Draw

@@ -24,6 +24,13 @@ n_cladding, n_outside, wavelength) go to the mode solver:
     >>> taper.fit(["L0", "L1"], z, radius)  # calibration against a measured profile
     >>> taper.design("waist=20,length=10,adiabatic=0.5")
 
+The transmission of the drawn taper, from the scalar coupled local-mode
+equations (taper-sim's --transmission and --transmission-trace):
+
+    >>> r.transmission(modes=5)            # powers along z; figure in .attrs
+    >>> r.spectrum(np.linspace(1.3, 1.6, 31), dispersion="silica")
+    >>> taper.transmission_trace(points=100, x0=15)
+
 These long calls release the GIL too.
 """
 
@@ -32,13 +39,15 @@ import inspect
 import itertools
 import os
 import sys
+import warnings
 
 import numpy as np
 
 from . import _taper
 
 __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
-           "optics_parameters", "parameters", "result_fields", "simulate", "sweep"]
+           "optics_parameters", "parameters", "result_fields", "simulate", "spectrum", "sweep",
+           "transmission_trace"]
 
 _ENGINES = ("fast", "reference")
 _FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
@@ -49,6 +58,8 @@ _OPTICS_NAMES = tuple(p["name"] for p in _OPTICS)
 _FIELDS = tuple(_taper.result_fields())
 _SWEEP_FIELDS = tuple(f["name"] for f in _FIELDS if f["in_sweep"])
 _HOT_ZONE_COLUMNS = ("x_um", "hot_zone_um")  # a heat program's columns, as in --recipe's CSV
+_TRANSMISSION_COLUMN = "transmission"  # a sweep's column, as taper-sim --sweep names it
+_DEFAULT_MODES = 5  # LP01 .. LP05, taper-sim's --coupled-modes default
 
 
 def parameters():
@@ -147,9 +158,53 @@ def _result_hot_zone(self):
     return None if rows is None else pd.DataFrame(rows, columns=list(_HOT_ZONE_COLUMNS))
 
 
+def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="fast", **optics):
+    """The power the taper passes, along the whole taper (the half profile
+    and its mirror image, the radius linear between segment centres): light
+    enters in LP01 and the scalar coupled local-mode equations for LP01 ..
+    LP0N (N = ``modes``, 1 to 20) carry it to the far end; a mode cut off
+    somewhere radiates there. ``optics``: keywords of
+    ``optics_parameters()``.
+
+    Returns a DataFrame with one row per node, input end first: z_um,
+    radius_um, power_1 .. power_N (1 entered), the columns and values of
+    taper-sim's --transmission CSV. Its ``attrs`` are taper-sim's --json
+    "transmission": model, modes, fundamental (the power left in LP01 at
+    the far end), loss_db, powers (each mode's at the far end) and, with
+    ``resolution_error``, resolution_error (the difference from the same
+    draw at twice the segments and steps, drawn with ``engine`` and the
+    draw's heat program) and resolution_compared (that draw's segments and
+    steps). A RuntimeWarning says when that error is above 0.1 %, as
+    taper-sim warns. The GIL is released; Ctrl-C stops the comparison draw."""
+    import pandas as pd
+
+    out = _taper.transmission(self, modes, bool(resolution_error), engine, optics)
+    frame = pd.DataFrame(out["table"])
+    frame.attrs.update(out["attrs"])
+    if out["warning"]:
+        warnings.warn(out["warning"], RuntimeWarning, stacklevel=2)
+    return frame
+
+
+def _spectrum(self, wavelengths, dispersion="none", modes=_DEFAULT_MODES, **optics):
+    """The transmission of this taper at each of ``wavelengths`` (um, a
+    sequence or array): a DataFrame wavelength_um, transmission (the power
+    left in LP01), loss_db. ``dispersion``: "none" keeps every index as
+    given; "silica" follows fused silica's Sellmeier law for the cladding,
+    core and outside keeping their index differences to it as given at the
+    stated ``wavelength`` (0.21 to 3.71 um). ``modes`` and ``optics`` as in
+    ``transmission``; no resolution error. Every wavelength is checked first;
+    the GIL is released and Ctrl-C stops it between wavelengths."""
+    import pandas as pd
+
+    return pd.DataFrame(_taper.spectrum(self, wavelengths, dispersion, modes, optics))
+
+
 Result.hot_zone = property(_result_hot_zone)
 Result.figures = _figures
 Result.adiabaticity = _adiabaticity
+Result.transmission = _transmission
+Result.spectrum = _spectrum
 Result.__repr__ = _result_repr
 
 
@@ -178,7 +233,7 @@ def _hot_zone_rows(hot_zone):
 
 def _refuse_hot_zone(params, why):
     # A fit or a design chooses L0 .. L5 itself, as taper-sim's --fit and
-    # --design do; a sweep here draws with the polynomial only.
+    # --design do.
     if "hot_zone" in params:
         raise ValueError(f"hot_zone: {why}")
 
@@ -216,6 +271,39 @@ def modes(radii, *, r0=None, model="vector", **optics):
     if r0 is None:
         r0 = defaults()["r0"]
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
+
+
+def transmission_trace(points=500, modes=_DEFAULT_MODES, *, hot_zone=None, engine="fast", **params):
+    """The transmission during the pull, as a photodiode at the far end
+    shows it, like taper-sim's --transmission-trace: one draw with
+    ``params`` (form and optics keywords; ``hot_zone`` and ``engine`` as in
+    ``simulate``), and the transmission of the profile after at most
+    ``points`` passes (2 or more), evenly spread, the first and the last
+    always. Returns a DataFrame pass, extrusion_um (both halves, as x0),
+    elongation_um (the growth of the whole fiber's length),
+    waist_radius_um, transmission, loss_db; the last row is the final
+    taper's figure (``Result.transmission``'s fundamental). The GIL is
+    released; Ctrl-C stops the draw (KeyboardInterrupt)."""
+    import pandas as pd
+
+    _check_engine(engine)
+    if hot_zone is not None:
+        hot_zone = _hot_zone_rows(hot_zone)
+    return pd.DataFrame(_taper.transmission_trace(params, hot_zone, points, modes, engine))
+
+
+def spectrum(source, wavelengths, *, dispersion="none", modes=_DEFAULT_MODES, **optics):
+    """The transmission spectrum of a taper: ``source`` is a Result, or a
+    dict of ``simulate``'s keywords (parameters, ``hot_zone``, ``engine``)
+    drawn first. The rest as ``Result.spectrum``."""
+    if isinstance(source, Result):
+        result = source
+    elif isinstance(source, dict):
+        result = simulate(**source)
+    else:
+        raise TypeError(f"source: expected a Result or a dict of simulate's keywords, "
+                        f"not {type(source).__name__}")
+    return result.spectrum(wavelengths, dispersion=dispersion, modes=modes, **optics)
 
 
 Fit = _taper.Fit
@@ -317,17 +405,22 @@ def design(spec, *, model="vector", engine="fast", **params):
     return _taper.design(spec, params, model, engine, options)
 
 
-def _row(params, engine, helper_thread):
-    result = _taper.simulate(params, engine, helper_thread, False)
+def _row(params, engine, helper_thread, hot_zone=None, transmission=None):
+    """A sweep's row; ``transmission``: None, or (modes, optics) for its
+    column (NaN where it cannot be computed, as in taper-sim's)."""
+    result = _taper.simulate(params, engine, helper_thread, transmission is not None, hot_zone)
     parameters = result.parameters
-    return [parameters[name] for name in _NAMES] + [getattr(result, f) for f in _SWEEP_FIELDS]
+    row = [parameters[name] for name in _NAMES] + [getattr(result, f) for f in _SWEEP_FIELDS]
+    if transmission is not None:
+        row.append(_taper.sweep_transmission(result, *transmission))
+    return row
 
 
-def _run_batch(points, engine):
+def _run_batch(points, engine, hot_zone=None, transmission=None):
     """Rows for a batch of points, on a Dask worker. The worker's other
     threads (or the other workers) keep the cores busy, so the fast engine
     goes without its helper thread, as in a local sweep on several threads."""
-    return [_row(p, engine, False) for p in points]
+    return [_row(p, engine, False, hot_zone, transmission) for p in points]
 
 
 def _grid_points(grid, fixed):
@@ -366,7 +459,7 @@ def _cores():
 
 
 def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batch_size=None,
-          **params):
+          hot_zone=None, transmission=False, modes=_DEFAULT_MODES, **params):
     """A parameter study: one draw for every combination of the values in
     ``grid`` (parameter name -> sequence of values, form units), the first
     axis varying slowest, like taper-sim's --sweep. Parameters neither swept
@@ -382,24 +475,40 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     cluster in batches of ``batch_size`` points (about four batches per
     worker thread by default). ``progress``: a progress bar on stderr (None:
     only when stderr is a terminal). The rows are the same either way.
+
+    ``hot_zone``: a heat program for every point, as in ``simulate`` (then
+    L0 .. L5 can be neither swept nor given). ``transmission``: adds the
+    column transmission, the power each taper passes in LP01 with ``modes``
+    coupled modes and the optics keywords among ``params`` (no resolution
+    error; NaN where it cannot be computed), as taper-sim's --sweep with
+    --transmission -.
     """
     import pandas as pd
 
     _check_engine(engine)
-    _refuse_hot_zone(params, "sweep draws with the polynomial L0 to L5; draw each point with "
-                     "simulate(hot_zone=...)")
+    optics = {name: params.pop(name) for name in _OPTICS_NAMES if name in params}
+    if optics and not transmission:
+        raise ValueError(f"{', '.join(optics)}: the optics keywords go with transmission=True")
     points = _grid_points(grid, params)
+    if hot_zone is not None:
+        hot_zone = _hot_zone_rows(hot_zone)
+        _taper.check_hot_zone(hot_zone, dict(points[0]))
+    extra = None
+    if transmission:
+        r0s = sorted({_taper.check(p)["r0"] for p in points})
+        extra = (_taper.check_sweep_transmission(modes, optics, r0s), optics)
     if client is None:
-        rows = _sweep_local(points, engine, progress, threads)
+        rows = _sweep_local(points, engine, progress, threads, hot_zone, extra)
     else:
-        rows = _sweep_dask(points, engine, progress, client, batch_size)
-    frame = pd.DataFrame(rows, columns=list(_NAMES) + list(_SWEEP_FIELDS))
+        rows = _sweep_dask(points, engine, progress, client, batch_size, hot_zone, extra)
+    columns = list(_NAMES) + list(_SWEEP_FIELDS) + ([_TRANSMISSION_COLUMN] if transmission else [])
+    frame = pd.DataFrame(rows, columns=columns)
     integer = [p["name"] for p in _PARAMETERS if p["integer"]]
     integer += [f["name"] for f in _FIELDS if f["in_sweep"] and f["integer"]]
     return frame.astype({name: "int64" for name in integer})
 
 
-def _sweep_local(points, engine, progress, threads):
+def _sweep_local(points, engine, progress, threads, hot_zone, transmission):
     threads = _cores() if threads is None else _taper.check_count("threads", threads)
     threads = min(threads, len(points))
     # With a point on every core the fast engine's helper thread would only
@@ -407,7 +516,7 @@ def _sweep_local(points, engine, progress, threads):
     helper = threads == 1
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=threads)
     try:
-        rows = pool.map(lambda p: _row(p, engine, helper), points)
+        rows = pool.map(lambda p: _row(p, engine, helper, hot_zone, transmission), points)
         if _show_progress(progress):
             from tqdm import tqdm
 
@@ -419,7 +528,7 @@ def _sweep_local(points, engine, progress, threads):
         pool.shutdown(wait=True, cancel_futures=True)
 
 
-def _sweep_dask(points, engine, progress, client, batch_size):
+def _sweep_dask(points, engine, progress, client, batch_size, hot_zone, transmission):
     if batch_size is None:
         slots = max(1, sum(client.nthreads().values()))
         batch_size = max(1, -(-len(points) // (4 * slots)))
@@ -427,7 +536,8 @@ def _sweep_dask(points, engine, progress, client, batch_size):
     if batch_size < 1:
         raise ValueError("batch_size: expected a whole number of at least 1")
     batches = [points[i:i + batch_size] for i in range(0, len(points), batch_size)]
-    futures = [client.submit(_run_batch, b, engine, pure=False) for b in batches]
+    futures = [client.submit(_run_batch, b, engine, hot_zone, transmission, pure=False)
+               for b in batches]
     if _show_progress(progress):
         from distributed import progress as dask_progress
 

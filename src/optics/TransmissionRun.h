@@ -27,6 +27,10 @@ struct ResolvedTransmission {
     double compareFundamental = 0;
 };
 
+// Above this resolution error (a fraction of the power entered) a figure
+// is reported with a warning to draw finer: 0.1 %.
+inline constexpr double resolutionErrorLimit = 1e-3;
+
 // The draw it compares with: each of the segments and steps doubled as far
 // as the parameter table allows; where neither can grow, half of both.
 SimulationParameters resolutionComparison(const SimulationParameters& params);

@@ -1,0 +1,303 @@
+// The transmission of a drawn taper: the powers along it with the figure's
+// resolution error, the figure during the pull, its spectrum, and a sweep's
+// column. The same core calls as taper-sim's --transmission,
+// --transmission-trace and --sweep ... --transmission -, so the numbers are
+// the same to the last bit.
+
+#include "binding/Binding.h"
+#include "binding/Interruptible.h"
+#include "binding/Results.h"
+
+#include "optics/FiberOptics.h"
+#include "optics/ModeSolver.h"
+#include "optics/Transmission.h"
+#include "optics/TransmissionRun.h"
+#include "text/NumberText.h"
+#include "text/ParameterText.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <stdexcept>
+
+namespace taper::binding {
+
+namespace {
+
+// The coupled modes LP01 .. LP0N, N checked as taper-sim's --coupled-modes.
+TransmissionOptions transmissionOptions(py::handle modes)
+{
+    TransmissionOptions o;
+    o.modes = checkedCount("modes", modes, ModeValues::maxModes);
+    return o;
+}
+
+// The fiber of the optics values, checked for a fiber of radius r0_um as
+// taper-sim checks it before a transmission: a guide that users describe
+// and the untapered fiber's modes solvable.
+FiberOptics checkedFiber(const OpticsValues& optics, double r0_um)
+{
+    const FiberOptics fiber = toOptics(optics);
+    if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
+        throw py::value_error(error);
+    try {
+        (void)ModeSolver(fiber, r0_um, ModeModel::scalar).solve(r0_um);
+    } catch (const std::domain_error& e) {
+        throw py::value_error(std::string("fiber optics: the untapered fiber's ") + e.what());
+    }
+    return fiber;
+}
+
+// The outer radius of the untapered fiber of a draw, um.
+double r0Of(const FormValues& values)
+{
+    return toSimulation(values).r0;
+}
+
+// A whole number for name, which the core checks further: an int of Python
+// that fits a C++ int.
+int checkedInt(const char* name, py::handle value)
+{
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+        throw py::type_error(std::string(name) + ": expected a whole number, not " + typeName(value));
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow || v < INT_MIN || v > INT_MAX)
+        throw py::value_error(std::string(name) + ": " + std::string(py::str(value)).substr(0, 24)
+                              + " is out of range; allowed up to " + std::to_string(INT_MAX));
+    return static_cast<int>(v);
+}
+
+Dispersion dispersionNamed(const std::string& name)
+{
+    if (name == "none")
+        return Dispersion::none;
+    if (name == "silica")
+        return Dispersion::silica;
+    throw py::value_error("dispersion: '" + name + "' is not a dispersion; allowed: none, silica");
+}
+
+// taper-sim's --json "transmission" member, the figure's resolution error
+// only where it was computed.
+py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError)
+{
+    const TransmissionResult& t = r.transmission;
+    py::dict attrs;
+    attrs["model"] = "scalar";
+    attrs["modes"] = t.modes;
+    attrs["fundamental"] = t.fundamental;
+    attrs["loss_db"] = t.loss_db;
+    py::list powers;
+    for (const double p : t.powers)
+        powers.append(p);
+    attrs["powers"] = powers;
+    if (withError) {
+        attrs["resolution_error"] = r.resolutionError;
+        py::dict compared;
+        compared["segments"] = r.compareSegments;
+        compared["steps"] = static_cast<long long>(r.compareSteps);
+        attrs["resolution_compared"] = compared;
+    }
+    return attrs;
+}
+
+// The warning taper-sim prints when the draw is too coarse for the figure;
+// empty below the limit.
+std::string resolutionWarning(const ResolvedTransmission& r)
+{
+    if (!(r.resolutionError > resolutionErrorLimit))
+        return {};
+    return "the transmission's resolution error is " + significantNumber(100 * r.resolutionError, 2)
+           + " % (above " + significantNumber(100 * resolutionErrorLimit, 2) + " %, against "
+           + std::to_string(r.compareSegments) + " segments and "
+           + std::to_string(static_cast<long long>(r.compareSteps))
+           + " steps); draw with more segments and steps";
+}
+
+// The powers along the whole taper of a draw (table: z_um, radius_um,
+// power_1 .. power_N), the figure (attrs) and the warning, if any. With
+// resolutionError the draw is compared with its finer twin, which runs with
+// the draw's heat program; Ctrl-C stops that draw.
+py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, const std::string& engine,
+                      const py::dict& optics)
+{
+    TransmissionOptions options = transmissionOptions(modes);
+    options.recordPowers = true;
+    const double r0_um = r0Of(d.values);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    RunOptions run;
+    run.engine = engineNamed(engine);
+    run.hotZone = d.hotZone;
+    const ResolvedTransmission r = interruptible([&](const std::atomic<bool>& stop) {
+        if (!resolutionError) {
+            ResolvedTransmission only;
+            only.transmission = computeTransmission(d.result.profile, fiber, r0_um, options);
+            return only;
+        }
+        RunOptions stoppable = run;
+        stoppable.stop = &stop;
+        return transmissionWithResolutionError(toSimulation(d.values), fiber, options, stoppable,
+                                               &d.result);
+    });
+    const TransmissionResult& t = r.transmission;
+    const std::size_t n = static_cast<std::size_t>(t.modes);
+    const std::size_t nodes = t.z_um.size();
+    py::dict table;
+    table["z_um"] = ownedArray(std::vector<double>(t.z_um));
+    table["radius_um"] = ownedArray(std::vector<double>(t.radius_um));
+    for (std::size_t m = 0; m < n; ++m) {
+        std::vector<double> power(nodes);
+        for (std::size_t i = 0; i < nodes; ++i)
+            power[i] = t.powerAlong[i * n + m];
+        table[py::str("power_" + std::to_string(m + 1))] = ownedArray(std::move(power));
+    }
+    py::dict out;
+    out["table"] = table;
+    out["attrs"] = transmissionAttrs(r, resolutionError);
+    out["warning"] = resolutionWarning(r);
+    return out;
+}
+
+// The draw of params (form and optics keywords) with the transmission after
+// at most `points` passes: pass, extrusion_um, elongation_um,
+// waist_radius_um, transmission, loss_db. Ctrl-C stops the draw.
+py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::handle points,
+                             py::handle modes, const std::string& engine)
+{
+    const Keywords k = readKeywords(params, true, true);
+    RunOptions run;
+    run.hotZone = hotZoneArgument(hotZone, params);
+    run.engine = engineNamed(engine);
+    const TransmissionOptions options = transmissionOptions(modes);
+    const int count = checkedInt("points", points);
+    const SimulationParameters drawn = toSimulation(k.form);
+    const FiberOptics fiber = checkedFiber(k.optics, drawn.r0);
+    const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
+        RunOptions stoppable = run;
+        stoppable.stop = &stop;
+        return transmissionTrace(drawn, fiber, options, count, stoppable);
+    });
+    const std::size_t n = trace.points.size();
+    py::array_t<std::int64_t> pass(static_cast<py::ssize_t>(n));
+    std::vector<double> extrusion(n), elongation(n), waist(n), figure(n), loss(n);
+    auto passes = pass.mutable_unchecked<1>();
+    for (std::size_t i = 0; i < n; ++i) {
+        const TransmissionTracePoint& p = trace.points[i];
+        passes(static_cast<py::ssize_t>(i)) = static_cast<std::int64_t>(p.pass);
+        extrusion[i] = p.extrusion_um;
+        elongation[i] = p.elongation_um;
+        waist[i] = p.waist_radius_um;
+        figure[i] = p.transmission;
+        loss[i] = p.loss_db;
+    }
+    py::dict table;
+    table["pass"] = pass;
+    table["extrusion_um"] = ownedArray(std::move(extrusion));
+    table["elongation_um"] = ownedArray(std::move(elongation));
+    table["waist_radius_um"] = ownedArray(std::move(waist));
+    table["transmission"] = ownedArray(std::move(figure));
+    table["loss_db"] = ownedArray(std::move(loss));
+    return table;
+}
+
+// The draw's transmission at each wavelength (um): wavelength_um,
+// transmission, loss_db. Every wavelength is checked before the first is
+// computed; Ctrl-C stops it between wavelengths.
+py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::string& dispersionName,
+                  py::handle modes, const py::dict& optics)
+{
+    const std::vector<double> lambda = toVector(wavelengths, "wavelengths");
+    const Dispersion dispersion = dispersionNamed(dispersionName);
+    const TransmissionOptions options = transmissionOptions(modes);
+    const double r0_um = r0Of(d.values);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    if (lambda.empty())
+        throw py::value_error("wavelengths: expected at least one wavelength [um]");
+    const ParameterInfo& range = opticsParameters.rows[parameterAt(opticsParameters, "wavelength")];
+    for (std::size_t i = 0; i < lambda.size(); ++i) {
+        const std::string at = "wavelengths[" + std::to_string(i) + "]: ";
+        const std::string_view why = std::isnan(lambda[i]) ? "is not a number" : valueFault(range, lambda[i]);
+        if (!why.empty())
+            throw py::value_error(at + shortestNumber(lambda[i]) + " " + std::string(why)
+                                  + "; allowed: " + allowedText(range));
+        if (const std::string error = validateGuide(opticsAt(fiber, lambda[i], dispersion), r0_um);
+            !error.empty())
+            throw py::value_error(at + shortestNumber(lambda[i]) + " um: " + error);
+    }
+    const std::vector<SpectrumPoint> points = interruptible([&](const std::atomic<bool>& stop) {
+        // Two at a time, as the core shares them out between two threads.
+        constexpr std::size_t share = 2;
+        std::vector<SpectrumPoint> out;
+        const std::span<const double> all(lambda);
+        for (std::size_t first = 0; first < all.size() && !stop.load(); first += share) {
+            const auto part = transmissionSpectrum(d.result.profile, fiber, r0_um, options,
+                                                   all.subspan(first, std::min(share, all.size() - first)),
+                                                   dispersion);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    });
+    std::vector<double> w, figure, loss;
+    for (const SpectrumPoint& p : points) {
+        w.push_back(p.wavelength_um);
+        figure.push_back(p.transmission);
+        loss.push_back(p.loss_db);
+    }
+    py::dict table;
+    table["wavelength_um"] = ownedArray(std::move(w));
+    table["transmission"] = ownedArray(std::move(figure));
+    table["loss_db"] = ownedArray(std::move(loss));
+    return table;
+}
+
+// A sweep's transmission before its points run: the modes and the fiber at
+// every r0 the sweep draws (form units). Returns the modes.
+int checkSweepTransmission(py::handle modes, const py::dict& optics, const std::vector<double>& r0s)
+{
+    const TransmissionOptions options = transmissionOptions(modes);
+    const OpticsValues fiber = readKeywords(optics, false, true).optics;
+    for (const double r0 : r0s) {
+        FormValues values = initialFormValues();
+        values[parameterAt("r0")] = r0;
+        (void)checkedFiber(fiber, r0Of(values));
+    }
+    return options.modes;
+}
+
+// A sweep's cell: the draw's transmission without its resolution error, NaN
+// where it cannot be computed (as in taper-sim's column).
+double sweepTransmission(const Draw& d, int modes, const py::dict& optics)
+{
+    TransmissionOptions options;
+    options.modes = modes;
+    const double r0_um = r0Of(d.values);
+    const FiberOptics fiber = toOptics(readKeywords(optics, false, true).optics);
+    py::gil_scoped_release release;
+    try {
+        return computeTransmission(d.result.profile, fiber, r0_um, options).fundamental;
+    } catch (const std::exception&) {  // the cell says nan
+        return notANumber;
+    }
+}
+
+}  // namespace
+
+void bindTransmission(py::module_& m)
+{
+    m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("resolution_error"),
+          py::arg("engine"), py::arg("optics"));
+    m.def("transmission_trace", &transmissionTraceOf, py::arg("params"), py::arg("hot_zone"),
+          py::arg("points"), py::arg("modes"), py::arg("engine"));
+    m.def("spectrum", &spectrum, py::arg("draw"), py::arg("wavelengths"), py::arg("dispersion"),
+          py::arg("modes"), py::arg("optics"));
+    m.def("check_sweep_transmission", &checkSweepTransmission, py::arg("modes"), py::arg("optics"),
+          py::arg("r0s"));
+    m.def("sweep_transmission", &sweepTransmission, py::arg("draw"), py::arg("modes"), py::arg("optics"));
+}
+
+}  // namespace taper::binding
