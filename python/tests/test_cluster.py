@@ -26,6 +26,18 @@ def test_cluster_sweep_equals_local_sweep(client):
         pd.testing.assert_frame_equal(remote, local, check_exact=True)
 
 
+def test_cluster_sweep_with_transmission_and_heat_program(client):
+    # The heat program and the transmission's modes and optics travel with
+    # each batch to the workers.
+    grid = {"x0": [8, 12], "laserpower": [3, 3.5]}
+    keywords = {"segments": 300, "steps": 300, "transmission": True, "modes": 3, "n_outside": 1.33,
+                "hot_zone": pd.DataFrame({"x_um": [0.0, 9000.0], "hot_zone_um": [8000.0, 14000.0]})}
+    local = taper.sweep(grid, progress=False, **keywords)
+    remote = taper.sweep(grid, client=client, progress=False, batch_size=3, **keywords)
+    pd.testing.assert_frame_equal(remote, local, check_exact=True)
+    assert local.transmission.between(0.5, 1).all()
+
+
 def test_result_comes_back_from_a_worker(client):
     local = taper.simulate(laserpower=3.5, segments=400, steps=300)
     remote = client.submit(taper.simulate, laserpower=3.5, segments=400, steps=300).result()

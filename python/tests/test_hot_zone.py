@@ -78,14 +78,13 @@ def test_bad_programs_are_refused_naming_the_fault(hot_zone, params, words):
         taper.simulate(hot_zone=hot_zone, **params)
 
 
-# Where the draw's L0 .. L5 are chosen or swept, a heat program is refused.
+# Where the draw's L0 .. L5 are chosen, a heat program is refused (a sweep
+# takes one, and refuses it beside swept L0 .. L5: test_transmission.py).
 @pytest.mark.parametrize("call,words", [
     (lambda: taper.fit(["L0"], [0, 1000, 2000], [40, 50, 60], hot_zone=PROGRAM),
      "a fit chooses L0 to L5"),
     (lambda: taper.design("waist=20,length=5,angle=5", hot_zone=PROGRAM),
      "a design chooses L0 to L5"),
-    (lambda: taper.sweep({"laserpower": [2, 3]}, hot_zone=PROGRAM),
-     "sweep draws with the polynomial"),
 ])
 def test_calls_that_choose_the_polynomial_refuse_a_program(call, words):
     with pytest.raises(ValueError, match="hot_zone: " + words):

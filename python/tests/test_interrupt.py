@@ -6,6 +6,9 @@ import threading
 import time
 
 import numpy as np
+# Imported before anything is interrupted: a Ctrl-C inside a first import
+# of pandas (the trace imports it) would leave it half-imported.
+import pandas  # noqa: F401
 import pytest
 
 import taper
@@ -20,6 +23,8 @@ LONG_CALLS = {
                              max_evaluations=10000),
     "design": lambda: taper.design("waist=20,length=5,angle=10", segments=20000, steps=5000,
                                    max_evaluations=10000),
+    "transmission trace": lambda: taper.transmission_trace(points=3, engine="reference",
+                                                           segments=65000, steps=10000),
 }
 
 
