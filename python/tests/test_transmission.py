@@ -86,9 +86,20 @@ def test_trace_equals_taper_sim(taper_sim, tmp_path, form, optics, modes, progra
     out = taper_sim.run("--transmission-trace", "-", "--trace-points", "7",
                         *_sim_args(taper_sim, tmp_path, form, optics, modes, program)).stdout
     got = taper.transmission_trace(points=7, modes=modes, hot_zone=program, **QUICK, **form, **optics)
+    expected = _csv(out)
     assert got["pass"].dtype == np.int64
-    # Whole extrusions are read back as integers.
-    pd.testing.assert_frame_equal(got, _csv(out), check_dtype=False, check_exact=True)
+    assert list(got.columns) == list(expected.columns)
+    # The draw's columns to the bit (whole extrusions are read back as integers).
+    exact = ["pass", "extrusion_um", "elongation_um", "waist_radius_um"]
+    pd.testing.assert_frame_equal(got[exact], expected[exact], check_dtype=False, check_exact=True)
+    # The rows before the last interpolate a mode table that grows with the
+    # profiles in the order the core's two threads reach them, so two runs of
+    # taper-sim itself differ there by up to about 1e-8; the last row is
+    # computed as the final figure and agrees to the bit.
+    for column, tolerance in (("transmission", 5e-8), ("loss_db", 2.5e-7)):
+        np.testing.assert_allclose(got[column], expected[column], rtol=0, atol=tolerance,
+                                   err_msg=column)
+        assert got[column].iloc[-1] == expected[column].iloc[-1], column
     # The last row is the final taper's figure.
     final = taper.simulate(hot_zone=program, **QUICK, **form).transmission(
         modes, resolution_error=False, **optics).attrs
