@@ -32,6 +32,9 @@ std::string keywordOf(std::string_view name);
 // A Python number as the value of parameter p, checked as taper-sim checks an
 // option's value (the same wording): nothing is clamped or rounded.
 double checkedValue(const ParameterInfo& p, py::handle value);
+// "V is out of range; allowed: ..." (or another fault) when v is not a
+// value of p, NaN included; empty when it is.
+std::string valueProblem(const ParameterInfo& p, double v);
 
 // Values of the window's group and of the optics group, defaults where params
 // (keyword -> number) gives none. Only the groups asked for are accepted.
@@ -59,6 +62,17 @@ int checkedCount(const char* name, py::handle value, int most);
 
 // A NumPy array that owns v's buffer: the data is moved, not copied.
 py::array_t<double> ownedArray(std::vector<double>&& v);
+
+// One member of each row (a number) as a column of doubles.
+template <class Row, class Member>
+py::array_t<double> columnOf(const std::vector<Row>& rows, Member Row::*member)
+{
+    std::vector<double> column;
+    column.reserve(rows.size());
+    for (const Row& row : rows)
+        column.push_back(static_cast<double>(row.*member));
+    return ownedArray(std::move(column));
+}
 
 // A 1-D array of doubles as a vector (copied while the GIL is held, so the
 // caller's array may change while the long call runs).

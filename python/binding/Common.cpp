@@ -67,12 +67,18 @@ double checkedValue(const ParameterInfo& p, py::handle value)
             text = text.substr(0, 20) + "...";
         throw py::value_error(name + ": " + text + " is out of range; allowed: " + allowedText(p));
     }
+    if (const std::string problem = valueProblem(p, v); !problem.empty())
+        throw py::value_error(name + ": " + problem);
+    return v;
+}
+
+std::string valueProblem(const ParameterInfo& p, double v)
+{
     // taper-sim never sees a NaN (its parser takes finite numbers only).
     const std::string_view why = std::isnan(v) ? "is not a number" : valueFault(p, v);
-    if (!why.empty())
-        throw py::value_error(name + ": " + shortestNumber(v) + " " + std::string(why)
-                              + "; allowed: " + allowedText(p));
-    return v;
+    if (why.empty())
+        return {};
+    return shortestNumber(v) + " " + std::string(why) + "; allowed: " + allowedText(p);
 }
 
 Keywords readKeywords(const py::dict& params, bool form, bool optics)

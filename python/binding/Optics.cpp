@@ -66,26 +66,15 @@ py::dict adiabaticity(const ArrayArgument& radius, const ArrayArgument& length, 
         py::gil_scoped_release release;
         report = evaluateAdiabaticity(r, len, fiber, r0_um, m, factor);
     }
-    const std::size_t n = report.segments.size();
-    std::vector<double> index(n), z(n), rad(n), slope(n), angle(n), limit(n), ratio(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const SegmentAdiabaticity& s = report.segments[i];
-        index[i] = s.index;
-        z[i] = s.z_um;
-        rad[i] = s.radius_um;
-        slope[i] = s.slope_mrad;
-        angle[i] = s.angle_mrad;
-        limit[i] = s.limit_mrad;
-        ratio[i] = s.ratio;
-    }
+    const std::vector<SegmentAdiabaticity>& rows = report.segments;
     py::dict table;
-    table["segment"] = py::array(ownedArray(std::move(index))).attr("astype")("int64");
-    table["z_um"] = ownedArray(std::move(z));
-    table["radius_um"] = ownedArray(std::move(rad));
-    table["slope_mrad"] = ownedArray(std::move(slope));
-    table["angle_mrad"] = ownedArray(std::move(angle));
-    table["limit_mrad"] = ownedArray(std::move(limit));
-    table["ratio"] = ownedArray(std::move(ratio));
+    table["segment"] = py::array(columnOf(rows, &SegmentAdiabaticity::index)).attr("astype")("int64");
+    table["z_um"] = columnOf(rows, &SegmentAdiabaticity::z_um);
+    table["radius_um"] = columnOf(rows, &SegmentAdiabaticity::radius_um);
+    table["slope_mrad"] = columnOf(rows, &SegmentAdiabaticity::slope_mrad);
+    table["angle_mrad"] = columnOf(rows, &SegmentAdiabaticity::angle_mrad);
+    table["limit_mrad"] = columnOf(rows, &SegmentAdiabaticity::limit_mrad);
+    table["ratio"] = columnOf(rows, &SegmentAdiabaticity::ratio);
     const AdiabaticitySummary& s = report.summary;
     py::dict summary;
     summary["worst_ratio"] = s.worstRatio;

@@ -13,7 +13,6 @@
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "text/NumberText.h"
-#include "text/ParameterText.h"
 
 #include <pybind11/stl.h>
 
@@ -57,20 +56,6 @@ FiberOptics checkedFiber(const OpticsValues& optics, double r0_um)
 double r0Of(const FormValues& values)
 {
     return toSimulation(values).r0;
-}
-
-// A whole number for name, which the core checks further: an int of Python
-// that fits a C++ int.
-int checkedInt(const char* name, py::handle value)
-{
-    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
-        throw py::type_error(std::string(name) + ": expected a whole number, not " + typeName(value));
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (overflow || v < INT_MIN || v > INT_MAX)
-        throw py::value_error(std::string(name) + ": " + std::string(py::str(value)).substr(0, 24)
-                              + " is out of range; allowed up to " + std::to_string(INT_MAX));
-    return static_cast<int>(v);
 }
 
 Dispersion dispersionNamed(const std::string& name)
@@ -174,7 +159,8 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
     run.hotZone = hotZoneArgument(hotZone, params);
     run.engine = engineNamed(engine);
     const TransmissionOptions options = transmissionOptions(modes);
-    const int count = checkedInt("points", points);
+    // The core refuses fewer than 2.
+    const int count = checkedCount("points", points, INT_MAX);
     const SimulationParameters drawn = toSimulation(k.form);
     const FiberOptics fiber = checkedFiber(k.optics, drawn.r0);
     const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
@@ -182,26 +168,18 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
         stoppable.stop = &stop;
         return transmissionTrace(drawn, fiber, options, count, stoppable);
     });
-    const std::size_t n = trace.points.size();
-    py::array_t<std::int64_t> pass(static_cast<py::ssize_t>(n));
-    std::vector<double> extrusion(n), elongation(n), waist(n), figure(n), loss(n);
+    const std::vector<TransmissionTracePoint>& rows = trace.points;
+    py::array_t<std::int64_t> pass(static_cast<py::ssize_t>(rows.size()));
     auto passes = pass.mutable_unchecked<1>();
-    for (std::size_t i = 0; i < n; ++i) {
-        const TransmissionTracePoint& p = trace.points[i];
-        passes(static_cast<py::ssize_t>(i)) = static_cast<std::int64_t>(p.pass);
-        extrusion[i] = p.extrusion_um;
-        elongation[i] = p.elongation_um;
-        waist[i] = p.waist_radius_um;
-        figure[i] = p.transmission;
-        loss[i] = p.loss_db;
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        passes(static_cast<py::ssize_t>(i)) = static_cast<std::int64_t>(rows[i].pass);
     py::dict table;
     table["pass"] = pass;
-    table["extrusion_um"] = ownedArray(std::move(extrusion));
-    table["elongation_um"] = ownedArray(std::move(elongation));
-    table["waist_radius_um"] = ownedArray(std::move(waist));
-    table["transmission"] = ownedArray(std::move(figure));
-    table["loss_db"] = ownedArray(std::move(loss));
+    table["extrusion_um"] = columnOf(rows, &TransmissionTracePoint::extrusion_um);
+    table["elongation_um"] = columnOf(rows, &TransmissionTracePoint::elongation_um);
+    table["waist_radius_um"] = columnOf(rows, &TransmissionTracePoint::waist_radius_um);
+    table["transmission"] = columnOf(rows, &TransmissionTracePoint::transmission);
+    table["loss_db"] = columnOf(rows, &TransmissionTracePoint::loss_db);
     return table;
 }
 
@@ -221,10 +199,8 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
     const ParameterInfo& range = opticsParameters.rows[parameterAt(opticsParameters, "wavelength")];
     for (std::size_t i = 0; i < lambda.size(); ++i) {
         const std::string at = "wavelengths[" + std::to_string(i) + "]: ";
-        const std::string_view why = std::isnan(lambda[i]) ? "is not a number" : valueFault(range, lambda[i]);
-        if (!why.empty())
-            throw py::value_error(at + shortestNumber(lambda[i]) + " " + std::string(why)
-                                  + "; allowed: " + allowedText(range));
+        if (const std::string problem = valueProblem(range, lambda[i]); !problem.empty())
+            throw py::value_error(at + problem);
         if (const std::string error = validateGuide(opticsAt(fiber, lambda[i], dispersion), r0_um);
             !error.empty())
             throw py::value_error(at + shortestNumber(lambda[i]) + " um: " + error);
@@ -242,16 +218,10 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
         }
         return out;
     });
-    std::vector<double> w, figure, loss;
-    for (const SpectrumPoint& p : points) {
-        w.push_back(p.wavelength_um);
-        figure.push_back(p.transmission);
-        loss.push_back(p.loss_db);
-    }
     py::dict table;
-    table["wavelength_um"] = ownedArray(std::move(w));
-    table["transmission"] = ownedArray(std::move(figure));
-    table["loss_db"] = ownedArray(std::move(loss));
+    table["wavelength_um"] = columnOf(points, &SpectrumPoint::wavelength_um);
+    table["transmission"] = columnOf(points, &SpectrumPoint::transmission);
+    table["loss_db"] = columnOf(points, &SpectrumPoint::loss_db);
     return table;
 }
 

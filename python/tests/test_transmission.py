@@ -173,7 +173,7 @@ def _result():
     (lambda: _result().transmission(engine="slow"), ValueError, "engine: 'slow' is not an engine"),
     (lambda: taper.transmission_trace(points=1), ValueError, "at least 2 points, got 1"),
     (lambda: taper.transmission_trace(points="9"), TypeError, "points: expected a whole number"),
-    (lambda: taper.transmission_trace(points=2**40), ValueError, "points: 1099511627776 is out of"),
+    (lambda: taper.transmission_trace(points=2**40), ValueError, "points: 1099511627776 is not a whole number"),
     (lambda: taper.transmission_trace(modes=30), ValueError, "modes: 30 is not a whole number"),
     (lambda: taper.transmission_trace(laserpower=2000), ValueError, "laserpower: 2000 is out of range"),
     (lambda: taper.transmission_trace(hot_zone=PROGRAM, L1=0.1), ValueError, "leave out L1"),
