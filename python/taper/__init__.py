@@ -459,7 +459,7 @@ def _cores():
 
 
 def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batch_size=None,
-          hot_zone=None, transmission=False, modes=_DEFAULT_MODES, **params):
+          hot_zone=None, transmission=False, modes=None, **params):
     """A parameter study: one draw for every combination of the values in
     ``grid`` (parameter name -> sequence of values, form units), the first
     axis varying slowest, like taper-sim's --sweep. Parameters neither swept
@@ -479,7 +479,7 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     ``hot_zone``: a heat program for every point, as in ``simulate`` (then
     L0 .. L5 can be neither swept nor given). ``transmission``: adds the
     column transmission, the power each taper passes in LP01 with ``modes``
-    coupled modes and the optics keywords among ``params`` (no resolution
+    coupled modes (5 by default) and the optics keywords among ``params`` (no resolution
     error; NaN where it cannot be computed), as taper-sim's --sweep with
     --transmission -.
     """
@@ -489,6 +489,8 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     optics = {name: params.pop(name) for name in _OPTICS_NAMES if name in params}
     if optics and not transmission:
         raise ValueError(f"{', '.join(optics)}: the optics keywords go with transmission=True")
+    if modes is not None and not transmission:
+        raise ValueError("modes: the transmission's coupled modes; give transmission=True")
     points = _grid_points(grid, params)
     if hot_zone is not None:
         hot_zone = _hot_zone_rows(hot_zone)
@@ -496,6 +498,7 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     extra = None
     if transmission:
         r0s = sorted({_taper.check(p)["r0"] for p in points})
+        modes = _DEFAULT_MODES if modes is None else modes
         extra = (_taper.check_sweep_transmission(modes, optics, r0s), optics)
     if client is None:
         rows = _sweep_local(points, engine, progress, threads, hot_zone, extra)

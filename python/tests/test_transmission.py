@@ -64,6 +64,15 @@ def test_powers_and_figure_equal_taper_sim(taper_sim, tmp_path, form, optics, mo
     if warns:
         assert "resolution error is 0.21 % (above 0.1 %, against 800 segments and 800 steps)" in said[0]
 
+    # Independent of taper-sim: no mode is cut off at these waists, and the
+    # integrator keeps power exactly, so the modes' powers sum to 1 at every
+    # node to rounding; the figure is LP01's power at the far end.
+    powers = got.filter(like="power_")
+    assert list(powers.columns) == [f"power_{m}" for m in range(1, modes + 1)]
+    np.testing.assert_allclose(powers.sum(axis=1), 1, rtol=0, atol=1e-12)
+    assert got.attrs["powers"] == powers.iloc[-1].tolist()
+    assert got.attrs["loss_db"] == pytest.approx(-10 * np.log10(got.attrs["fundamental"]), rel=1e-12)
+
     # Without the error: the same table and figure, no comparison.
     with warnings.catch_warnings():
         warnings.simplefilter("error")
@@ -193,6 +202,7 @@ def _result():
     (lambda: taper.sweep({"x0": [5, 6]}, n_outside=1.33), ValueError,
      "n_outside: the optics keywords go with transmission=True"),
     (lambda: taper.sweep({"x0": [5, 6]}, transmission=True, modes=0), ValueError, "modes: 0"),
+    (lambda: taper.sweep({"x0": [5, 6]}, modes=3), ValueError, "modes: .* give transmission=True"),
     (lambda: taper.sweep({"r0": [20, 62.5]}, transmission=True, core_radius=30), ValueError,
      "core radius"),
 ])
