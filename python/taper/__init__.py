@@ -59,7 +59,7 @@ _FIELDS = tuple(_taper.result_fields())
 _SWEEP_FIELDS = tuple(f["name"] for f in _FIELDS if f["in_sweep"])
 _HOT_ZONE_COLUMNS = ("x_um", "hot_zone_um")  # a heat program's columns, as in --recipe's CSV
 _TRANSMISSION_COLUMN = "transmission"  # a sweep's column, as taper-sim --sweep names it
-_DEFAULT_MODES = 5  # LP01 .. LP05, taper-sim's --coupled-modes default
+_DEFAULT_MODES = _taper.default_modes  # the core's LP01 .. LP0N, as taper-sim's --coupled-modes
 
 
 def parameters():
@@ -478,10 +478,10 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
 
     ``hot_zone``: a heat program for every point, as in ``simulate`` (then
     L0 .. L5 can be neither swept nor given). ``transmission``: adds the
-    column transmission, the power each taper passes in LP01 with ``modes``
-    coupled modes (5 by default) and the optics keywords among ``params`` (no resolution
-    error; NaN where it cannot be computed), as taper-sim's --sweep with
-    --transmission -.
+    column transmission, the power each taper passes in LP01 with
+    ``modes`` coupled modes (5 by default) and the optics keywords among
+    ``params`` (no resolution error; NaN where it cannot be computed), as
+    taper-sim's --sweep with --transmission -.
     """
     import pandas as pd
 
