@@ -190,9 +190,9 @@ def _spectrum(self, wavelengths, dispersion="none", modes=_DEFAULT_MODES, **opti
     """The transmission of this taper at each of ``wavelengths`` (um, a
     sequence or array): a DataFrame wavelength_um, transmission (the power
     left in LP01), loss_db. ``dispersion``: "none" keeps every index as
-    given; "silica" follows fused silica's Sellmeier law for the cladding,
-    core and outside keeping their index differences to it as given at the
-    stated ``wavelength`` (0.21 to 3.71 um). ``modes`` and ``optics`` as in
+    given; "silica" moves them with fused silica's Sellmeier law, as
+    taper-sim does, from the indices given at the stated ``wavelength``
+    (0.21 to 3.71 um). ``modes`` and ``optics`` as in
     ``transmission``; no resolution error. Every wavelength is checked first;
     the GIL is released and Ctrl-C stops it between wavelengths."""
     import pandas as pd
