@@ -30,4 +30,23 @@ std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTrace
 QString plotTransmissionTrace(std::span<const TransmissionTracePoint> trace, const QString& path,
                               QSize size = defaultPlotSize);
 
+// The beats of the trace: its spectrogram (optics/Spectrogram.h) against
+// the elongation, beat frequency in cycles per mm of elongation, as a heat
+// map in dB below the strongest cell down to -40 dB (weaker cells in the
+// floor's colour; every cell in it when the trace is flat). Cells are as
+// wide as the windows' hop, centred on their windows; the first and last
+// half window of the pull have no cell. The legend gives the colours of
+// 0 to -40 dB. Throws std::invalid_argument for a trace the spectrogram
+// refuses (fewer than 8 rows, an elongation that does not grow, a value
+// that is not finite).
+std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace);
+QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trace,
+                                    const QString& path, QSize size = defaultPlotSize);
+
+// The final taper's transmission in % against the wavelength in um
+// (transmissionSpectrum's rows). Throws std::invalid_argument for no row.
+std::unique_ptr<QChart> transmissionSpectrumChart(std::span<const SpectrumPoint> spectrum);
+QString plotTransmissionSpectrum(std::span<const SpectrumPoint> spectrum, const QString& path,
+                                 QSize size = defaultPlotSize);
+
 }  // namespace taper

@@ -108,6 +108,21 @@ Plotter plotterFor(const QString& kind)
         return [](const QString& path, QSize size) {
             return plotTransmissionTrace(syntheticTrace(), path, size);
         };
+    if (kind == QLatin1String("spectrogram"))
+        return [](const QString& path, QSize size) {
+            std::vector<TransmissionTracePoint> trace = syntheticTrace();
+            trace[300].transmission = trace[299].transmission;
+            return plotTransmissionSpectrogram(trace, path, size);
+        };
+    if (kind == QLatin1String("spectrum"))
+        return [](const QString& path, QSize size) {
+            std::vector<SpectrumPoint> spectrum;
+            for (int i = 0; i <= 100; ++i) {
+                const double lambda = 1.2 + 0.005 * i;
+                spectrum.push_back({lambda, 0.8 + 0.2 * std::cos(40 * lambda), 0});
+            }
+            return plotTransmissionSpectrum(spectrum, path, size);
+        };
     return [](const QString& path, QSize size) {
         const Profile p = syntheticProfile();
         std::vector<double> tz, tr, fz(p.z.size());
@@ -166,6 +181,10 @@ void PlotTest::writesPictures_data()
         QTest::addRow("fit %s", suffix) << "fit" << suffix << taperBlue << limitRed;
         QTest::addRow("transmission %s", suffix)
             << "transmission" << suffix << taperBlue << warmOrange;
+        // The heat map's strongest cells and its floor.
+        QTest::addRow("spectrogram %s", suffix)
+            << "spectrogram" << suffix << QColor(0xfd, 0xe7, 0x25) << QColor(0x44, 0x01, 0x54);
+        QTest::addRow("spectrum %s", suffix) << "spectrum" << suffix << taperBlue << QColor(Qt::black);
     }
 }
 
@@ -184,8 +203,10 @@ void PlotTest::writesPictures()
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), size);
         QCOMPARE(image.pixelColor(2, 2), QColor(Qt::white));
-        QVERIFY2(pixelsNear(image, first) > 100, qPrintable(first.name()));
-        QVERIFY2(pixelsNear(image, second) > 100, qPrintable(second.name()));
+        // A heat map's colours cover areas, not only the legend's keys.
+        const int least = kind == QLatin1String("spectrogram") ? 1000 : 100;
+        QVERIFY2(pixelsNear(image, first) > least, qPrintable(first.name()));
+        QVERIFY2(pixelsNear(image, second) > least, qPrintable(second.name()));
         return;
     }
     QFile file(path);
