@@ -4,6 +4,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
+#include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ProfilePlot.h"
@@ -56,16 +57,11 @@ bool OpticsOptions::plotsGiven(const QCommandLineParser& parser) const
 
 QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
 {
-    if (parser.isSet(modeModel)) {
-        const QString text = parser.value(modeModel);
-        if (text == QLatin1String("vector"))
-            o.model = ModeModel::vector;
-        else if (text == QLatin1String("scalar"))
-            o.model = ModeModel::scalar;
-        else
-            return QStringLiteral("--mode-model: '%1' is not a mode model; allowed: vector, scalar")
-                .arg(text);
-    }
+    static constexpr OptionWord<ModeModel> models[] = {{"vector", ModeModel::vector},
+                                                       {"scalar", ModeModel::scalar}};
+    if (const QString error = readWordOption(parser, modeModel, "a mode model", models, o.model);
+        !error.isEmpty())
+        return error;
     if (parser.isSet(factor)) {
         const QString text = parser.value(factor);
         const auto v = parseFinite(text.trimmed().toStdString());
@@ -351,12 +347,6 @@ std::string adiabaticityCell(const CliRequest& request, const FormValues& values
 
 namespace {
 
-// The picture format a plot's path asks for (checked when parsed).
-PictureFormat formatOf(const QString& path)
-{
-    return pictureFormatFor(path).value_or(PictureFormat::png);
-}
-
 class AdiabaticityTableOutput final : public OutputPart {
 public:
     QString option() const override { return QStringLiteral("--adiabaticity"); }
@@ -387,14 +377,8 @@ public:
                 QString& why) const override
     {
         const OpticsRequest& o = request.opticsOutputs;
-        std::unique_ptr<QChart> chart;
-        try {
-            chart = adiabaticityChart(*run.adiabaticity, {o.model, true});
-        } catch (const std::invalid_argument& e) {
-            why = QString::fromStdString(e.what());
-            return false;
-        }
-        out = chartPicture(*chart, formatOf(o.adiabaticityPlotPath), o.plotSize, why);
+        out = plotPicture([&] { return adiabaticityChart(*run.adiabaticity, {o.model, true}); },
+                          o.adiabaticityPlotPath, o.plotSize, why);
         return !out.isEmpty();
     }
 };
@@ -423,8 +407,8 @@ public:
         if (!why.isEmpty())
             return false;
         const OpticsRequest& o = request.opticsOutputs;
-        out = chartPicture(*profileChart(z, radius, temperature), formatOf(o.profilePlotPath),
-                           o.plotSize, why);
+        out = plotPicture([&] { return profileChart(z, radius, temperature); }, o.profilePlotPath,
+                          o.plotSize, why);
         return !out.isEmpty();
     }
 };

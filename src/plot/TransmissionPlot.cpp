@@ -179,10 +179,13 @@ std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const Transmissio
     const std::size_t columns = s.centre.size(), bins = s.frequency.size();
     const double strongest = *std::max_element(s.amplitude.begin(), s.amplitude.end());
     QImage cells(int(columns), int(bins), QImage::Format_RGB32);
+    std::size_t highest = 0;  // the highest bin with a cell above the floor
     for (std::size_t c = 0; c < columns; ++c)
         for (std::size_t k = 0; k < bins; ++k) {
             const double db = strongest > 0 ? 20 * std::log10(s.at(c, k) / strongest) : floorDb;
             cells.setPixelColor(int(c), int(bins - 1 - k), heatColour(db));
+            if (db > floorDb)
+                highest = std::max(highest, k);
         }
     const double halfHop = 0.5 * s.hop * s.step, halfBin = 0.5 * s.frequency[1];
     const double nyquist = s.frequency.back();
@@ -203,7 +206,10 @@ std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const Transmissio
     // The pull's whole elongation, as in the trace, though the cells leave
     // out its first and last half window.
     setLinearRange(*x, elongation.front(), elongation.back());
-    setLinearRange(*y, 0, nyquist);
+    // Beats crowd the low frequencies: the axis ends a quarter above the
+    // highest bin that rises above the floor (at least four bins up).
+    const double top = std::max(1.25 * s.frequency[highest], s.frequency[std::min<std::size_t>(4, bins - 1)]);
+    setLinearRange(*y, 0, std::min(top, nyquist));
     addColourKey(*chart, x, y);
     new HeatMapItem(*chart, *x, *y, std::move(cells), extent);  // owned by the chart
     return std::unique_ptr<QChart>(chart);

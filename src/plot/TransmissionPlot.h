@@ -36,7 +36,8 @@ QString plotTransmissionTrace(std::span<const TransmissionTracePoint> trace, con
 // floor's colour; every cell in it when the trace is flat). Cells are as
 // wide as the windows' hop, centred on their windows; the first and last
 // half window of the pull have no cell. The legend gives the colours of
-// 0 to -40 dB. Throws std::invalid_argument for a trace the spectrogram
+// 0 to -40 dB. The frequency axis ends a quarter above the highest bin
+// that rises above the floor, as beats crowd the low frequencies. Throws std::invalid_argument for a trace the spectrogram
 // refuses (fewer than 8 rows, an elongation that does not grow, a value
 // that is not finite).
 std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace);
