@@ -4,6 +4,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
+#include "cli/PlotOutputPart.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "plot/AdiabaticityPlot.h"
@@ -363,7 +364,7 @@ public:
     }
 };
 
-class AdiabaticityPlotOutput final : public OutputPart {
+class AdiabaticityPlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-adiabaticity"); }
     QString path(const CliRequest& request) const override
@@ -371,29 +372,28 @@ public:
         return request.opticsOutputs.adiabaticityPlotPath;
     }
     bool needsAdiabaticity() const override { return true; }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "adiabaticity plot"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest& request, const RunOutcome& run) const override
     {
-        const OpticsRequest& o = request.opticsOutputs;
-        out = plotPicture([&] { return adiabaticityChart(*run.adiabaticity, {o.model, true}); },
-                          o.adiabaticityPlotPath, o.plotSize, why);
-        return !out.isEmpty();
+        return adiabaticityChart(*run.adiabaticity, {request.opticsOutputs.model, true});
     }
+    QSize plotSize(const CliRequest& request) const override { return request.opticsOutputs.plotSize; }
 };
 
-class ProfilePlotOutput final : public OutputPart {
+class ProfilePlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-profile"); }
     QString path(const CliRequest& request) const override
     {
         return request.opticsOutputs.profilePlotPath;
     }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "profile plot"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    // Throws std::invalid_argument for a profile the plot cannot show.
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
     {
         std::vector<double> z, radius, temperature;
         double at = 0;  // where the segment starts, um from the outer end
@@ -403,14 +403,9 @@ public:
             temperature.push_back(s.temperature);
             at += s.length;
         }
-        why = validateProfilePlot(z, radius, temperature);
-        if (!why.isEmpty())
-            return false;
-        const OpticsRequest& o = request.opticsOutputs;
-        out = plotPicture([&] { return profileChart(z, radius, temperature); }, o.profilePlotPath,
-                          o.plotSize, why);
-        return !out.isEmpty();
+        return profileChart(z, radius, temperature);
     }
+    QSize plotSize(const CliRequest& request) const override { return request.opticsOutputs.plotSize; }
 };
 
 // The criterion's summary: a result line, and a JSON member with the

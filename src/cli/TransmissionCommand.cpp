@@ -5,6 +5,7 @@
 #include "cli/OpticsCommand.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
+#include "cli/PlotOutputPart.h"
 #include "cli/Sweep.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
@@ -539,7 +540,7 @@ public:
 };
 
 // The three plots: the trace, its beats, the spectrum.
-class TransmissionPlotOutput final : public OutputPart {
+class TransmissionPlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-transmission"); }
     QString path(const CliRequest& request) const override
@@ -547,19 +548,17 @@ public:
         return request.transmission.tracePlotPath;
     }
     bool needsTrace() const override { return true; }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "transmission plot"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
     {
-        const TransmissionRequest& t = request.transmission;
-        out = plotPicture([&] { return transmissionTraceChart(run.trace->points); }, t.tracePlotPath,
-                          t.plotSize, why);
-        return !out.isEmpty();
+        return transmissionTraceChart(run.trace->points);
     }
+    QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };
 
-class SpectrogramPlotOutput final : public OutputPart {
+class SpectrogramPlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-spectrogram"); }
     QString path(const CliRequest& request) const override
@@ -567,16 +566,14 @@ public:
         return request.transmission.spectrogramPath;
     }
     bool needsTrace() const override { return true; }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "spectrogram"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
     {
-        const TransmissionRequest& t = request.transmission;
-        out = plotPicture([&] { return transmissionSpectrogramChart(run.trace->points); },
-                          t.spectrogramPath, t.plotSize, why);
-        return !out.isEmpty();
+        return transmissionSpectrogramChart(run.trace->points);
     }
+    QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };
 
 // The spectrum's rows hold standard output, as a sweep's rows do.
@@ -596,7 +593,7 @@ public:
     }
 };
 
-class SpectrumPlotOutput final : public OutputPart {
+class SpectrumPlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-spectrum"); }
     QString path(const CliRequest& request) const override
@@ -604,16 +601,14 @@ public:
         return request.transmission.spectrumPlotPath;
     }
     bool needsSpectrum() const override { return true; }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "spectrum plot"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
     {
-        const TransmissionRequest& t = request.transmission;
-        out = plotPicture([&] { return transmissionSpectrumChart(*run.spectrum); }, t.spectrumPlotPath,
-                          t.plotSize, why);
-        return !out.isEmpty();
+        return transmissionSpectrumChart(*run.spectrum);
     }
+    QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };
 
 }  // namespace

@@ -73,6 +73,19 @@ QValueAxis* linearAxis(const QString& title, QColor labelColor)
     return axis;
 }
 
+SideAxes sideAxes(QChart& chart, const QString& xTitle, const QString& leftTitle, QColor leftColor,
+                  const QString& rightTitle, QColor rightColor)
+{
+    SideAxes a{linearAxis(xTitle), linearAxis(leftTitle, leftColor),
+               linearAxis(rightTitle, rightColor)};
+    a.right->setGridLineVisible(false);
+    a.right->setMinorGridLineVisible(false);
+    chart.addAxis(a.x, Qt::AlignBottom);
+    chart.addAxis(a.left, Qt::AlignLeft);
+    chart.addAxis(a.right, Qt::AlignRight);
+    return a;
+}
+
 LogScale logScale(double lo, double hi)
 {
     // Fewer labels per decade the more decades there are.

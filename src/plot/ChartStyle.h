@@ -34,6 +34,17 @@ inline const QColor rawGrey{0x6a, 0x8c, 0xc8};
 QChart* newChart(const QString& title);
 
 QValueAxis* linearAxis(const QString& title, QColor labelColor = Qt::black);
+
+// Linear axes at the bottom, left and right of the chart, titles and
+// labels of the side axes in their curves' colours; one grid, the left
+// axis'.
+struct SideAxes {
+    QValueAxis* x;
+    QValueAxis* left;
+    QValueAxis* right;
+};
+SideAxes sideAxes(QChart& chart, const QString& xTitle, const QString& leftTitle, QColor leftColor,
+                  const QString& rightTitle, QColor rightColor);
 void setLinearRange(QValueAxis& axis, double lo, double hi);  // nice round ticks
 
 // A logarithmic axis. QLogValueAxis labels only the powers of its base, so

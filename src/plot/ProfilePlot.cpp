@@ -50,14 +50,9 @@ std::unique_ptr<QChart> profileChart(std::span<const double> z_um, std::span<con
         throw std::invalid_argument(bad.toStdString());
 
     QChart* chart = newChart(QStringLiteral("Simulated half profile"));
-    QValueAxis* x = linearAxis(QStringLiteral("z from the outer end [mm]"));
-    QValueAxis* r = linearAxis(QStringLiteral("outer radius [µm]"), taperBlue);
-    QValueAxis* t = linearAxis(QStringLiteral("temperature [K]"), warmOrange);
-    t->setGridLineVisible(false);  // one grid, the radius axis'
-    t->setMinorGridLineVisible(false);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(r, Qt::AlignLeft);
-    chart->addAxis(t, Qt::AlignRight);
+    const auto [x, r, t] =
+        sideAxes(*chart, QStringLiteral("z from the outer end [mm]"), QStringLiteral("outer radius [µm]"),
+                 taperBlue, QStringLiteral("temperature [K]"), warmOrange);
 
     const auto [rLo, rHi] =
         addCurve(*chart, x, r, z_um, radius_um, mmPerUm, QStringLiteral("outer radius"),

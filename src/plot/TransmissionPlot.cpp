@@ -128,14 +128,8 @@ std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTrace
     }
 
     QChart* chart = newChart(QStringLiteral("Transmission trace"));
-    QValueAxis* x = linearAxis(QStringLiteral("elongation [mm]"));
-    QValueAxis* t = linearAxis(QStringLiteral("T [%]"), taperBlue);
-    QValueAxis* r = linearAxis(QStringLiteral("waist [µm]"), warmOrange);
-    r->setGridLineVisible(false);  // one grid, the transmission axis'
-    r->setMinorGridLineVisible(false);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(t, Qt::AlignLeft);
-    chart->addAxis(r, Qt::AlignRight);
+    const auto [x, t, r] = sideAxes(*chart, QStringLiteral("elongation [mm]"), QStringLiteral("T [%]"),
+                                    taperBlue, QStringLiteral("waist [µm]"), warmOrange);
 
     // The legend names the curves in full; the axis titles stay short enough
     // to fit along the axes of a chart 250 pixels high.
