@@ -177,12 +177,19 @@ namespace {
 
 // Each wavelength of the spectrum: its optics pass the guide's rules and
 // the untapered fiber's fundamental mode can be solved. Empty, or why not.
+// The mode is solved at the shortest and the longest wavelength only (a
+// solve costs about a millisecond, and a parse must stay quick): the fault
+// it finds, a fundamental too weakly guided to tell from the outside, grows
+// with the wavelength under either law (V falls as 1 / lambda, and with
+// silica the core's index falls too), and the shortest one stands for the
+// other end.
 QString checkSpectrum(const QString& text, const TransmissionRequest& t, const FiberOptics& fiber,
                       double r0)
 {
+    const auto [shortest, longest] = std::minmax_element(t.wavelengths_um.begin(), t.wavelengths_um.end());
     for (const double lambda : t.wavelengths_um) {
         std::string why = spectrumFault(fiber, r0, lambda, t.dispersion);
-        if (why.empty()) {
+        if (why.empty() && (lambda == *shortest || lambda == *longest)) {
             try {
                 (void)ModeSolver(opticsAt(fiber, lambda, t.dispersion), r0, ModeModel::scalar).solve(r0);
             } catch (const std::domain_error& e) {

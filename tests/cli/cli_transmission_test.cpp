@@ -386,6 +386,10 @@ void CliTransmissionTest::refusals_data()
         {"cladding falls to the outside index",
          {"--spectrum", "1.5:3:0.5", "--dispersion", "silica", "--n-outside", "1.43"},
          "--spectrum 1.5:3:0.5: spectrum at 3 um: fiber optics: cladding index"},
+        // Solvable at the stated 1.55 um, too weakly guided at the longest wavelength.
+        {"longest wavelength unsolvable",
+         {"--spectrum", "1.5:3.5:1", "--r0", "1.1", "--core-radius", "1", "--n-outside", "1.44"},
+         "--spectrum 1.5:3.5:1: spectrum at 3.5 um: the untapered fiber's radius 1.1 um is too thin"},
     };
     for (const auto& r : more)
         QTest::newRow(r.name) << r.args << QString::fromLatin1(r.message);
