@@ -4,6 +4,7 @@
 #include "cli/OpticsCommand.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
+#include "cli/WordOption.h"
 #include "fit/FitLimits.h"
 #include "sim/GlassLimits.h"
 #include "text/NumberText.h"
@@ -208,16 +209,11 @@ QString parseFit(Options& o, CliRequest& req)
 QString parseOutputs(Options& o, CliRequest& req)
 {
     const QCommandLineParser& parser = o.parser;
-    if (parser.isSet(o.engine)) {
-        const QString engine = parser.value(o.engine);
-        if (engine == QLatin1String("fast"))
-            req.engine = TaperSimulation::Engine::fast;
-        else if (engine == QLatin1String("reference"))
-            req.engine = TaperSimulation::Engine::reference;
-        else
-            return QStringLiteral("--engine: '%1' is not an engine; allowed: fast, reference")
-                .arg(engine);
-    }
+    static constexpr OptionWord<TaperSimulation::Engine> engines[] = {
+        {"fast", TaperSimulation::Engine::fast}, {"reference", TaperSimulation::Engine::reference}};
+    if (const QString error = readWordOption(parser, o.engine, "an engine", engines, req.engine);
+        !error.isEmpty())
+        return error;
     req.json = parser.isSet(o.json);
     req.compareAnalytic = parser.isSet(o.analytic);
     req.progress = parser.isSet(o.progress);
@@ -235,7 +231,8 @@ QString parseOutputs(Options& o, CliRequest& req)
         req.outlineFormat = *format;
     }
     if (parser.isSet(o.size)) {
-        if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty() && !o.optics.plotsGiven(parser))
+        if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty() && !o.optics.plotsGiven(parser)
+            && !o.transmission.plotsGiven(parser))
             return QStringLiteral("--size sets the picture size of --outline and the plots; "
                                   "give one of them too");
         const QString text = parser.value(o.size);
@@ -321,6 +318,11 @@ QString parseOptics(Options& o, CliRequest& req)
 QString parseTransmission(Options& o, CliRequest& req)
 {
     return o.transmission.parse(o.parser, req);
+}
+
+QString parseWavelengths(Options& o, CliRequest& req)
+{
+    return o.transmission.parseWavelengths(o.parser, req);
 }
 
 QString parseConflicts(Options& o, CliRequest&)
@@ -514,7 +516,7 @@ CliParse parseCommandLine(const QStringList& arguments)
 
     for (QString (*part)(Options&, CliRequest&) :
          {parseParameterFile, parseParameters, parseFit, parseOutputs, parseStudies, parseOptics,
-          parseTransmission, parseConflicts, parseFiles}) {
+          parseTransmission, parseConflicts, parseFiles, parseWavelengths}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

@@ -48,7 +48,8 @@ const Conflict conflicts[] = {
      "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go with it"},
     {"--sweep",
      {"--json", "--profile", "--outline", "--target-waist", "--compare-analytic", TAPER_FIT_OPTIONS,
-      "--plot-adiabaticity", "--plot-profile", "--transmission-trace"},
+      "--plot-adiabaticity", "--plot-profile", "--transmission-trace", "--plot-transmission",
+      "--plot-spectrogram", "--spectrum"},
      "--sweep prints one CSV row per point; %1 applies to one run and does not go with it"},
     {"--sweep",
      {"--adiabaticity FILE"},
@@ -75,7 +76,8 @@ const Conflict conflicts[] = {
     {"--modes",
      {"--sweep", "--target-waist", "--profile", "--outline", "--compare-analytic", "--progress",
       "--adiabaticity", "--plot-adiabaticity", "--plot-profile", "--transmission",
-      "--transmission-trace", TAPER_FIT_OPTIONS},
+      "--transmission-trace", "--plot-transmission", "--plot-spectrogram", "--spectrum",
+      TAPER_FIT_OPTIONS},
      "--modes lists modes without a draw; %1 does not go with it"},
     {"--adiabaticity -",
      {"--profile -"},
@@ -95,6 +97,11 @@ const Conflict conflicts[] = {
       "--transmission -"},
      "--transmission-trace - takes standard output; it does not go with %1 (write the trace to a "
      "file)"},
+    {"--spectrum",
+     {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic",
+      "--transmission -", "--transmission-trace -"},
+     "--spectrum prints its rows on standard output in place of the results; it does not go with "
+     "%1"},
 };
 
 #undef TAPER_FIT_OPTIONS

@@ -4,6 +4,8 @@
 #include "cli/ExitStatus.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
+#include "cli/PlotOutputPart.h"
+#include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ProfilePlot.h"
@@ -56,16 +58,11 @@ bool OpticsOptions::plotsGiven(const QCommandLineParser& parser) const
 
 QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
 {
-    if (parser.isSet(modeModel)) {
-        const QString text = parser.value(modeModel);
-        if (text == QLatin1String("vector"))
-            o.model = ModeModel::vector;
-        else if (text == QLatin1String("scalar"))
-            o.model = ModeModel::scalar;
-        else
-            return QStringLiteral("--mode-model: '%1' is not a mode model; allowed: vector, scalar")
-                .arg(text);
-    }
+    static constexpr OptionWord<ModeModel> models[] = {{"vector", ModeModel::vector},
+                                                       {"scalar", ModeModel::scalar}};
+    if (const QString error = readWordOption(parser, modeModel, "a mode model", models, o.model);
+        !error.isEmpty())
+        return error;
     if (parser.isSet(factor)) {
         const QString text = parser.value(factor);
         const auto v = parseFinite(text.trimmed().toStdString());
@@ -351,12 +348,6 @@ std::string adiabaticityCell(const CliRequest& request, const FormValues& values
 
 namespace {
 
-// The picture format a plot's path asks for (checked when parsed).
-PictureFormat formatOf(const QString& path)
-{
-    return pictureFormatFor(path).value_or(PictureFormat::png);
-}
-
 class AdiabaticityTableOutput final : public OutputPart {
 public:
     QString option() const override { return QStringLiteral("--adiabaticity"); }
@@ -373,7 +364,7 @@ public:
     }
 };
 
-class AdiabaticityPlotOutput final : public OutputPart {
+class AdiabaticityPlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-adiabaticity"); }
     QString path(const CliRequest& request) const override
@@ -381,35 +372,28 @@ public:
         return request.opticsOutputs.adiabaticityPlotPath;
     }
     bool needsAdiabaticity() const override { return true; }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "adiabaticity plot"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest& request, const RunOutcome& run) const override
     {
-        const OpticsRequest& o = request.opticsOutputs;
-        std::unique_ptr<QChart> chart;
-        try {
-            chart = adiabaticityChart(*run.adiabaticity, {o.model, true});
-        } catch (const std::invalid_argument& e) {
-            why = QString::fromStdString(e.what());
-            return false;
-        }
-        out = chartPicture(*chart, formatOf(o.adiabaticityPlotPath), o.plotSize, why);
-        return !out.isEmpty();
+        return adiabaticityChart(*run.adiabaticity, {request.opticsOutputs.model, true});
     }
+    QSize plotSize(const CliRequest& request) const override { return request.opticsOutputs.plotSize; }
 };
 
-class ProfilePlotOutput final : public OutputPart {
+class ProfilePlotOutput final : public PlotOutputPart {
 public:
     QString option() const override { return QStringLiteral("--plot-profile"); }
     QString path(const CliRequest& request) const override
     {
         return request.opticsOutputs.profilePlotPath;
     }
-    bool drawsPicture() const override { return true; }
     std::string noun() const override { return "profile plot"; }
-    bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
-                QString& why) const override
+
+protected:
+    // Throws std::invalid_argument for a profile the plot cannot show.
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
     {
         std::vector<double> z, radius, temperature;
         double at = 0;  // where the segment starts, um from the outer end
@@ -419,14 +403,9 @@ public:
             temperature.push_back(s.temperature);
             at += s.length;
         }
-        why = validateProfilePlot(z, radius, temperature);
-        if (!why.isEmpty())
-            return false;
-        const OpticsRequest& o = request.opticsOutputs;
-        out = chartPicture(*profileChart(z, radius, temperature), formatOf(o.profilePlotPath),
-                           o.plotSize, why);
-        return !out.isEmpty();
+        return profileChart(z, radius, temperature);
     }
+    QSize plotSize(const CliRequest& request) const override { return request.opticsOutputs.plotSize; }
 };
 
 // The criterion's summary: a result line, and a JSON member with the

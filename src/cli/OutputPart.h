@@ -29,6 +29,7 @@ struct RunOutcome {
     std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
     std::optional<TransmissionOutcome> transmission;  // when a part needs it
     std::optional<TransmissionTrace> trace;           // when a part needs it
+    std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
     std::vector<std::string> warnings;                // the draw's glass warnings
     std::shared_ptr<const HotZoneProgram> hotZone;    // the draw's heat program; null: L0 .. L5
 };
@@ -55,6 +56,8 @@ public:
     virtual bool needsTransmission() const { return false; }
     // Needs the transmission during the draw.
     virtual bool needsTrace() const { return false; }
+    // Needs the final taper's transmission against the wavelength.
+    virtual bool needsSpectrum() const { return false; }
     // Paints a picture: the process needs a QApplication.
     virtual bool drawsPicture() const { return false; }
 

@@ -20,8 +20,10 @@ std::span<const OutputPart* const> outputParts()
         &glassWarningsOutput(),     &fitPlotOutput(),           &recipeOutput(),
         &outlineOutput(),           &profileOutput(),           &adiabaticityTableOutput(),
         &adiabaticityPlotOutput(),  &profilePlotOutput(),       &analyticOutput(),
-        &transmissionTableOutput(), &transmissionTraceOutput(), &waistSearchOutput(),
-        &adiabaticityOutput(),      &transmissionOutput(),      &fitOutput(),
+        &transmissionTableOutput(), &transmissionTraceOutput(), &transmissionPlotOutput(),
+        &spectrogramPlotOutput(),   &spectrumOutput(),          &spectrumPlotOutput(),
+        &waistSearchOutput(),       &adiabaticityOutput(),      &transmissionOutput(),
+        &fitOutput(),
     };
     return parts;
 }

@@ -124,8 +124,9 @@ int sweptParameter(const std::string& name, std::string& error)
 }
 
 // START, STOP and STEP as numbers of a range that is not empty and has at
-// most maxSweepPoints points; false with error set otherwise.
-bool parseRange(const SweepSpec& spec, double (&v)[3], std::string& error)
+// most maxPoints points; false with error set otherwise.
+bool parseRange(const SweepSpec& spec, double (&v)[3], std::string& error,
+                std::size_t maxPoints = maxSweepPoints)
 {
     const char* roles[3] = {"START", "STOP", "STEP"};
     for (int i = 0; i < 3; ++i) {
@@ -147,8 +148,8 @@ bool parseRange(const SweepSpec& spec, double (&v)[3], std::string& error)
         return false;
     }
     // The number of points, checked before anything is made of that size.
-    if (!((stop - start) / step < static_cast<double>(maxSweepPoints))) {  // >= 0, finite
-        error = "more than " + std::to_string(maxSweepPoints) + " points";
+    if (!((stop - start) / step < static_cast<double>(maxPoints))) {  // >= 0, finite
+        error = "more than " + std::to_string(maxPoints) + " points";
         return false;
     }
     return true;
@@ -187,6 +188,23 @@ std::vector<double> rangeValues(const SweepSpec& spec, const double (&v)[3])
 }
 
 }  // namespace
+
+bool parseRangeValues(std::string_view text, std::size_t maxPoints, std::vector<double>& values,
+                      std::string& error)
+{
+    const std::size_t c1 = text.find(':');
+    const std::size_t c2 = c1 == text.npos ? c1 : text.find(':', c1 + 1);
+    if (c2 == text.npos || text.find(':', c2 + 1) != text.npos) {
+        error = "expected START:STOP:STEP";
+        return false;
+    }
+    const SweepSpec spec{{}, {text.substr(0, c1), text.substr(c1 + 1, c2 - c1 - 1), text.substr(c2 + 1)}};
+    double v[3];
+    if (!parseRange(spec, v, error, maxPoints))
+        return false;
+    values = rangeValues(spec, v);
+    return true;
+}
 
 bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error)
 {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace taper {
@@ -31,6 +32,13 @@ struct SweepAxis {
 bool parseSweepAxis(const std::string& spec, SweepAxis& axis, std::string& error);
 
 inline constexpr std::size_t maxSweepPoints = 1000000;
+
+// START:STOP:STEP read as a sweep's range (STOP inclusive, plain decimals
+// exact, a negative STEP counting down), at most maxPoints values. False,
+// with error set to one line (without the option's name), for a malformed
+// or empty range or too many points.
+bool parseRangeValues(std::string_view text, std::size_t maxPoints, std::vector<double>& values,
+                      std::string& error);
 
 class SweepPlan {
 public:

@@ -127,6 +127,16 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
     // A searched or fitted taper: its pull is drawn again for the trace.
     if (traceAsked(asked) && !run.trace && !trace(request, run, false))
         return exit_output_failed;
+    const bool spectrum = std::any_of(asked.begin(), asked.end(),
+                                      [](const AskedPart& a) { return a.part->needsSpectrum(); });
+    if (spectrum) {
+        SpectrumAttempt s = spectrumOf(request, run.values, run.result);
+        if (!s.spectrum) {
+            printError("cannot compute the spectrum: " + s.error);
+            return exit_output_failed;  // the files are left as they were
+        }
+        run.spectrum = std::move(s.spectrum);
+    }
     return exit_ok;
 }
 

@@ -5,14 +5,22 @@
 #include "cli/OpticsCommand.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
+#include "cli/PlotOutputPart.h"
+#include "cli/Sweep.h"
+#include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
+#include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
+
+#include <QChart>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace taper {
 
@@ -51,13 +59,23 @@ TransmissionCommandLine::TransmissionCommandLine(QCommandLineParser& parser)
     : transmission(valued(parser, "transmission")),
       coupledModes(valued(parser, "coupled-modes")),
       trace(valued(parser, "transmission-trace")),
-      tracePoints(valued(parser, "trace-points"))
+      tracePoints(valued(parser, "trace-points")),
+      plotTrace(valued(parser, "plot-transmission")),
+      plotSpectrogram(valued(parser, "plot-spectrogram")),
+      spectrum(valued(parser, "spectrum")),
+      plotSpectrum(valued(parser, "plot-spectrum")),
+      dispersion(valued(parser, "dispersion"))
 {
 }
 
-QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequest& req) const
+bool TransmissionCommandLine::plotsGiven(const QCommandLineParser& parser) const
 {
-    TransmissionRequest& t = req.transmission;
+    return parser.isSet(plotTrace) || parser.isSet(plotSpectrogram) || parser.isSet(plotSpectrum);
+}
+
+QString TransmissionCommandLine::parseFiles(const QCommandLineParser& parser, QSize size,
+                                            TransmissionRequest& t) const
+{
     if (parser.isSet(transmission)) {
         t.path = parser.value(transmission);
         if (t.path.isEmpty())
@@ -68,6 +86,62 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
         if (t.tracePath.isEmpty())
             return QStringLiteral("--transmission-trace: needs a file name, or - for standard output");
     }
+    const std::pair<const QCommandLineOption*, QString*> plots[] = {
+        {&plotTrace, &t.tracePlotPath},
+        {&plotSpectrogram, &t.spectrogramPath},
+        {&plotSpectrum, &t.spectrumPlotPath}};
+    for (const auto& [option, path] : plots) {
+        if (!parser.isSet(*option))
+            continue;
+        *path = parser.value(*option);
+        if (!pictureFormatFor(*path))
+            return QStringLiteral("--%1: '%2' does not end in .png or .svg")
+                .arg(option->names().first(), *path);
+    }
+    if (parser.isSet(QStringLiteral("size")) && plotsGiven(parser)) {
+        t.plotSize = size;
+        const QString why = validatePlotSize(t.plotSize);
+        if (!why.isEmpty())
+            return QStringLiteral("--size: the %1 (with --plot-transmission, --plot-spectrogram or "
+                                  "--plot-spectrum)")
+                .arg(why);
+    }
+    return {};
+}
+
+QString TransmissionCommandLine::parseSpectrum(const QCommandLineParser& parser,
+                                               TransmissionRequest& t) const
+{
+    if (parser.isSet(spectrum)) {
+        const QString text = parser.value(spectrum);
+        std::string why;
+        if (!parseRangeValues(text.toStdString(), maxSpectrumWavelengths, t.wavelengths_um, why))
+            return QStringLiteral("--spectrum %1: %2 (wavelengths in um)").arg(text, latin1(why));
+        const ParameterInfo& w = opticsParameters.rows[opticsParameters.indexOf("wavelength")];
+        for (const double lambda : t.wavelengths_um) {
+            const std::string_view fault = valueFault(w, lambda);
+            if (!fault.empty())
+                return QStringLiteral("--spectrum %1: %2 %3; allowed: %4")
+                    .arg(text, latin1(shortestNumber(lambda)), latin1(std::string(fault)),
+                         latin1(allowedText(w)));
+        }
+    }
+    static constexpr OptionWord<Dispersion> laws[] = {{"none", Dispersion::none},
+                                                      {"silica", Dispersion::silica}};
+    if (const QString error = readWordOption(parser, dispersion, "a dispersion law", laws, t.dispersion);
+        !error.isEmpty())
+        return error;
+    if (parser.isSet(dispersion) && !t.spectrumAsked())
+        return QStringLiteral("--dispersion sets how the indices follow the wavelength in --spectrum; "
+                              "give it too");
+    if (parser.isSet(plotSpectrum) && !t.spectrumAsked())
+        return QStringLiteral("--plot-spectrum plots the rows of --spectrum; give it too");
+    return {};
+}
+
+QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
+                                             TransmissionRequest& t) const
+{
     if (parser.isSet(tracePoints)) {
         const QString text = parser.value(tracePoints);
         const auto n = parseWhole(text.trimmed().toStdString());
@@ -76,9 +150,14 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
                 .arg(text)
                 .arg(maxTracePoints);
         if (!t.traceAsked())
-            return QStringLiteral("--trace-points sets the rows of --transmission-trace; give it too");
+            return QStringLiteral("--trace-points sets the rows of --transmission-trace, "
+                                  "--plot-transmission and --plot-spectrogram; give one of them");
         t.tracePoints = int(*n);
     }
+    if (!t.spectrogramPath.isEmpty() && t.tracePoints < minSpectrogramRows)
+        return QStringLiteral("--plot-spectrogram needs at least %1 trace rows; --trace-points is %2")
+            .arg(minSpectrogramRows)
+            .arg(t.tracePoints);
     if (parser.isSet(coupledModes)) {
         const QString text = parser.value(coupledModes);
         const auto n = parseWhole(text.trimmed().toStdString());
@@ -87,12 +166,54 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
                 .arg(text)
                 .arg(ModeValues::maxModes);
         if (!t.anyAsked())
-            return QStringLiteral("--coupled-modes sets the modes of --transmission and "
-                                  "--transmission-trace; give one of them");
+            return QStringLiteral("--coupled-modes sets the modes of --transmission, its trace "
+                                  "and plots, and --spectrum; give one of them");
         t.modes = int(*n);
     }
-    if (!t.anyAsked())
-        return {};
+    return {};
+}
+
+namespace {
+
+// Each wavelength of the spectrum: its optics pass the guide's rules and
+// the untapered fiber's fundamental mode can be solved. Empty, or why not.
+// The mode is solved at the shortest and the longest wavelength only (a
+// solve costs about a millisecond, and a parse must stay quick): the fault
+// it finds, a fundamental too weakly guided to tell from the outside, grows
+// with the wavelength under either law (V falls as 1 / lambda, and with
+// silica the core's index falls too), and the shortest one stands for the
+// other end.
+QString checkSpectrum(const QString& text, const TransmissionRequest& t, const FiberOptics& fiber,
+                      double r0)
+{
+    const auto [shortest, longest] = std::minmax_element(t.wavelengths_um.begin(), t.wavelengths_um.end());
+    for (const double lambda : t.wavelengths_um) {
+        std::string why = spectrumFault(fiber, r0, lambda, t.dispersion);
+        if (why.empty() && (lambda == *shortest || lambda == *longest)) {
+            try {
+                (void)ModeSolver(opticsAt(fiber, lambda, t.dispersion), r0, ModeModel::scalar).solve(r0);
+            } catch (const std::domain_error& e) {
+                why = "spectrum at " + shortestNumber(lambda) + " um: the untapered fiber's " + e.what();
+            }
+        }
+        if (!why.empty())
+            return QStringLiteral("--spectrum %1: %2").arg(text, latin1(why));
+    }
+    return {};
+}
+
+}  // namespace
+
+QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequest& req) const
+{
+    TransmissionRequest& t = req.transmission;
+    QString error = parseFiles(parser, req.outlineSize, t);
+    if (error.isEmpty())
+        error = parseSpectrum(parser, t);
+    if (error.isEmpty())
+        error = parseCounts(parser, t);
+    if (!error.isEmpty() || !t.anyAsked())
+        return error;
     // The fiber must be solvable at every r0 that runs.
     std::vector<double> radii{r0Of(req.values)};
     for (const SweepAxis& a : req.sweeps)
@@ -114,6 +235,15 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
         }
     }
     return {};
+}
+
+QString TransmissionCommandLine::parseWavelengths(const QCommandLineParser& parser,
+                                                  const CliRequest& req) const
+{
+    const TransmissionRequest& t = req.transmission;
+    if (!t.spectrumAsked())
+        return {};
+    return checkSpectrum(parser.value(spectrum), t, toOptics(req.optics), r0Of(req.values));
 }
 
 QString transmissionManual()
@@ -167,7 +297,42 @@ QString transmissionManual()
                       FILE - writes it to standard output instead of the
                       results.
   --trace-points N    At most N rows, 2 to 1000000 (default 500), evenly
-                      spread over the passes, the first and last always.
+                      spread over the passes, the first and last always;
+                      also the points of the two plots below (at least 8
+                      for --plot-spectrogram).
+  --plot-transmission FILE
+                      Plots the trace: the transmission in % against the
+                      elongation in mm, and the waist radius (right axis),
+                      as PNG or SVG by the extension of FILE.
+  --plot-spectrogram FILE
+                      Plots the trace's beats as labs follow the waist: a
+                      short-time Fourier transform of the transmission
+                      against the elongation (resampled evenly; Hann
+                      windows of a power of two of rows, 8 to 256, the
+                      largest up to a quarter of the rows, 64 for 500;
+                      each window's mean removed; windows an eighth of a
+                      window apart), as a heat map of the beat frequency
+                      (cycles per mm of elongation) against the
+                      elongation, in dB below the strongest cell down to
+                      -40 dB. The trace, its table and both plots come
+                      from one draw.
+  --spectrum START:STOP:STEP
+                      The final taper's transmission against the
+                      wavelength in um (as --sweep reads a range; at most
+                      10000 wavelengths): CSV with the header
+                      wavelength_um,transmission,loss_db on standard
+                      output instead of the results.
+  --plot-spectrum FILE
+                      Plots the spectrum, as PNG or SVG.
+                      --size sets the size of the three plots too.
+  --dispersion LAW    How the indices follow the wavelength in the
+                      spectrum: none (default; every index as given) or
+                      silica: the cladding follows fused silica's
+                      Sellmeier law (Malitson, 0.21 to 3.71 um) shifted to
+                      n-cladding at the stated wavelength, the core keeps
+                      its step n-core - n-cladding, and the medium outside
+                      keeps n-outside. At the stated wavelength the
+                      spectrum's figure is the --transmission figure.
 )manual");
 }
 
@@ -303,6 +468,32 @@ std::string traceCsv(const std::vector<TransmissionTracePoint>& points)
     return out;
 }
 
+SpectrumAttempt spectrumOf(const CliRequest& request, const FormValues& values,
+                           const SimulationResult& result)
+{
+    SpectrumAttempt attempt;
+    try {
+        TransmissionOptions options;
+        options.modes = request.transmission.modes;
+        options.recordPowers = false;
+        attempt.spectrum =
+            transmissionSpectrum(result.profile, toOptics(request.optics), r0Of(values), options,
+                                 request.transmission.wavelengths_um, request.transmission.dispersion);
+    } catch (const std::exception& e) {  // a waist too thin to solve at a wavelength
+        attempt.error = e.what();
+    }
+    return attempt;
+}
+
+std::string spectrumCsv(const std::vector<SpectrumPoint>& points)
+{
+    std::string out = "wavelength_um,transmission,loss_db\n";
+    for (const SpectrumPoint& p : points)
+        out += shortestNumber(p.wavelength_um) + ',' + shortestNumber(p.transmission) + ','
+               + shortestNumber(p.loss_db) + '\n';
+    return out;
+}
+
 namespace {
 
 class TransmissionTraceOutput final : public OutputPart {
@@ -355,7 +546,99 @@ public:
     }
 };
 
+// The three plots: the trace, its beats, the spectrum.
+class TransmissionPlotOutput final : public PlotOutputPart {
+public:
+    QString option() const override { return QStringLiteral("--plot-transmission"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.transmission.tracePlotPath;
+    }
+    bool needsTrace() const override { return true; }
+    std::string noun() const override { return "transmission plot"; }
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    {
+        return transmissionTraceChart(run.trace->points);
+    }
+    QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
+};
+
+class SpectrogramPlotOutput final : public PlotOutputPart {
+public:
+    QString option() const override { return QStringLiteral("--plot-spectrogram"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.transmission.spectrogramPath;
+    }
+    bool needsTrace() const override { return true; }
+    std::string noun() const override { return "spectrogram"; }
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    {
+        return transmissionSpectrogramChart(run.trace->points);
+    }
+    QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
+};
+
+// The spectrum's rows hold standard output, as a sweep's rows do.
+class SpectrumOutput final : public OutputPart {
+public:
+    QString option() const override { return QStringLiteral("--spectrum"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.transmission.spectrumAsked() ? QStringLiteral("-") : QString();
+    }
+    bool needsSpectrum() const override { return true; }
+    std::string noun() const override { return "spectrum"; }
+    bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString&) const override
+    {
+        out = QByteArray::fromStdString(spectrumCsv(*run.spectrum));
+        return true;
+    }
+};
+
+class SpectrumPlotOutput final : public PlotOutputPart {
+public:
+    QString option() const override { return QStringLiteral("--plot-spectrum"); }
+    QString path(const CliRequest& request) const override
+    {
+        return request.transmission.spectrumPlotPath;
+    }
+    bool needsSpectrum() const override { return true; }
+    std::string noun() const override { return "spectrum plot"; }
+
+protected:
+    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    {
+        return transmissionSpectrumChart(*run.spectrum);
+    }
+    QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
+};
+
 }  // namespace
+
+const OutputPart& transmissionPlotOutput()
+{
+    return onePart<TransmissionPlotOutput>();
+}
+
+const OutputPart& spectrogramPlotOutput()
+{
+    return onePart<SpectrogramPlotOutput>();
+}
+
+const OutputPart& spectrumOutput()
+{
+    return onePart<SpectrumOutput>();
+}
+
+const OutputPart& spectrumPlotOutput()
+{
+    return onePart<SpectrumPlotOutput>();
+}
 
 const OutputPart& transmissionTableOutput()
 {

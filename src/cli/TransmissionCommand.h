@@ -3,14 +3,17 @@
 #include "cli/Report.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
+#include "plot/ChartFile.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QSize>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,30 +33,59 @@ inline constexpr int maxTracePoints = 1000000;
 // Above this resolution error (a fraction of the power) taper-sim warns.
 inline constexpr double resolutionWarning = 1e-3;
 
+// The spectrum's wavelengths at most; a wavelength costs a transmission of
+// the final taper.
+inline constexpr std::size_t maxSpectrumWavelengths = 10000;
+// A spectrogram's window is at least this many trace rows.
+inline constexpr int minSpectrogramRows = 8;
+
 struct TransmissionRequest {
     QString path;                     // --transmission: the powers along z; "-": standard output
     int modes = defaultCoupledModes;  // --coupled-modes
     QString tracePath;                // --transmission-trace; "-": standard output
     int tracePoints = defaultTracePoints;
+    QString tracePlotPath;               // --plot-transmission
+    QString spectrogramPath;             // --plot-spectrogram
+    std::vector<double> wavelengths_um;  // --spectrum; empty: none
+    QString spectrumPlotPath;            // --plot-spectrum
+    Dispersion dispersion = Dispersion::none;
+    QSize plotSize = defaultPlotSize;  // of the three plots
 
     bool asked() const { return !path.isEmpty(); }
     bool toStdout() const { return path == QLatin1String("-"); }
-    bool traceAsked() const { return !tracePath.isEmpty(); }
+    // The trace is drawn (for its table or its plots).
+    bool traceAsked() const
+    {
+        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
+    }
+    bool spectrumAsked() const { return !wavelengths_um.empty(); }
     // The coupled modes are used.
-    bool anyAsked() const { return asked() || traceAsked(); }
+    bool anyAsked() const { return asked() || traceAsked() || spectrumAsked(); }
 };
 
 // The transmission options of taper-sim's parser.
 class TransmissionCommandLine {
 public:
     explicit TransmissionCommandLine(QCommandLineParser& parser);
+
+    // A plot file of these options is asked for (--size then applies to it).
+    bool plotsGiven(const QCommandLineParser& parser) const;
     // Reads them into request.transmission after every other option, and
     // checks how they combine and that the fiber can be solved. Empty, or
     // the one-line error.
     QString parse(const QCommandLineParser& parser, CliRequest& request) const;
+    // Each wavelength of --spectrum can be solved at: a mode solve each, so
+    // after every cheaper check. Empty, or the one-line error.
+    QString parseWavelengths(const QCommandLineParser& parser, const CliRequest& request) const;
 
 private:
-    QCommandLineOption transmission, coupledModes, trace, tracePoints;
+    // The steps of parse, in order; each empty or the one-line error.
+    QString parseFiles(const QCommandLineParser& parser, QSize size, TransmissionRequest& t) const;
+    QString parseSpectrum(const QCommandLineParser& parser, TransmissionRequest& t) const;
+    QString parseCounts(const QCommandLineParser& parser, TransmissionRequest& t) const;
+
+    QCommandLineOption transmission, coupledModes, trace, tracePoints, plotTrace, plotSpectrogram,
+        spectrum, plotSpectrum, dispersion;
 };
 
 // The manual's section on them.
@@ -106,9 +138,24 @@ TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
 // pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db
 std::string traceCsv(const std::vector<TransmissionTracePoint>& points);
 
+// The final taper's transmission at each wavelength of --spectrum, or the
+// one-line reason it cannot be computed.
+struct SpectrumAttempt {
+    std::optional<std::vector<SpectrumPoint>> spectrum;
+    std::string error;
+};
+SpectrumAttempt spectrumOf(const CliRequest& request, const FormValues& values,
+                           const SimulationResult& result);
+// wavelength_um,transmission,loss_db
+std::string spectrumCsv(const std::vector<SpectrumPoint>& points);
+
 class OutputPart;
 const OutputPart& transmissionTraceOutput();  // --transmission-trace FILE, or -
 const OutputPart& transmissionTableOutput();  // --transmission FILE, or - for standard output
 const OutputPart& transmissionOutput();       // its result line, JSON member and warning
+const OutputPart& transmissionPlotOutput();   // --plot-transmission FILE
+const OutputPart& spectrogramPlotOutput();    // --plot-spectrogram FILE
+const OutputPart& spectrumOutput();           // --spectrum: its rows on standard output
+const OutputPart& spectrumPlotOutput();       // --plot-spectrum FILE
 
 }  // namespace taper

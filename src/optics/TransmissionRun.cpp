@@ -1,6 +1,7 @@
 #include "optics/TransmissionRun.h"
 
 #include "sim/TaperSimulation.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,11 +279,29 @@ FiberOptics opticsAt(const FiberOptics& given, double wavelength_um, Dispersion 
     FiberOptics f = given;
     f.wavelength_um = wavelength_um;
     if (dispersion == Dispersion::silica) {
-        f.nCladding = silicaIndex(wavelength_um);
+        // Silica's curve through the given cladding index at the stated
+        // wavelength. There both differences are exact (Sterbenz: the
+        // indices lie within a factor of two of each other) and the sums
+        // give the given indices back to the last bit.
+        const double shift = given.nCladding - silicaIndex(given.wavelength_um);
+        f.nCladding = silicaIndex(wavelength_um) + shift;
         f.nCore = f.nCladding + (given.nCore - given.nCladding);
-        f.nOutside = f.nCladding - (given.nCladding - given.nOutside);
     }
     return f;
+}
+
+std::string spectrumFault(const FiberOptics& given, double r0_um, double wavelength_um,
+                          Dispersion dispersion)
+{
+    const std::string at = "spectrum at " + shortestNumber(wavelength_um) + " um: ";
+    if (dispersion == Dispersion::silica)
+        for (const double lambda : {given.wavelength_um, wavelength_um})
+            if (!(lambda >= silicaLawRange_um[0] && lambda <= silicaLawRange_um[1]))
+                return at + "silica's Sellmeier law holds from " + shortestNumber(silicaLawRange_um[0])
+                       + " to " + shortestNumber(silicaLawRange_um[1]) + " um, not at "
+                       + shortestNumber(lambda) + " um";
+    const std::string error = validateGuide(opticsAt(given, wavelength_um, dispersion), r0_um);
+    return error.empty() ? error : at + error;
 }
 
 std::vector<SpectrumPoint> transmissionSpectrum(std::span<const Segment> halfProfile,
@@ -293,16 +312,10 @@ std::vector<SpectrumPoint> transmissionSpectrum(std::span<const Segment> halfPro
 {
     std::vector<FiberOptics> optics;
     for (double lambda : wavelengths_um) {
-        const FiberOptics f = opticsAt(fiber, lambda, dispersion);
-        std::string error = validateGuide(f, r0_um);
-        if (error.empty() && dispersion == Dispersion::silica && !(lambda >= 0.21 && lambda <= 3.71))
-            error = "silica's Sellmeier law holds from 0.21 to 3.71 um";
-        if (!error.empty()) {
-            std::ostringstream out;
-            out << "spectrum at " << lambda << " um: " << error;
-            throw std::invalid_argument(out.str());
-        }
-        optics.push_back(f);
+        const std::string error = spectrumFault(fiber, r0_um, lambda, dispersion);
+        if (!error.empty())
+            throw std::invalid_argument(error);
+        optics.push_back(opticsAt(fiber, lambda, dispersion));
     }
     std::vector<SpectrumPoint> out(optics.size());
     auto share = [&](std::size_t first) {

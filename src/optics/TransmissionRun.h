@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace taper {
@@ -77,15 +78,27 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
 // How the indices follow the wavelength in a spectrum.
 enum class Dispersion {
     none,    // every index as given
-    silica,  // cladding: fused silica's Sellmeier law; core and outside keep
-             // their index differences to it as given at the stated wavelength
+    silica,  // cladding: fused silica's Sellmeier law, shifted to pass through
+             // the given cladding index at the stated wavelength; the core
+             // keeps its difference to the cladding; the outside medium (air,
+             // water) keeps its index
 };
 
-// Fused silica (Malitson's three-term Sellmeier law), 0.21 to 3.7 um.
+// The wavelengths Malitson's law was fitted over, um.
+inline constexpr double silicaLawRange_um[2] = {0.21, 3.71};
+
+// Fused silica (Malitson's three-term Sellmeier law), within silicaLawRange_um.
 double silicaIndex(double wavelength_um);
 
-// The fiber's optics at another wavelength.
+// The fiber's optics at another wavelength; at the stated wavelength
+// (given.wavelength_um) exactly the given ones.
 FiberOptics opticsAt(const FiberOptics& given, double wavelength_um, Dispersion dispersion);
+
+// Empty when the guide's optics at wavelength_um pass validateGuide at
+// r0_um and, with silica, both that and the stated wavelength lie within
+// the law's range; otherwise one line naming the wavelength.
+std::string spectrumFault(const FiberOptics& given, double r0_um, double wavelength_um,
+                          Dispersion dispersion);
 
 struct SpectrumPoint {
     double wavelength_um = 0;

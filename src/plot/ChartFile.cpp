@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QTextDocumentFragment>
 
+#include <stdexcept>
+
 namespace taper {
 
 namespace {
@@ -79,6 +81,19 @@ QByteArray chartPicture(QChart& chart, PictureFormat format, QSize size, QString
             lease.render(painter, size);
         },
         error);
+}
+
+QByteArray plotPicture(const std::function<std::unique_ptr<QChart>()>& makeChart,
+                       const QString& path, QSize size, QString& error)
+{
+    std::unique_ptr<QChart> chart;
+    try {
+        chart = makeChart();
+    } catch (const std::invalid_argument& e) {
+        error = QString::fromStdString(e.what());
+        return {};
+    }
+    return chartPicture(*chart, pictureFormatFor(path).value_or(PictureFormat::png), size, error);
 }
 
 QString saveChart(QChart& chart, const QString& path, QSize size)

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QChart;
 
 namespace taper {
@@ -32,5 +35,12 @@ QByteArray chartPicture(QChart& chart, PictureFormat format, QSize size, QString
 // string, or one line naming the file and what went wrong. The chart is
 // resized and briefly placed in a scene of its own; it stays the caller's.
 QString saveChart(QChart& chart, const QString& path, QSize size = defaultPlotSize);
+
+// The bytes of the chart that makeChart builds, in the format path's
+// extension names (PNG when it names none); empty, with error set to one
+// line, when makeChart throws std::invalid_argument or the picture cannot
+// be made.
+QByteArray plotPicture(const std::function<std::unique_ptr<QChart>()>& makeChart,
+                       const QString& path, QSize size, QString& error);
 
 }  // namespace taper

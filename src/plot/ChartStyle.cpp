@@ -73,6 +73,19 @@ QValueAxis* linearAxis(const QString& title, QColor labelColor)
     return axis;
 }
 
+SideAxes sideAxes(QChart& chart, const QString& xTitle, const QString& leftTitle, QColor leftColor,
+                  const QString& rightTitle, QColor rightColor)
+{
+    SideAxes a{linearAxis(xTitle), linearAxis(leftTitle, leftColor),
+               linearAxis(rightTitle, rightColor)};
+    a.right->setGridLineVisible(false);
+    a.right->setMinorGridLineVisible(false);
+    chart.addAxis(a.x, Qt::AlignBottom);
+    chart.addAxis(a.left, Qt::AlignLeft);
+    chart.addAxis(a.right, Qt::AlignRight);
+    return a;
+}
+
 LogScale logScale(double lo, double hi)
 {
     // Fewer labels per decade the more decades there are.
@@ -159,6 +172,39 @@ void attach(QChart& chart, QXYSeries* series, QAbstractAxis* x, QAbstractAxis* y
     chart.addSeries(series);
     series->attachAxis(x);
     series->attachAxis(y);
+}
+
+std::pair<double, double> addCurve(QChart& chart, QAbstractAxis* xAxis, QAbstractAxis* yAxis,
+                                   std::span<const double> x, std::span<const double> y,
+                                   double xScale, const QString& name, const QPen& pen)
+{
+    std::vector<QList<QPointF>> runs;
+    bool open = false;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+            if (!open)
+                runs.emplace_back();
+            runs.back().append(QPointF(xScale * x[i], y[i]));
+            lo = std::min(lo, y[i]);
+            hi = std::max(hi, y[i]);
+            open = true;
+        } else {
+            open = false;
+        }
+    }
+    bool first = true;
+    for (const QList<QPointF>& run : runs) {
+        auto* series = new QLineSeries;
+        series->setName(name);
+        series->setPen(pen);
+        series->append(run);
+        attach(chart, series, xAxis, yAxis);
+        if (!first)
+            hideFromLegend(chart, series);
+        first = false;
+    }
+    return {lo, hi};
 }
 
 void hideFromLegend(QChart& chart, QXYSeries* series)

@@ -10,6 +10,7 @@
 class QAbstractAxis;
 class QCategoryAxis;
 class QChart;
+class QPen;
 class QValueAxis;
 class QXYSeries;
 
@@ -33,6 +34,17 @@ inline const QColor rawGrey{0x6a, 0x8c, 0xc8};
 QChart* newChart(const QString& title);
 
 QValueAxis* linearAxis(const QString& title, QColor labelColor = Qt::black);
+
+// Linear axes at the bottom, left and right of the chart, titles and
+// labels of the side axes in their curves' colours; one grid, the left
+// axis'.
+struct SideAxes {
+    QValueAxis* x;
+    QValueAxis* left;
+    QValueAxis* right;
+};
+SideAxes sideAxes(QChart& chart, const QString& xTitle, const QString& leftTitle, QColor leftColor,
+                  const QString& rightTitle, QColor rightColor);
 void setLinearRange(QValueAxis& axis, double lo, double hi);  // nice round ticks
 
 // A logarithmic axis. QLogValueAxis labels only the powers of its base, so
@@ -54,6 +66,14 @@ void addMinorGrid(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const LogSc
 
 // Adds the series to the chart on both axes.
 void attach(QChart& chart, QXYSeries* series, QAbstractAxis* x, QAbstractAxis* y);
+
+// A curve of y against xScale times x, split where a value is not finite
+// (each run its own series, the first with the legend entry) so that a gap
+// is not bridged; returns the lowest and highest y drawn (lo > hi: none).
+// The two lists are indexed alike.
+std::pair<double, double> addCurve(QChart& chart, QAbstractAxis* xAxis, QAbstractAxis* yAxis,
+                                   std::span<const double> x, std::span<const double> y,
+                                   double xScale, const QString& name, const QPen& pen);
 
 // Hides the series' legend entry (for the second and later runs of a curve
 // that a gap has split).

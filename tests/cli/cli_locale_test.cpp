@@ -97,6 +97,11 @@ void CliLocaleTest::sameInEveryLocale_data()
                               "--recipe r.csv --plot-fit f.svg")
                    .arg(measured));
     row("design", QStringLiteral("--design waist=20.5,length=5,angle=5 --segments 200 --steps 200"));
+    row("transmission plots and spectrum",
+        QStringLiteral("--segments 200 --steps 200 --trace-points 40 --plot-transmission t.svg "
+                       "--plot-spectrogram b.svg --spectrum 1.35:1.65:0.15 --dispersion silica "
+                       "--plot-spectrum s.svg --size 400x300"));
+    row("spectrum message", QStringLiteral("--spectrum 2.5:4.5:0.5 --dispersion silica"));
     row("manual", QStringLiteral("--help"));
     row("range message", QStringLiteral("--x0 1000.5"));
     row("malformed number", QStringLiteral("--laserpower 1,5"));

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cmath>
@@ -67,6 +68,8 @@ private slots:
     void traceEndsAtTheFinalFigure();
     void coarseDrawWarns();
     void heatProgramReachesTheComparison();
+    void picturesOfTheTrace();
+    void spectrumMeetsTheFigure();
     void refusals_data();
     void refusals();
 };
@@ -253,6 +256,70 @@ void CliTransmissionTest::coarseDrawWarns()
     QCOMPARE(fine.err, QByteArray());
 }
 
+// The trace's table and both of its plots from one run: valid PNG and SVG
+// at the asked size, the results still on standard output.
+void CliTransmissionTest::picturesOfTheTrace()
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath("trace.csv"), plot = dir.filePath("trace.png"),
+                  beats = dir.filePath("beats.svg");
+    const Run run = taperSim({"--segments", "300", "--steps", "300", "--trace-points", "60",
+                              "--transmission-trace", table, "--plot-transmission", plot,
+                              "--plot-spectrogram", beats, "--size", "600x400"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("Minimum radius:"), run.out.constData());
+    QByteArray header;
+    QCOMPARE(rowsOf(readAll(table), header).size(), 60);
+    const QByteArray png = readAll(plot);
+    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+    // IHDR: width and height, big-endian, from byte 16.
+    const auto word = [&](int at) {
+        return (uchar(png[at]) << 24) | (uchar(png[at + 1]) << 16) | (uchar(png[at + 2]) << 8)
+               | uchar(png[at + 3]);
+    };
+    QCOMPARE(word(16), 600);
+    QCOMPARE(word(20), 400);
+    QXmlStreamReader svg(readAll(beats));
+    while (!svg.atEnd() && !svg.isStartElement())
+        svg.readNext();
+    QCOMPARE(svg.name(), QLatin1String("svg"));
+    QCOMPARE(svg.attributes().value(QLatin1String("width")), QLatin1String("600"));
+    while (!svg.atEnd())
+        svg.readNext();
+    QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+}
+
+// The spectrum's rows replace the results on standard output; at the
+// stated wavelength its figure is --transmission's, to the last bit, with
+// constant indices and with silica's (which are the given ones there);
+// elsewhere the two laws differ. The plot is written.
+void CliTransmissionTest::spectrumMeetsTheFigure()
+{
+    QTemporaryDir dir;
+    const QStringList draw = {"--segments", "400", "--steps", "400"};
+    const Run figure = taperSim(draw + QStringList{"--transmission", "/dev/null", "--json"});
+    QCOMPARE(figure.exitCode, 0);
+    const QJsonObject t = figure.json()["transmission"].toObject();
+    QList<QList<QByteArray>> spectra;
+    for (const char* law : {"none", "silica"}) {
+        const QString plot = dir.filePath(QString::fromLatin1(law) + ".svg");
+        const Run run = taperSim(draw + QStringList{"--spectrum", "1.45:1.65:0.1", "--dispersion",
+                                                    law, "--plot-spectrum", plot});
+        QCOMPARE(run.exitCode, 0);
+        QByteArray header;
+        const auto rows = rowsOf(run.out, header);
+        QCOMPARE(header, QByteArray("wavelength_um,transmission,loss_db"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1][0], QByteArray("1.55"));
+        QCOMPARE(number(rows[1][1]), t["fundamental"].toDouble());
+        QCOMPARE(number(rows[1][2]), t["loss_db"].toDouble());
+        QVERIFY(readAll(plot).contains("<svg"));
+        spectra.append(QList<QByteArray>{rows[0][1], rows[2][1]});
+    }
+    QVERIFY(spectra[0][0] != spectra[1][0]);
+    QVERIFY(spectra[0][1] != spectra[1][1]);
+}
+
 void CliTransmissionTest::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -270,7 +337,7 @@ void CliTransmissionTest::refusals_data()
     QTest::newRow("one trace point")
         << QStringList{"--transmission-trace", "/dev/null", "--trace-points", "1"}
         << "--trace-points: '1'";
-    QTest::newRow("points alone") << QStringList{"--trace-points", "9"} << "give it too";
+    QTest::newRow("points alone") << QStringList{"--trace-points", "9"} << "give one of them";
     QTest::newRow("trace in a sweep")
         << QStringList{"--transmission-trace", "/dev/null", "--sweep", "x0=5:10:5"}
         << "--transmission-trace";
@@ -282,6 +349,50 @@ void CliTransmissionTest::refusals_data()
                              << "core index 1.4 must exceed";
     QTest::newRow("same file") << QStringList{"--transmission", "/tmp/x.csv", "--profile", "/tmp/x.csv"}
                                << "same file";
+
+    // The plots and the spectrum.
+    const QStringList s = {"--spectrum", "1.5:1.6:0.05"};
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* message;
+    } more[] = {
+        {"plot not a picture", {"--plot-transmission", "t.jpg"}, "'t.jpg' does not end in .png"},
+        {"spectrogram of 4 rows",
+         {"--plot-spectrogram", "b.png", "--trace-points", "4"},
+         "at least 8 trace rows; --trace-points is 4"},
+        {"plots in a sweep", {"--plot-spectrogram", "b.png", "--sweep", "x0=5:10:5"}, "--plot-spectrogram"},
+        {"plots in a mode list", {"--plot-transmission", "t.png", "--modes", "30"}, "--modes lists modes"},
+        {"spectrum and json", s + QStringList{"--json"}, "does not go with --json"},
+        {"spectrum and profile -", s + QStringList{"--profile", "-"}, "does not go with --profile"},
+        {"spectrum and trace -", s + QStringList{"--transmission-trace", "-"}, "--transmission-trace"},
+        {"spectrum in a sweep", s + QStringList{"--sweep", "x0=5:10:5"}, "--spectrum applies to one run"},
+        {"malformed range", {"--spectrum", "1.5:1.6"}, "--spectrum 1.5:1.6: expected START:STOP:STEP"},
+        {"empty range", {"--spectrum", "1.6:1.5:0.05"}, "--spectrum 1.6:1.5:0.05: the range is empty"},
+        {"not a number", {"--spectrum", "1.5:x:0.05"}, "STOP 'x' is not a number"},
+        {"too many wavelengths", {"--spectrum", "1:2:0.00001"}, "more than 10000 points"},
+        {"below the table", {"--spectrum", "0.1:0.3:0.1"}, "--spectrum 0.1:0.3:0.1: 0.1 is"},
+        {"unknown law",
+         s + QStringList{"--dispersion", "glass"},
+         "--dispersion: 'glass' is not a dispersion law; allowed: none, silica"},
+        {"law alone", {"--dispersion", "silica"}, "--dispersion sets how"},
+        {"plot alone", {"--plot-spectrum", "s.png"}, "--plot-spectrum plots the rows of --spectrum"},
+        {"outside silica's law",
+         {"--spectrum", "3.5:4:0.5", "--dispersion", "silica"},
+         "--spectrum 3.5:4:0.5: spectrum at 4 um: silica's Sellmeier law holds from 0.21 to 3.71 um"},
+        {"stated wavelength outside the law",
+         s + QStringList{"--dispersion", "silica", "--wavelength", "4"},
+         "not at 4 um"},
+        {"cladding falls to the outside index",
+         {"--spectrum", "1.5:3:0.5", "--dispersion", "silica", "--n-outside", "1.43"},
+         "--spectrum 1.5:3:0.5: spectrum at 3 um: fiber optics: cladding index"},
+        // Solvable at the stated 1.55 um, too weakly guided at the longest wavelength.
+        {"longest wavelength unsolvable",
+         {"--spectrum", "1.5:3.5:1", "--r0", "1.1", "--core-radius", "1", "--n-outside", "1.44"},
+         "--spectrum 1.5:3.5:1: spectrum at 3.5 um: the untapered fiber's radius 1.1 um is too thin"},
+    };
+    for (const auto& r : more)
+        QTest::newRow(r.name) << r.args << QString::fromLatin1(r.message);
 }
 
 void CliTransmissionTest::refusals()

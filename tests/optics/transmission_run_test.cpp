@@ -152,15 +152,48 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
 
 TEST(TransmissionSpectrum, SilicaAndConstantIndices)
 {
-    // Malitson's fused silica at three lines he lists.
-    EXPECT_NEAR(silicaIndex(0.5893), 1.4584, 1e-4);
-    EXPECT_NEAR(silicaIndex(1.0), 1.4504, 1e-4);
-    EXPECT_NEAR(silicaIndex(1.55), 1.4440, 1e-4);
+    // Fused silica's published indices: the helium d line (the catalogue
+    // n_d, 1.45846), the helium-neon line and 1.55 um to 1e-5; the sodium D
+    // line, quoted as 1.4584, to its last digit.
+    struct Line {
+        double lambda, n, tolerance;
+    };
+    const Line lines[] = {
+        {0.58756, 1.45846, 1e-5}, {0.6328, 1.45702, 1e-5}, {1.55, 1.44402, 1e-5}, {0.5893, 1.4584, 1e-4}};
+    for (const Line& l : lines)
+        EXPECT_NEAR(silicaIndex(l.lambda), l.n, l.tolerance) << l.lambda << " um";
+
+    // Silica's curve through the given cladding index: the given indices at
+    // the stated wavelength to the last bit, the outside medium untouched,
+    // the core's step kept, the cladding's change silica's.
+    FiberOptics water = initialOptics();
+    water.nOutside = 1.3164;
+    for (const FiberOptics& given : {initialOptics(), water}) {
+        const FiberOptics same = opticsAt(given, given.wavelength_um, Dispersion::silica);
+        EXPECT_EQ(same.nCladding, given.nCladding);
+        EXPECT_EQ(same.nCore, given.nCore);
+        EXPECT_EQ(same.nOutside, given.nOutside);
+        for (const double lambda : {0.8, 1.3, 1.7, 2.0}) {
+            const FiberOptics at = opticsAt(given, lambda, Dispersion::silica);
+            EXPECT_EQ(at.wavelength_um, lambda);
+            EXPECT_EQ(at.nOutside, given.nOutside) << lambda;
+            EXPECT_EQ(at.coreRadius_um, given.coreRadius_um);
+            EXPECT_NEAR(at.nCore - at.nCladding, given.nCore - given.nCladding, 1e-15) << lambda;
+            EXPECT_NEAR(at.nCladding - given.nCladding,
+                        silicaIndex(lambda) - silicaIndex(given.wavelength_um), 1e-15)
+                << lambda;
+            // The default fiber's own range: the outside index stays below the cladding.
+            EXPECT_EQ(spectrumFault(given, 62.5, lambda, Dispersion::silica), "") << lambda;
+        }
+    }
     const FiberOptics given = initialOptics();
-    const FiberOptics at = opticsAt(given, 1.3, Dispersion::silica);
-    EXPECT_NEAR(at.nCore - at.nCladding, given.nCore - given.nCladding, 1e-15);
-    EXPECT_NEAR(at.nCladding - at.nOutside, given.nCladding - given.nOutside, 1e-15);
     EXPECT_EQ(opticsAt(given, 1.3, Dispersion::none).nCladding, given.nCladding);
+    // Outside the law, or at a stated wavelength outside it.
+    EXPECT_NE(spectrumFault(given, 62.5, 5.0, Dispersion::silica).find("5 um"), std::string::npos);
+    FiberOptics farInfrared = given;
+    farInfrared.wavelength_um = 4;
+    EXPECT_NE(spectrumFault(farInfrared, 62.5, 1.55, Dispersion::silica), "");
+    EXPECT_EQ(spectrumFault(farInfrared, 62.5, 1.55, Dispersion::none), "");
 
     const SimulationParameters p = smallDraw();
     const SimulationResult d = runSimulation(p);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "optics/TransmissionRun.h"
+#include "plot/ChartFile.h"
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <span>
+
+class QChart;
+
+namespace taper {
+
+// The transmission of a drawn taper as a lab follows it.
+
+// The trace: transmission in % against the elongation in mm, as the
+// photodiode at the far end shows it during the pull, with the waist radius
+// (um) on the right axis. The axis titles are short ("T [%]", "waist [µm]";
+// the legend names the curves in full), so that they are not cut short in
+// a widget about 350 by 250 pixels. trace: rows as
+// transmissionTrace returns them; a row with a value that is not finite
+// leaves a gap in that curve. Throws std::invalid_argument for an empty
+// trace.
+std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTracePoint> trace);
+
+// The chart written to path (PNG or SVG by extension); empty, or one line
+// naming the file and what went wrong. Needs a QApplication.
+QString plotTransmissionTrace(std::span<const TransmissionTracePoint> trace, const QString& path,
+                              QSize size = defaultPlotSize);
+
+// The beats of the trace: its spectrogram (optics/Spectrogram.h) against
+// the elongation, beat frequency in cycles per mm of elongation, as a heat
+// map in dB below the strongest cell down to -40 dB (weaker cells in the
+// floor's colour; every cell in it when the trace is flat). Cells are as
+// wide as the windows' hop, centred on their windows; the first and last
+// half window of the pull have no cell. The legend gives the colours of
+// 0 to -40 dB. The frequency axis ends a quarter above the highest bin
+// that rises above the floor, as beats crowd the low frequencies. Throws std::invalid_argument for a trace the spectrogram
+// refuses (fewer than 8 rows, an elongation that does not grow, a value
+// that is not finite).
+std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace);
+QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trace,
+                                    const QString& path, QSize size = defaultPlotSize);
+
+// The final taper's transmission in % against the wavelength in um
+// (transmissionSpectrum's rows). Throws std::invalid_argument for no row.
+std::unique_ptr<QChart> transmissionSpectrumChart(std::span<const SpectrumPoint> spectrum);
+QString plotTransmissionSpectrum(std::span<const SpectrumPoint> spectrum, const QString& path,
+                                 QSize size = defaultPlotSize);
+
+}  // namespace taper
