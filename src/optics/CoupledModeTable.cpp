@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,17 +43,27 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
         auto fn = [&](double n) { return solver.scalarPhase(radius_um, n) - m; };
         const double above = m == 0 ? f.nCore : guess[m - 1],
                      below = m + 1 < modes ? guess[m + 1] : f.nOutside;
-        double half = 0.5 * std::min(above - guess[m], guess[m] - below);
-        if (!(half > 0))
+        const double gap = 0.5 * std::min(above - guess[m], guess[m] - below);
+        if (!(gap > 0))
             return std::nullopt;
+        // A prediction from the table's interpolant is good to about its
+        // tolerance, one extrapolated from two nodes to far less: a narrow
+        // bracket first, widened quickly to the gap to the neighbours and
+        // slowly beyond it.
+        double half = std::min(gap, 1e-9);
         double lo = guess[m] - half, hi = guess[m] + half, fLo = 0, fHi = 0;
-        for (int widen = 0;; ++widen) {
+        for (int widen = 0;;) {
             if (!(lo > f.nOutside) || !(hi < f.nCore) || widen > 8)
                 return std::nullopt;     // the phase is not defined at nOutside
             fLo = fn(lo), fHi = fn(hi);  // fLo > 0 > fHi around the mode
             if (fLo > 0 && fHi < 0)
                 break;
-            half *= 2;
+            if (half < gap) {
+                half = std::min(gap, 100 * half);
+            } else {
+                half *= 2;
+                ++widen;
+            }
             lo = guess[m] - half, hi = guess[m] + half;
         }
         std::uintmax_t iterations = 200;
@@ -182,7 +194,11 @@ void CoupledModeTable::refine()
     if (logR_.size() < 4)
         return;
     const std::size_t width = 3 * static_cast<std::size_t>(modes_);
-    std::vector<double> solved(width), guess(width);
+    std::vector<double> guess(width);
+    // The modes solved at each midpoint checked, by its log r: an interval
+    // checked again because a neighbour was split keeps its midpoint, and
+    // the solve is what costs.
+    std::map<double, std::vector<double>> solvedAt;
     std::vector<double> pending(logR_.begin(), logR_.end() - 1);  // intervals by left end
     while (!pending.empty()) {
         std::vector<std::pair<double, std::vector<double>>> inserts;
@@ -192,7 +208,11 @@ void CoupledModeTable::refine()
             const double right = logR_[i + 1];
             const double mid = 0.5 * (left + right);
             interpolate(mid, stencil(mid, i), guess.data());
-            fill(mid, solved.data(), guess.data());
+            std::vector<double>& solved = solvedAt[mid];
+            if (solved.empty()) {
+                solved.resize(width);
+                fill(mid, solved.data(), guess.data());
+            }
             bool good = true;
             for (int m = 0; m < modes_ && good; ++m) {
                 if (!(left > logCutoff_[m]))
@@ -275,6 +295,91 @@ void CoupledModeTable::at(double radius_um, ModeValues& out, std::size_t& hint) 
         out.psiCore[m] = guided ? row[modes_ + m] : 0.0;
         out.psiSurface[m] = guided ? row[2 * modes_ + m] : 0.0;
     }
+}
+
+struct BandedModeTables::Band {
+    std::once_flag built;
+    std::optional<CoupledModeTable> table;
+};
+
+class BandedModeTables::Source final : public ModeSource {
+public:
+    Source(const BandedModeTables& owner, int first, std::vector<const CoupledModeTable*> tables)
+        : owner_(owner), first_(first), tables_(std::move(tables))
+    {
+    }
+
+    // The band that holds the radius, the nearest band outside the range
+    // asked for (whose table then solves directly).
+    void at(double radius_um, ModeValues& out, std::size_t& hint) const override
+    {
+        const int last = first_ + static_cast<int>(tables_.size()) - 1;
+        const int k = std::clamp(owner_.bandOf(radius_um), first_, last);
+        tables_[static_cast<std::size_t>(k - first_)]->at(radius_um, out, hint);
+    }
+    int modes() const override { return owner_.modes_; }
+    const ModeSolver& solver() const override { return owner_.solver_; }
+
+private:
+    const BandedModeTables& owner_;
+    int first_;
+    std::vector<const CoupledModeTable*> tables_;  // bands first, first + 1, ...
+};
+
+BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth)
+    : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0()))
+{
+    checkModes(solver, modes);
+    if (!(bandWidth > 0) || !std::isfinite(bandWidth))
+        throw std::invalid_argument("coupled modes: the band width must be a positive number");
+}
+
+BandedModeTables::~BandedModeTables() = default;
+
+double BandedModeTables::edge(int k) const
+{
+    return k == 0 ? solver_.r0() : std::exp(logR0_ - k * width_);
+}
+
+// The band whose range [edge(k + 1), edge(k)] holds the radius; on an edge,
+// the upper band.
+int BandedModeTables::bandOf(double radius_um) const
+{
+    const double k = std::floor((logR0_ - std::log(radius_um)) / width_);
+    int band = static_cast<int>(std::clamp(k, -1e6, 1e6));
+    while (radius_um > edge(band))
+        --band;
+    while (radius_um < edge(band + 1))
+        ++band;
+    return band;
+}
+
+const CoupledModeTable& BandedModeTables::band(int k)
+{
+    Band* b = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<Band>& slot = bands_[k];
+        if (!slot)
+            slot = std::make_unique<Band>();
+        b = slot.get();
+    }
+    std::call_once(b->built, [&] {
+        b->table.emplace(solver_, modes_, edge(k + 1), edge(k));
+        ++built_;
+    });
+    return *b->table;
+}
+
+std::unique_ptr<ModeSource> BandedModeTables::source(double rMin_um, double rMax_um)
+{
+    if (!(std::isfinite(rMin_um) && std::isfinite(rMax_um) && rMin_um > 0 && rMin_um <= rMax_um))
+        throw std::invalid_argument("coupled modes: radius range must satisfy 0 < min <= max");
+    const int first = bandOf(rMax_um), last = bandOf(rMin_um);
+    std::vector<const CoupledModeTable*> tables;
+    for (int k = first; k <= last; ++k)
+        tables.push_back(&band(k));
+    return std::make_unique<Source>(*this, first, std::move(tables));
 }
 
 }  // namespace taper

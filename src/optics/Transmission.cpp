@@ -17,6 +17,9 @@ namespace {
 
 using Complex = std::complex<double>;
 constexpr int maxModes = ModeValues::maxModes;
+// A piece of a drawn profile is flat when its radius stays within this
+// fraction of the run's first radius: the draw's rounding, not its shape.
+constexpr double flatRunTolerance = 1e-12;
 
 std::string checkOptions(const TransmissionOptions& o)
 {
@@ -26,6 +29,9 @@ std::string checkOptions(const TransmissionOptions& o)
     else if (!(o.maxLogRadiusStep > 0) || !(o.maxCouplingStep > 0) || !(o.rungeKuttaTolerance > 0)
              || !std::isfinite(o.maxLogRadiusStep + o.maxCouplingStep + o.rungeKuttaTolerance))
         out << "transmission: step limits and tolerance must be positive numbers";
+    else if (!(o.flatRunBudget >= 0) || !std::isfinite(o.flatRunBudget))
+        out << "transmission: the flat-run budget " << o.flatRunBudget
+            << " must be a number of at least 0";
     return out.str();
 }
 
@@ -95,7 +101,8 @@ public:
           n_(o.modes),
           fiber_(src.solver().fiber()),
           r0_(src.solver().r0()),
-          k_(2 * std::numbers::pi / fiber_.wavelength_um)
+          k_(2 * std::numbers::pi / fiber_.wavelength_um),
+          budget_(o.flatRunBudget)
     {
         c_[0] = 1;
         guided_.fill(true);
@@ -115,6 +122,42 @@ public:
             const double ta = static_cast<double>(s) / count, tb = static_cast<double>(s + 1) / count;
             step((z1 - z0) * (tb - ta), r0 + (r1 - r0) * ta, r0 + (r1 - r0) * tb, count == 1);
         }
+    }
+
+    // The last node of the flat run from node `from` on, walked at once: the
+    // phases turn with the modes of its first piece, and the coupling left
+    // out (the largest |g_jl| there times the summed |dr|) is charged to the
+    // budget and to the step being gathered, which therefore ends where it
+    // would have ended node by node. `from` itself where the next piece is
+    // not flat or the budget cannot pay for it.
+    std::size_t flatRun(const TaperPath& p, std::size_t from)
+    {
+        const std::vector<double>& r = p.radius_um;
+        const double first = r[from], band = flatRunTolerance * first;
+        if (!(budget_ > 0) || from + 1 >= r.size() || !(std::fabs(r[from + 1] - first) <= band))
+            return from;
+        modesAt(0.5 * (first + r[from + 1]));
+        double gMax = 0;
+        for (int i = 0; i < n_ * n_; ++i)
+            gMax = std::max(gMax, std::fabs(g_[i]));
+        double leftOut = 0;
+        std::size_t end = from;
+        while (end + 1 < r.size() && std::fabs(r[end + 1] - first) <= band) {
+            const double more = leftOut + gMax * std::fabs(r[end + 1] - r[end]);
+            if (!(more < budget_))
+                break;
+            leftOut = more;
+            ++end;
+        }
+        if (end == from)
+            return from;
+        takeGuided();
+        if (gathered_ + leftOut > o_.maxCouplingStep)
+            flush();
+        gathered_ += leftOut;
+        budget_ -= leftOut;
+        turn(p.z_um[end] - p.z_um[from]);
+        return end;
     }
 
     const Complex* amplitudes() const { return c_; }
@@ -139,17 +182,7 @@ private:
         const double rm = 0.5 * (ra + rb);
         if (!haveModes)
             modesAt(rm);
-        bool changed = false;
-        for (int j = 0; j < n_; ++j)
-            changed = changed || m_.guided[j] != guided_[j];
-        if (changed) {
-            flush();
-            for (int j = 0; j < n_; ++j) {
-                guided_[j] = m_.guided[j];
-                if (!guided_[j])
-                    c_[j] = 0;  // radiated
-            }
-        }
+        takeGuided();
         double beta[maxModes];
         for (int j = 0; j < n_; ++j)
             beta[j] = k_ * (m_.nEff[j] - m_.nEff[0]);
@@ -172,11 +205,38 @@ private:
                 }
             gathered_ += size;
         }
+        for (int j = 0; j < n_; ++j)
+            turnPhase(j, beta[j] * h);
+    }
+
+    // Modes dropped or taken up at the radius of m_ end the gathered step.
+    void takeGuided()
+    {
+        bool changed = false;
+        for (int j = 0; j < n_; ++j)
+            changed = changed || m_.guided[j] != guided_[j];
+        if (!changed)
+            return;
+        flush();
         for (int j = 0; j < n_; ++j) {
-            theta_[j] += beta[j] * h;
-            if (std::fabs(theta_[j]) > 1e4)  // keep sin and cos exact to ~1e-12
-                theta_[j] = std::remainder(theta_[j], 2 * std::numbers::pi);
+            guided_[j] = m_.guided[j];
+            if (!guided_[j])
+                c_[j] = 0;  // radiated
         }
+    }
+
+    // The phases over h um of the modes of m_.
+    void turn(double h)
+    {
+        for (int j = 0; j < n_; ++j)
+            turnPhase(j, k_ * (m_.nEff[j] - m_.nEff[0]) * h);
+    }
+
+    void turnPhase(int j, double angle)
+    {
+        theta_[j] += angle;
+        if (std::fabs(theta_[j]) > 1e4)  // keep sin and cos exact to ~1e-12
+            theta_[j] = std::remainder(theta_[j], 2 * std::numbers::pi);
     }
 
 public:
@@ -231,6 +291,7 @@ private:
     double theta_[maxModes] = {};
     Complex w_[maxModes * maxModes] = {};  // the gathered step, upper triangle
     double gathered_ = 0;                  // its summed largest |D_jl| dz
+    double budget_;                        // left for flat runs
     std::array<bool, maxModes> guided_;
 };
 
@@ -367,13 +428,17 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
     if (o.integrator == CoupledModeIntegrator::interaction) {
         InteractionWalk walk(src, o);
         record(o, z[0], r[0], walk.amplitudes(), res);
-        for (std::size_t i = 1; i < nodes; ++i) {
-            walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
-            if (o.recordPowers) {
+        for (std::size_t i = 1; i < nodes;) {
+            const std::size_t end = walk.flatRun(path, i - 1);
+            if (end < i)
+                walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
+            if (o.recordPowers) {  // a flat run only turns the phases
                 Complex now[maxModes];
                 walk.current(now);
-                record(o, z[i], r[i], now, res);
+                for (std::size_t k = i; k <= std::max(i, end); ++k)
+                    record(o, z[k], r[k], now, res);
             }
+            i = std::max(i, end) + 1;
         }
         walk.flush();
         finish(walk.amplitudes(), o.modes, res);
