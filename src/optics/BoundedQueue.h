@@ -16,7 +16,7 @@ namespace taper {
 template <class T>
 class BoundedQueue {
 public:
-    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) { }
 
     // Waits for room; false (the item dropped) once the queue is closed or
     // abandoned.

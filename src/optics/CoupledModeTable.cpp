@@ -336,9 +336,12 @@ BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double b
 
 BandedModeTables::~BandedModeTables() = default;
 
+// Band 0 reaches a little above r0: a drawn profile's untouched ends can
+// exceed it in the last bits, and a band above it for them alone would be
+// a table built for nothing.
 double BandedModeTables::edge(int k) const
 {
-    return k == 0 ? solver_.r0() : std::exp(logR0_ - k * width_);
+    return k == 0 ? solver_.r0() * (1 + 1e-9) : std::exp(logR0_ - k * width_);
 }
 
 // The band whose range [edge(k + 1), edge(k)] holds the radius; on an edge,
