@@ -44,40 +44,54 @@ double sinc(double x)
     return std::sin(x) / x;
 }
 
-// c <- (I - W/2)^-1 (I + W/2) c for an anti-Hermitian W (n x n, row-major):
-// unitary whatever W is. I - W/2 has the identity as Hermitian part, so
-// elimination without pivoting is stable.
-void cayleyApply(Complex* w, Complex* c, int n)
+// c <- (I - W/2)^-1 (I + W/2) c = 2 (I - W/2)^-1 c - c for the
+// anti-Hermitian W whose upper triangle `upper` holds (n x n, row-major,
+// zero diagonal): unitary whatever W is. I - W/2 has the identity as
+// Hermitian part, so elimination without pivoting is stable. In real and
+// imaginary parts: the library's complex product checks every result for
+// NaN, which these finite entries (|.| <= 1 + |W|/2) never need.
+void cayleyApply(const Complex* upper, Complex* c, int n)
 {
-    Complex rhs[maxModes];
+    double ar[maxModes * maxModes], ai[maxModes * maxModes], yr[maxModes], yi[maxModes];
     for (int j = 0; j < n; ++j) {
-        Complex s = c[j];
-        for (int l = 0; l < n; ++l)
-            s += 0.5 * w[j * n + l] * c[l];
-        rhs[j] = s;
+        for (int l = 0; l < n; ++l) {
+            const int at = j * n + l;
+            if (l == j) {
+                ar[at] = 1, ai[at] = 0;
+            } else if (l > j) {
+                ar[at] = -0.5 * upper[at].real(), ai[at] = -0.5 * upper[at].imag();
+            } else {  // W_jl = -conj(W_lj)
+                ar[at] = 0.5 * upper[l * n + j].real(), ai[at] = -0.5 * upper[l * n + j].imag();
+            }
+        }
+        yr[j] = c[j].real(), yi[j] = c[j].imag();
     }
-    for (int j = 0; j < n; ++j)
-        for (int l = 0; l < n; ++l)
-            w[j * n + l] = (j == l ? 1.0 : 0.0) - 0.5 * w[j * n + l];
-    // Reciprocals by hand: the library's complex division guards against
-    // overflow that these entries (|.| <= 1 + |W|/2) cannot reach.
-    auto inverse = [](Complex d) { return std::conj(d) / std::norm(d); };
     for (int p = 0; p < n; ++p) {
-        const Complex pivot = inverse(w[p * n + p]);
+        const double pr = ar[p * n + p], pi = ai[p * n + p], d = 1 / (pr * pr + pi * pi);
+        const double qr = pr * d, qi = -pi * d;  // 1 / pivot
         for (int j = p + 1; j < n; ++j) {
-            const Complex f = w[j * n + p] * pivot;
-            if (f == 0.0)
-                continue;
-            for (int l = p; l < n; ++l)
-                w[j * n + l] -= f * w[p * n + l];
-            rhs[j] -= f * rhs[p];
+            const double er = ar[j * n + p], ei = ai[j * n + p];
+            const double fr = er * qr - ei * qi, fi = er * qi + ei * qr;
+            for (int l = p + 1; l < n; ++l) {
+                const double br = ar[p * n + l], bi = ai[p * n + l];
+                ar[j * n + l] -= fr * br - fi * bi;
+                ai[j * n + l] -= fr * bi + fi * br;
+            }
+            yr[j] -= fr * yr[p] - fi * yi[p];
+            yi[j] -= fr * yi[p] + fi * yr[p];
         }
     }
     for (int j = n - 1; j >= 0; --j) {
-        Complex s = rhs[j];
-        for (int l = j + 1; l < n; ++l)
-            s -= w[j * n + l] * c[l];
-        c[j] = s * inverse(w[j * n + j]);
+        double sr = yr[j], si = yi[j];
+        for (int l = j + 1; l < n; ++l) {
+            const double br = ar[j * n + l], bi = ai[j * n + l];
+            sr -= br * yr[l] - bi * yi[l];
+            si -= br * yi[l] + bi * yr[l];
+        }
+        const double pr = ar[j * n + j], pi = ai[j * n + j], d = 1 / (pr * pr + pi * pi);
+        yr[j] = (sr * pr + si * pi) * d;
+        yi[j] = (si * pr - sr * pi) * d;
+        c[j] = Complex(2 * yr[j] - c[j].real(), 2 * yi[j] - c[j].imag());
     }
 }
 
@@ -264,18 +278,7 @@ public:
     }
 
 private:
-    void applyGathered(Complex* c) const
-    {
-        Complex w[maxModes * maxModes];
-        for (int j = 0; j < n_; ++j) {
-            w[j * n_ + j] = 0;
-            for (int l = j + 1; l < n_; ++l) {
-                w[j * n_ + l] = w_[j * n_ + l];
-                w[l * n_ + j] = -std::conj(w_[j * n_ + l]);
-            }
-        }
-        cayleyApply(w, c, n_);
-    }
+    void applyGathered(Complex* c) const { cayleyApply(w_, c, n_); }
 
 private:
     const ModeSource& src_;
