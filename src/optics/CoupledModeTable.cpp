@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -194,28 +195,62 @@ void CoupledModeTable::refine()
     if (logR_.size() < 4)
         return;
     const std::size_t width = 3 * static_cast<std::size_t>(modes_);
-    std::vector<double> guess(width);
     // The modes solved at each midpoint checked, by its log r: an interval
     // checked again because a neighbour was split keeps its midpoint, and
     // the solve is what costs.
     std::map<double, std::vector<double>> solvedAt;
     std::vector<double> pending(logR_.begin(), logR_.end() - 1);  // intervals by left end
     while (!pending.empty()) {
-        std::vector<std::pair<double, std::vector<double>>> inserts;
+        // Each pending interval's midpoint and the table's prediction there,
+        // all from the table as it stands before this round's inserts.
+        struct Check {
+            double left, right, mid;
+            std::vector<double> guess;
+            std::vector<double>* solved;
+        };
+        std::vector<Check> checks;
+        std::vector<Check*> unsolved;
         for (double left : pending) {
             std::size_t i = static_cast<std::size_t>(std::lower_bound(logR_.begin(), logR_.end(), left)
                                                      - logR_.begin());
-            const double right = logR_[i + 1];
-            const double mid = 0.5 * (left + right);
-            interpolate(mid, stencil(mid, i), guess.data());
-            std::vector<double>& solved = solvedAt[mid];
-            if (solved.empty()) {
-                solved.resize(width);
-                fill(mid, solved.data(), guess.data());
+            Check c{left, logR_[i + 1], 0.5 * (left + logR_[i + 1]), std::vector<double>(width),
+                    nullptr};
+            interpolate(c.mid, stencil(c.mid, i), c.guess.data());
+            checks.push_back(std::move(c));
+        }
+        for (Check& c : checks) {
+            c.solved = &solvedAt[c.mid];
+            if (c.solved->empty()) {
+                c.solved->resize(width);
+                unsolved.push_back(&c);
             }
+        }
+        // The solves are independent: shared with a second thread, the
+        // table is the same to the last bit.
+        auto solve = [&](std::size_t first) {
+            for (std::size_t k = first; k < unsolved.size(); k += 2)
+                fill(unsolved[k]->mid, unsolved[k]->solved->data(), unsolved[k]->guess.data());
+        };
+        if (unsolved.size() >= 8) {
+            auto helper = std::async(std::launch::async, solve, 1);
+            try {
+                solve(0);
+            } catch (...) {
+                helper.wait();
+                throw;
+            }
+            helper.get();
+        } else {
+            for (std::size_t k = 0; k < unsolved.size(); ++k)
+                fill(unsolved[k]->mid, unsolved[k]->solved->data(), unsolved[k]->guess.data());
+        }
+        std::vector<std::pair<double, std::vector<double>>> inserts;
+        for (const Check& c : checks) {
+            const std::vector<double>& solved = *c.solved;
+            const std::vector<double>& guess = c.guess;
             bool good = true;
             for (int m = 0; m < modes_ && good; ++m) {
-                if (!(left > logCutoff_[m]))
+                if (!(c.left > logCutoff_[m]))
                     continue;  // cut off at the midpoint, or a kink inside
                 const double scale =
                     std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
@@ -224,8 +259,8 @@ void CoupledModeTable::refine()
                        && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
                               <= fieldTolerance * scale;
             }
-            if (!good && right - left > smallestLogStep)
-                inserts.emplace_back(mid, solved);
+            if (!good && c.right - c.left > smallestLogStep)
+                inserts.emplace_back(c.mid, solved);
         }
         pending.clear();
         for (const auto& [x, row] : inserts) {
