@@ -10,13 +10,14 @@
 // the second core took.
 #include "optics/TransmissionRun.h"
 
+#include "DrawnTapers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -100,13 +101,7 @@ int main()
     std::vector<std::uint64_t> passes;
     for (std::size_t i = 0; i < trace.points.size(); i += 10)
         passes.push_back(trace.points[i].pass);
-    std::vector<std::vector<Segment>> profiles;
-    RunOptions keep;
-    keep.profilePasses = passes;
-    keep.onProfile = [&](std::uint64_t, std::span<const Segment> profile) {
-        profiles.emplace_back(profile.begin(), profile.end());
-    };
-    runSimulation(big, keep);
+    const std::vector<std::vector<Segment>> profiles = profilesAfter(big, passes);
     double largest = 0, plainCpu = 0;
     const double plainTime = seconds(
         [&] {

@@ -2,7 +2,7 @@
 // resolution estimate and the spectrum, on small draws.
 #include "optics/TransmissionRun.h"
 
-#include "SteepDraw.h"
+#include "DrawnTapers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "optics/BoundedQueue.h"
 #include "optics/TransmissionRun.h"
 
-#include "SteepDraw.h"
+#include "DrawnTapers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <numeric>
-#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -22,20 +21,6 @@
 using namespace taper;
 
 namespace {
-
-// The half profiles after the passes listed.
-std::vector<std::vector<Segment>> profilesAt(const SimulationParameters& p,
-                                             const std::vector<std::uint64_t>& passes)
-{
-    std::vector<std::vector<Segment>> out;
-    RunOptions run;
-    run.profilePasses = passes;
-    run.onProfile = [&](std::uint64_t, std::span<const Segment> profile) {
-        out.emplace_back(profile.begin(), profile.end());
-    };
-    runSimulation(p, run);
-    return out;
-}
 
 double transmissionFrom(const TaperPath& path, BandedModeTables& tables)
 {
@@ -62,7 +47,7 @@ TEST(TransmissionTraceThreads, RowsDependOnTheirOwnProfileOnly)
         EXPECT_EQ(a.points[i].transmission, b.points[i].transmission) << "row " << i;
         passes.push_back(a.points[i].pass);
     }
-    const std::vector<std::vector<Segment>> profiles = profilesAt(p, passes);
+    const std::vector<std::vector<Segment>> profiles = profilesAfter(p, passes);
     ASSERT_EQ(profiles.size(), passes.size());
     BandedModeTables alone(ModeSolver(fiber, p.r0, ModeModel::scalar), 5);
     for (std::size_t i = profiles.size() - 1; i-- > 0;)
@@ -82,7 +67,7 @@ TEST(TransmissionTraceThreads, BandedTablesAgreeWithOneTableOverTheWholeRange)
 {
     const SimulationParameters p = steepDraw();
     const FiberOptics fiber = initialOptics();
-    const std::vector<std::vector<Segment>> profiles = profilesAt(p, {40, 160, 280, 400});
+    const std::vector<std::vector<Segment>> profiles = profilesAfter(p, {40, 160, 280, 400});
     std::vector<TaperPath> paths;
     double lo = p.r0;
     for (const auto& profile : profiles) {

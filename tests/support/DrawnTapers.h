@@ -1,9 +1,12 @@
 #pragma once
 
-#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace taper {
 
@@ -18,6 +21,21 @@ inline SimulationParameters steepDraw()
     for (const auto& [name, value] : values)
         v[static_cast<std::size_t>(formParameters.indexOf(name))] = value;
     return toSimulation(v);
+}
+
+// The half profiles after the passes listed (ascending), as the draw hands
+// them over.
+inline std::vector<std::vector<Segment>> profilesAfter(const SimulationParameters& p,
+                                                       const std::vector<std::uint64_t>& passes)
+{
+    std::vector<std::vector<Segment>> out;
+    RunOptions run;
+    run.profilePasses = passes;
+    run.onProfile = [&](std::uint64_t, std::span<const Segment> profile) {
+        out.emplace_back(profile.begin(), profile.end());
+    };
+    runSimulation(p, run);
+    return out;
 }
 
 }  // namespace taper
