@@ -339,26 +339,28 @@ struct BandedModeTables::Band {
 
 class BandedModeTables::Source final : public ModeSource {
 public:
-    Source(const BandedModeTables& owner, int first, std::vector<const CoupledModeTable*> tables)
-        : owner_(owner), first_(first), tables_(std::move(tables))
+    Source(const BandedModeTables& owner, std::vector<const CoupledModeTable*> tables)
+        : owner_(owner), tables_(std::move(tables))
     {
     }
 
-    // The band that holds the radius, the nearest band outside the range
-    // asked for (whose table then solves directly).
+    // The band that holds the radius (on an edge, the upper band, as
+    // bandOf chooses), the nearest band outside the range asked for (whose
+    // table then solves directly). A few comparisons: a walk's radius
+    // spans a few bands.
     void at(double radius_um, ModeValues& out, std::size_t& hint) const override
     {
-        const int last = first_ + static_cast<int>(tables_.size()) - 1;
-        const int k = std::clamp(owner_.bandOf(radius_um), first_, last);
-        tables_[static_cast<std::size_t>(k - first_)]->at(radius_um, out, hint);
+        std::size_t k = 0;
+        while (k + 1 < tables_.size() && radius_um < tables_[k]->rMin())
+            ++k;
+        tables_[k]->at(radius_um, out, hint);
     }
     int modes() const override { return owner_.modes_; }
     const ModeSolver& solver() const override { return owner_.solver_; }
 
 private:
     const BandedModeTables& owner_;
-    int first_;
-    std::vector<const CoupledModeTable*> tables_;  // bands first, first + 1, ...
+    std::vector<const CoupledModeTable*> tables_;  // from the thickest band down
 };
 
 BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth)
@@ -417,7 +419,7 @@ std::unique_ptr<ModeSource> BandedModeTables::source(double rMin_um, double rMax
     std::vector<const CoupledModeTable*> tables;
     for (int k = first; k <= last; ++k)
         tables.push_back(&band(k));
-    return std::make_unique<Source>(*this, first, std::move(tables));
+    return std::make_unique<Source>(*this, std::move(tables));
 }
 
 }  // namespace taper
