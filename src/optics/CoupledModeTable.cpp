@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace taper {
 
@@ -226,23 +227,28 @@ void CoupledModeTable::refine()
             }
         }
         // The solves are independent: shared with a second thread, the
-        // table is the same to the last bit.
-        auto solve = [&](std::size_t first) {
-            for (std::size_t k = first; k < unsolved.size(); k += 2)
+        // table is the same to the last bit (and without one, all here).
+        auto solve = [&](std::size_t first, std::size_t stride) {
+            for (std::size_t k = first; k < unsolved.size(); k += stride)
                 fill(unsolved[k]->mid, unsolved[k]->solved->data(), unsolved[k]->guess.data());
         };
+        std::future<void> helper;
         if (unsolved.size() >= 8) {
-            auto helper = std::async(std::launch::async, solve, 1);
             try {
-                solve(0);
+                helper = std::async(std::launch::async, solve, 1, 2);
+            } catch (const std::system_error&) {
+            }
+        }
+        if (!helper.valid()) {
+            solve(0, 1);
+        } else {
+            try {
+                solve(0, 2);
             } catch (...) {
                 helper.wait();
                 throw;
             }
             helper.get();
-        } else {
-            for (std::size_t k = 0; k < unsolved.size(); ++k)
-                fill(unsolved[k]->mid, unsolved[k]->solved->data(), unsolved[k]->guess.data());
         }
         std::vector<std::pair<double, std::vector<double>>> inserts;
         for (const Check& c : checks) {
