@@ -141,9 +141,10 @@ public:
     // The last node of the flat run from node `from` on, walked at once: the
     // phases turn with the modes of its first piece, and the coupling left
     // out (the largest |g_jl| there times the summed |dr|) is charged to the
-    // budget and to the step being gathered, which therefore ends where it
-    // would have ended node by node. `from` itself where the next piece is
-    // not flat or the budget cannot pay for it.
+    // budget and to the step being gathered, so that the gathered steps end
+    // about where they end node by node (before the run rather than inside
+    // it). `from` itself where the next piece is not flat or the budget
+    // cannot pay for it.
     std::size_t flatRun(const TaperPath& p, std::size_t from)
     {
         const std::vector<double>& r = p.radius_um;
