@@ -120,6 +120,8 @@ public:
     {
         c_[0] = 1;
         guided_.fill(true);
+        std::fill(phaseRe_, phaseRe_ + maxModes, 1.0);
+        std::fill(phaseIm_, phaseIm_ + maxModes, 0.0);
     }
 
     void piece(double z0, double z1, double r0, double r1)
@@ -201,6 +203,13 @@ private:
         double beta[maxModes];
         for (int j = 0; j < n_; ++j)
             beta[j] = k_ * (m_.nEff[j] - m_.nEff[0]);
+        // Each mode's phase turns by beta h over the sub-piece: the
+        // rotation by half of it, one sine and cosine of a small angle.
+        double halfRe[maxModes], halfIm[maxModes];
+        for (int j = 0; j < n_; ++j) {
+            halfRe[j] = std::cos(0.5 * beta[j] * h);
+            halfIm[j] = std::sin(0.5 * beta[j] * h);
+        }
         const double dr = rb - ra;
         double size = 0;
         for (int i = 0; i < n_ * n_; ++i)
@@ -208,20 +217,26 @@ private:
         if (size > 0) {  // a straight stretch only turns the phases
             if (gathered_ + size > o_.maxCouplingStep)
                 flush();
-            Complex mid[maxModes];  // exp(i theta_j) at the sub-piece's midpoint
-            for (int j = 0; j < n_; ++j)
-                mid[j] = std::polar(1.0, theta_[j] + 0.5 * beta[j] * h);
+            // exp(i theta_j) at the sub-piece's midpoint; the phase factor
+            // of coupling j-l is conj(mid_j) mid_l.
+            double midRe[maxModes], midIm[maxModes];
+            for (int j = 0; j < n_; ++j) {
+                midRe[j] = phaseRe_[j] * halfRe[j] - phaseIm_[j] * halfIm[j];
+                midIm[j] = phaseRe_[j] * halfIm[j] + phaseIm_[j] * halfRe[j];
+            }
             for (int j = 0; j < n_; ++j)
                 for (int l = j + 1; l < n_; ++l) {
                     const double d = g_[j * n_ + l] * dr;
-                    if (d != 0)
-                        w_[j * n_ + l] -=
-                            d * std::conj(mid[j]) * mid[l] * sinc(0.5 * (beta[l] - beta[j]) * h);
+                    if (d == 0)
+                        continue;
+                    const double f = d * sinc(0.5 * (beta[l] - beta[j]) * h);
+                    w_[j * n_ + l] -= Complex(f * (midRe[j] * midRe[l] + midIm[j] * midIm[l]),
+                                              f * (midRe[j] * midIm[l] - midIm[j] * midRe[l]));
                 }
             gathered_ += size;
         }
-        for (int j = 0; j < n_; ++j)
-            turnPhase(j, beta[j] * h);
+        for (int j = 0; j < n_; ++j)  // turned by half twice
+            rotate(j, halfRe[j] * halfRe[j] - halfIm[j] * halfIm[j], 2 * halfRe[j] * halfIm[j]);
     }
 
     // Modes dropped or taken up at the radius of m_ end the gathered step.
@@ -243,15 +258,21 @@ private:
     // The phases over h um of the modes of m_.
     void turn(double h)
     {
-        for (int j = 0; j < n_; ++j)
-            turnPhase(j, k_ * (m_.nEff[j] - m_.nEff[0]) * h);
+        for (int j = 0; j < n_; ++j) {
+            const double angle = k_ * (m_.nEff[j] - m_.nEff[0]) * h;
+            rotate(j, std::cos(angle), std::sin(angle));
+        }
     }
 
-    void turnPhase(int j, double angle)
+    // exp(i theta_j) times the unit number re + i im, brought back to the
+    // unit circle (one Newton step for 1 / |.|, exact to rounding this near
+    // 1), so that the rounding of many steps does not grow its size.
+    void rotate(int j, double re, double im)
     {
-        theta_[j] += angle;
-        if (std::fabs(theta_[j]) > 1e4)  // keep sin and cos exact to ~1e-12
-            theta_[j] = std::remainder(theta_[j], 2 * std::numbers::pi);
+        const double a = phaseRe_[j] * re - phaseIm_[j] * im, b = phaseRe_[j] * im + phaseIm_[j] * re;
+        const double fix = 1.5 - 0.5 * (a * a + b * b);
+        phaseRe_[j] = a * fix;
+        phaseIm_[j] = b * fix;
     }
 
 public:
@@ -292,7 +313,10 @@ private:
     double lastRadius_ = std::numeric_limits<double>::quiet_NaN();
     double g_[maxModes * maxModes] = {};
     Complex c_[maxModes] = {};
-    double theta_[maxModes] = {};
+    // exp(i theta_j), theta_j = phi_j - phi_1 the phase of mode j relative
+    // to the fundamental: kept as a rotation, so a step needs the sine and
+    // cosine of its own small angle only.
+    double phaseRe_[maxModes], phaseIm_[maxModes];
     Complex w_[maxModes * maxModes] = {};  // the gathered step, upper triangle
     double gathered_ = 0;                  // its summed largest |D_jl| dz
     double budget_;                        // left for flat runs
