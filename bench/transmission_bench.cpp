@@ -76,9 +76,9 @@ int main()
         const CoupledModeTable table = transmissionTable(fiber, p.r0, 5, *lo, *hi);
         const double tableTime = seconds([&] { transmissionTable(fiber, p.r0, 5, *lo, *hi); }, 3);
         const double walkTime =
-            seconds([&] { t = computeTransmission(path, table, options).fundamental; }, 5);
+            seconds([&] { t = computeTransmission(path, table, options).fundamental; }, 20);
         const double nodeTime =
-            seconds([&] { tNode = computeTransmission(path, table, nodeByNode).fundamental; }, 3);
+            seconds([&] { tNode = computeTransmission(path, table, nodeByNode).fundamental; }, 10);
         std::printf("final transmission, 65000 segments x %.0f steps, 5 modes: %.4f s wall, %.4f s "
                     "processor (target <= 0.1 s)\n"
                     "  table %.4f s + walk %.4f s; walked node by node %.4f s: walk %.1fx faster "
