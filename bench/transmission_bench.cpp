@@ -1,18 +1,25 @@
 // Speed of the coupled-mode transmission, side by side in one run: the
 // final transmission of a 65000-segment draw with 5 modes (mode table
-// included), the trace of 500 points during that draw on both cores, and
-// the ratio to the straightforward way (the modes solved at every step
-// instead of read from the table) on a 2000-segment draw of the same taper.
-// The taper is the design waist=20,length=5,adiabatic=0.5 (its fitted x0
-// and L0..L5). Wall times, best of a few runs.
+// included) at 1000 and 10000 steps, against the walk node by node; the
+// trace of 500 points during the 1000-step draw on both cores, against
+// the plain trace (each row's own table, walked node by node, one thread;
+// timed on every tenth row); and the ratio to solving the modes at every
+// step on a 2000-segment draw of the same taper. The taper is the design
+// waist=20,length=5,adiabatic=0.5 (its fitted x0 and L0..L5). Wall times,
+// best of a few runs; the processor time shows how much of the wall time
+// the second core took.
 #include "optics/TransmissionRun.h"
+
+#include "DrawnTapers.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <utility>
+#include <vector>
 
 using namespace taper;
 
@@ -54,28 +61,70 @@ int main()
 {
     const FiberOptics fiber = initialOptics();
     TransmissionOptions options;  // 5 modes
+    TransmissionOptions nodeByNode = options;
+    nodeByNode.flatRunBudget = 0;
     const SimulationParameters big = design(65000, 1000);
-    const SimulationResult draw = runSimulation(big);
-    double t = 0, cpu = 0;
-    const double finalTime = seconds(
-        [&] { t = computeTransmission(draw.profile, fiber, big.r0, options).fundamental; }, 5, &cpu);
-    std::printf("final transmission, 65000 segments, 5 modes: %.4f s wall, %.4f s processor (T = %.6f; "
-                "target <= 0.1 s)\n",
-                finalTime, cpu, t);
+    for (const double steps : {1000.0, 10000.0}) {
+        const SimulationParameters p = design(65000, steps);
+        const SimulationResult draw = runSimulation(p);
+        const TaperPath path = wholeTaper(draw.profile);
+        const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+        const auto lo = range.first, hi = range.second;  // lambdas capture these, not bindings
+        double t = 0, tNode = 0, cpu = 0;
+        const double finalTime = seconds(
+            [&] { t = computeTransmission(draw.profile, fiber, p.r0, options).fundamental; }, 5, &cpu);
+        const CoupledModeTable table = transmissionTable(fiber, p.r0, 5, *lo, *hi);
+        const double tableTime = seconds([&] { transmissionTable(fiber, p.r0, 5, *lo, *hi); }, 3);
+        const double walkTime =
+            seconds([&] { t = computeTransmission(path, table, options).fundamental; }, 20);
+        const double nodeTime =
+            seconds([&] { tNode = computeTransmission(path, table, nodeByNode).fundamental; }, 10);
+        std::printf("final transmission, 65000 segments x %.0f steps, 5 modes: %.4f s wall, %.4f s "
+                    "processor (target <= 0.1 s)\n"
+                    "  table %.4f s + walk %.4f s; walked node by node %.4f s: walk %.1fx faster "
+                    "(T %.12f vs %.12f)\n",
+                    steps, finalTime, cpu, tableTime, walkTime, nodeTime, nodeTime / walkTime, t, tNode);
+    }
 
     double drawCpu = 0, traceCpu = 0;
     const double drawTime = seconds([&] { runSimulation(big); }, 1, &drawCpu);
-    const double traceTime = seconds([&] { transmissionTrace(big, fiber, options, 500); }, 1, &traceCpu);
+    TransmissionTrace trace;
+    const double traceTime =
+        seconds([&] { trace = transmissionTrace(big, fiber, options, 500); }, 1, &traceCpu);
     std::printf(
         "trace of 500 points with its draw: %.3f s wall, %.3f s processor (the draw alone %.3f s, "
         "%.3f s; target <= 5 s)\n",
         traceTime, traceCpu, drawTime, drawCpu);
+    // The plain trace: every tenth traced profile, each with its own table
+    // and walked node by node, one after the other; ten times that is the
+    // whole trace's time.
+    std::vector<std::uint64_t> passes;
+    for (std::size_t i = 0; i < trace.points.size(); i += 10)
+        passes.push_back(trace.points[i].pass);
+    const std::vector<std::vector<Segment>> profiles = profilesAfter(big, passes);
+    double largest = 0, plainCpu = 0;
+    const double plainTime = seconds(
+        [&] {
+            for (std::size_t i = 0; i < profiles.size(); ++i) {
+                const double plain =
+                    computeTransmission(profiles[i], fiber, big.r0, nodeByNode).fundamental;
+                largest = std::max(largest, std::fabs(plain - trace.points[10 * i].transmission));
+            }
+        },
+        1, &plainCpu);
+    const double scale = static_cast<double>(trace.points.size()) / static_cast<double>(profiles.size());
+    std::printf(
+        "  plain trace (own table per row, node by node, one thread): %.1f s wall, %.1f s processor "
+        "(from %zu of %zu rows): %.1fx the wall time, %.1fx the processor time (rows differ by "
+        "at most %.1e)\n",
+        plainTime * scale, plainCpu * scale, profiles.size(), trace.points.size(),
+        plainTime * scale / traceTime, plainCpu * scale / traceCpu, largest);
 
     const SimulationParameters small = design(2000, 1000);
     const SimulationResult d = runSimulation(small);
     const TaperPath path = wholeTaper(d.profile);
     const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-    const auto lo = range.first, hi = range.second;  // lambdas capture these, not bindings
+    const auto lo = range.first, hi = range.second;
     double tTable = 0, tDirect = 0;
     const double tableTime = seconds(
         [&] {
@@ -85,9 +134,9 @@ int main()
         3);
     const ModeSolver solver(fiber, big.r0, ModeModel::scalar);
     const double directTime = seconds(
-        [&] { tDirect = computeTransmission(path, DirectModes(solver, 5), options).fundamental; }, 1);
-    std::printf("2000 segments: table %.4f s, modes solved at every step %.3f s: %.0fx faster "
-                "(T %.9f vs %.9f)\n",
+        [&] { tDirect = computeTransmission(path, DirectModes(solver, 5), nodeByNode).fundamental; }, 1);
+    std::printf("2000 segments: table and flat runs %.4f s, modes solved at every node %.3f s: %.0fx "
+                "faster (T %.9f vs %.9f)\n",
                 tableTime, directTime, directTime / tableTime, tTable, tDirect);
     return 0;
 }

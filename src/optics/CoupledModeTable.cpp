@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace taper {
 
@@ -41,17 +45,27 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
         auto fn = [&](double n) { return solver.scalarPhase(radius_um, n) - m; };
         const double above = m == 0 ? f.nCore : guess[m - 1],
                      below = m + 1 < modes ? guess[m + 1] : f.nOutside;
-        double half = 0.5 * std::min(above - guess[m], guess[m] - below);
-        if (!(half > 0))
+        const double gap = 0.5 * std::min(above - guess[m], guess[m] - below);
+        if (!(gap > 0))
             return std::nullopt;
+        // A prediction from the table's interpolant is good to about its
+        // tolerance, one extrapolated from two nodes to far less: a narrow
+        // bracket first, widened quickly to the gap to the neighbours and
+        // slowly beyond it.
+        double half = std::min(gap, 1e-9);
         double lo = guess[m] - half, hi = guess[m] + half, fLo = 0, fHi = 0;
-        for (int widen = 0;; ++widen) {
+        for (int widen = 0;;) {
             if (!(lo > f.nOutside) || !(hi < f.nCore) || widen > 8)
                 return std::nullopt;     // the phase is not defined at nOutside
             fLo = fn(lo), fHi = fn(hi);  // fLo > 0 > fHi around the mode
             if (fLo > 0 && fHi < 0)
                 break;
-            half *= 2;
+            if (half < gap) {
+                half = std::min(gap, 100 * half);
+            } else {
+                half *= 2;
+                ++widen;
+            }
             lo = guess[m] - half, hi = guess[m] + half;
         }
         std::uintmax_t iterations = 200;
@@ -182,20 +196,67 @@ void CoupledModeTable::refine()
     if (logR_.size() < 4)
         return;
     const std::size_t width = 3 * static_cast<std::size_t>(modes_);
-    std::vector<double> solved(width), guess(width);
+    // The modes solved at each midpoint checked, by its log r: an interval
+    // checked again because a neighbour was split keeps its midpoint, and
+    // the solve is what costs.
+    std::map<double, std::vector<double>> solvedAt;
     std::vector<double> pending(logR_.begin(), logR_.end() - 1);  // intervals by left end
     while (!pending.empty()) {
-        std::vector<std::pair<double, std::vector<double>>> inserts;
+        // Each pending interval's midpoint and the table's prediction there,
+        // all from the table as it stands before this round's inserts.
+        struct Check {
+            double left, right, mid;
+            std::vector<double> guess;
+            std::vector<double>* solved;
+        };
+        std::vector<Check> checks;
+        std::vector<Check*> unsolved;
         for (double left : pending) {
             std::size_t i = static_cast<std::size_t>(std::lower_bound(logR_.begin(), logR_.end(), left)
                                                      - logR_.begin());
-            const double right = logR_[i + 1];
-            const double mid = 0.5 * (left + right);
-            interpolate(mid, stencil(mid, i), guess.data());
-            fill(mid, solved.data(), guess.data());
+            Check c{left, logR_[i + 1], 0.5 * (left + logR_[i + 1]), std::vector<double>(width),
+                    nullptr};
+            interpolate(c.mid, stencil(c.mid, i), c.guess.data());
+            checks.push_back(std::move(c));
+        }
+        for (Check& c : checks) {
+            c.solved = &solvedAt[c.mid];
+            if (c.solved->empty()) {
+                c.solved->resize(width);
+                unsolved.push_back(&c);
+            }
+        }
+        // The solves are independent: shared with a second thread, the
+        // table is the same to the last bit (and without one, all here).
+        auto solve = [&](std::size_t first, std::size_t stride) {
+            for (std::size_t k = first; k < unsolved.size(); k += stride)
+                fill(unsolved[k]->mid, unsolved[k]->solved->data(), unsolved[k]->guess.data());
+        };
+        std::future<void> helper;
+        if (unsolved.size() >= 8) {
+            try {
+                helper = std::async(std::launch::async, solve, 1, 2);
+            } catch (const std::system_error&) {
+            }
+        }
+        if (!helper.valid()) {
+            solve(0, 1);
+        } else {
+            try {
+                solve(0, 2);
+            } catch (...) {
+                helper.wait();
+                throw;
+            }
+            helper.get();
+        }
+        std::vector<std::pair<double, std::vector<double>>> inserts;
+        for (const Check& c : checks) {
+            const std::vector<double>& solved = *c.solved;
+            const std::vector<double>& guess = c.guess;
             bool good = true;
             for (int m = 0; m < modes_ && good; ++m) {
-                if (!(left > logCutoff_[m]))
+                if (!(c.left > logCutoff_[m]))
                     continue;  // cut off at the midpoint, or a kink inside
                 const double scale =
                     std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
@@ -204,8 +265,8 @@ void CoupledModeTable::refine()
                        && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
                               <= fieldTolerance * scale;
             }
-            if (!good && right - left > smallestLogStep)
-                inserts.emplace_back(mid, solved);
+            if (!good && c.right - c.left > smallestLogStep)
+                inserts.emplace_back(c.mid, solved);
         }
         pending.clear();
         for (const auto& [x, row] : inserts) {
@@ -275,6 +336,96 @@ void CoupledModeTable::at(double radius_um, ModeValues& out, std::size_t& hint) 
         out.psiCore[m] = guided ? row[modes_ + m] : 0.0;
         out.psiSurface[m] = guided ? row[2 * modes_ + m] : 0.0;
     }
+}
+
+struct BandedModeTables::Band {
+    std::once_flag built;
+    std::optional<CoupledModeTable> table;
+};
+
+class BandedModeTables::Source final : public ModeSource {
+public:
+    Source(const BandedModeTables& owner, std::vector<const CoupledModeTable*> tables)
+        : owner_(owner), tables_(std::move(tables))
+    {
+    }
+
+    // The band that holds the radius (on an edge, the upper band, as
+    // bandOf chooses), the nearest band outside the range asked for (whose
+    // table then solves directly). A few comparisons: a walk's radius
+    // spans a few bands.
+    void at(double radius_um, ModeValues& out, std::size_t& hint) const override
+    {
+        std::size_t k = 0;
+        while (k + 1 < tables_.size() && radius_um < tables_[k]->rMin())
+            ++k;
+        tables_[k]->at(radius_um, out, hint);
+    }
+    int modes() const override { return owner_.modes_; }
+    const ModeSolver& solver() const override { return owner_.solver_; }
+
+private:
+    const BandedModeTables& owner_;
+    std::vector<const CoupledModeTable*> tables_;  // from the thickest band down
+};
+
+BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth)
+    : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0()))
+{
+    checkModes(solver, modes);
+    if (!(bandWidth > 0) || !std::isfinite(bandWidth))
+        throw std::invalid_argument("coupled modes: the band width must be a positive number");
+}
+
+BandedModeTables::~BandedModeTables() = default;
+
+// Band 0 reaches a little above r0: a drawn profile's untouched ends can
+// exceed it in the last bits, and a band above it for them alone would be
+// a table built for nothing.
+double BandedModeTables::edge(int k) const
+{
+    return k == 0 ? solver_.r0() * (1 + 1e-9) : std::exp(logR0_ - k * width_);
+}
+
+// The band whose range [edge(k + 1), edge(k)] holds the radius; on an edge,
+// the upper band.
+int BandedModeTables::bandOf(double radius_um) const
+{
+    const double k = std::floor((logR0_ - std::log(radius_um)) / width_);
+    int band = static_cast<int>(std::clamp(k, -1e6, 1e6));
+    while (radius_um > edge(band))
+        --band;
+    while (radius_um < edge(band + 1))
+        ++band;
+    return band;
+}
+
+const CoupledModeTable& BandedModeTables::band(int k)
+{
+    Band* b = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<Band>& slot = bands_[k];
+        if (!slot)
+            slot = std::make_unique<Band>();
+        b = slot.get();
+    }
+    std::call_once(b->built, [&] {
+        b->table.emplace(solver_, modes_, edge(k + 1), edge(k));
+        ++built_;
+    });
+    return *b->table;
+}
+
+std::unique_ptr<ModeSource> BandedModeTables::source(double rMin_um, double rMax_um)
+{
+    if (!(std::isfinite(rMin_um) && std::isfinite(rMax_um) && rMin_um > 0 && rMin_um <= rMax_um))
+        throw std::invalid_argument("coupled modes: radius range must satisfy 0 < min <= max");
+    const int first = bandOf(rMax_um), last = bandOf(rMin_um);
+    std::vector<const CoupledModeTable*> tables;
+    for (int k = first; k <= last; ++k)
+        tables.push_back(&band(k));
+    return std::make_unique<Source>(*this, std::move(tables));
 }
 
 }  // namespace taper

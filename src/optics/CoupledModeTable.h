@@ -3,7 +3,11 @@
 #include "optics/LocalModes.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace taper {
@@ -90,6 +94,47 @@ private:
     std::vector<double> logR_;
     std::vector<double> values_;  // per node: nEff, psiCore, psiSurface, `modes` each
     std::vector<double> cutoff_, logCutoff_;
+};
+
+// Mode tables over fixed bands of log radius, band k covering
+// [r0 exp(-(k + 1) w), r0 exp(-k w)] for the band width w, each built once,
+// when a source first needs it, by whichever thread asks (the others wait).
+// What a radius reads thus depends on that radius alone, never on the
+// radii asked for before or on the order threads asked in: walks of
+// different tapers share the work and get the figures they would get
+// alone. Safe to use from several threads.
+class BandedModeTables {
+public:
+    static constexpr double defaultBandWidth = 0.25;  // in ln r
+
+    // Throws std::invalid_argument as CoupledModeTable does, or for a band
+    // width that is not a positive number.
+    BandedModeTables(const ModeSolver& solver, int modes, double bandWidth = defaultBandWidth);
+    ~BandedModeTables();
+    BandedModeTables(const BandedModeTables&) = delete;
+    BandedModeTables& operator=(const BandedModeTables&) = delete;
+
+    // The modes over [rMin_um, rMax_um] from the bands covering it (built
+    // here if need be; what a band's build throws is passed on, and the
+    // next caller tries again). The source lives as long as this object.
+    std::unique_ptr<ModeSource> source(double rMin_um, double rMax_um);
+
+    // Bands whose table is built.
+    int bandsBuilt() const { return built_.load(); }
+
+private:
+    struct Band;
+    class Source;
+    const CoupledModeTable& band(int k);
+    double edge(int k) const;  // the top of band k, the bottom of band k - 1
+    int bandOf(double radius_um) const;
+
+    ModeSolver solver_;
+    int modes_;
+    double width_, logR0_;
+    std::mutex mutex_;  // guards the map, not the bands' tables
+    std::map<int, std::unique_ptr<Band>> bands_;
+    std::atomic<int> built_{0};
 };
 
 }  // namespace taper

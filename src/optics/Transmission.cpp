@@ -17,6 +17,9 @@ namespace {
 
 using Complex = std::complex<double>;
 constexpr int maxModes = ModeValues::maxModes;
+// A piece of a drawn profile is flat when its radius stays within this
+// fraction of the run's first radius: the draw's rounding, not its shape.
+constexpr double flatRunTolerance = 1e-12;
 
 std::string checkOptions(const TransmissionOptions& o)
 {
@@ -26,6 +29,9 @@ std::string checkOptions(const TransmissionOptions& o)
     else if (!(o.maxLogRadiusStep > 0) || !(o.maxCouplingStep > 0) || !(o.rungeKuttaTolerance > 0)
              || !std::isfinite(o.maxLogRadiusStep + o.maxCouplingStep + o.rungeKuttaTolerance))
         out << "transmission: step limits and tolerance must be positive numbers";
+    else if (!(o.flatRunBudget >= 0) || !std::isfinite(o.flatRunBudget))
+        out << "transmission: the flat-run budget " << o.flatRunBudget
+            << " must be a number of at least 0";
     return out.str();
 }
 
@@ -38,40 +44,54 @@ double sinc(double x)
     return std::sin(x) / x;
 }
 
-// c <- (I - W/2)^-1 (I + W/2) c for an anti-Hermitian W (n x n, row-major):
-// unitary whatever W is. I - W/2 has the identity as Hermitian part, so
-// elimination without pivoting is stable.
-void cayleyApply(Complex* w, Complex* c, int n)
+// c <- (I - W/2)^-1 (I + W/2) c = 2 (I - W/2)^-1 c - c for the
+// anti-Hermitian W whose upper triangle `upper` holds (n x n, row-major,
+// zero diagonal): unitary whatever W is. I - W/2 has the identity as
+// Hermitian part, so elimination without pivoting is stable. In real and
+// imaginary parts: the library's complex product checks every result for
+// NaN, which these finite entries (|.| <= 1 + |W|/2) never need.
+void cayleyApply(const Complex* upper, Complex* c, int n)
 {
-    Complex rhs[maxModes];
+    double ar[maxModes * maxModes], ai[maxModes * maxModes], yr[maxModes], yi[maxModes];
     for (int j = 0; j < n; ++j) {
-        Complex s = c[j];
-        for (int l = 0; l < n; ++l)
-            s += 0.5 * w[j * n + l] * c[l];
-        rhs[j] = s;
+        for (int l = 0; l < n; ++l) {
+            const int at = j * n + l;
+            if (l == j) {
+                ar[at] = 1, ai[at] = 0;
+            } else if (l > j) {
+                ar[at] = -0.5 * upper[at].real(), ai[at] = -0.5 * upper[at].imag();
+            } else {  // W_jl = -conj(W_lj)
+                ar[at] = 0.5 * upper[l * n + j].real(), ai[at] = -0.5 * upper[l * n + j].imag();
+            }
+        }
+        yr[j] = c[j].real(), yi[j] = c[j].imag();
     }
-    for (int j = 0; j < n; ++j)
-        for (int l = 0; l < n; ++l)
-            w[j * n + l] = (j == l ? 1.0 : 0.0) - 0.5 * w[j * n + l];
-    // Reciprocals by hand: the library's complex division guards against
-    // overflow that these entries (|.| <= 1 + |W|/2) cannot reach.
-    auto inverse = [](Complex d) { return std::conj(d) / std::norm(d); };
     for (int p = 0; p < n; ++p) {
-        const Complex pivot = inverse(w[p * n + p]);
+        const double pr = ar[p * n + p], pi = ai[p * n + p], d = 1 / (pr * pr + pi * pi);
+        const double qr = pr * d, qi = -pi * d;  // 1 / pivot
         for (int j = p + 1; j < n; ++j) {
-            const Complex f = w[j * n + p] * pivot;
-            if (f == 0.0)
-                continue;
-            for (int l = p; l < n; ++l)
-                w[j * n + l] -= f * w[p * n + l];
-            rhs[j] -= f * rhs[p];
+            const double er = ar[j * n + p], ei = ai[j * n + p];
+            const double fr = er * qr - ei * qi, fi = er * qi + ei * qr;
+            for (int l = p + 1; l < n; ++l) {
+                const double br = ar[p * n + l], bi = ai[p * n + l];
+                ar[j * n + l] -= fr * br - fi * bi;
+                ai[j * n + l] -= fr * bi + fi * br;
+            }
+            yr[j] -= fr * yr[p] - fi * yi[p];
+            yi[j] -= fr * yi[p] + fi * yr[p];
         }
     }
     for (int j = n - 1; j >= 0; --j) {
-        Complex s = rhs[j];
-        for (int l = j + 1; l < n; ++l)
-            s -= w[j * n + l] * c[l];
-        c[j] = s * inverse(w[j * n + j]);
+        double sr = yr[j], si = yi[j];
+        for (int l = j + 1; l < n; ++l) {
+            const double br = ar[j * n + l], bi = ai[j * n + l];
+            sr -= br * yr[l] - bi * yi[l];
+            si -= br * yi[l] + bi * yr[l];
+        }
+        const double pr = ar[j * n + j], pi = ai[j * n + j], d = 1 / (pr * pr + pi * pi);
+        yr[j] = (sr * pr + si * pi) * d;
+        yi[j] = (si * pr - sr * pi) * d;
+        c[j] = Complex(2 * yr[j] - c[j].real(), 2 * yi[j] - c[j].imag());
     }
 }
 
@@ -95,10 +115,13 @@ public:
           n_(o.modes),
           fiber_(src.solver().fiber()),
           r0_(src.solver().r0()),
-          k_(2 * std::numbers::pi / fiber_.wavelength_um)
+          k_(2 * std::numbers::pi / fiber_.wavelength_um),
+          budget_(o.flatRunBudget)
     {
         c_[0] = 1;
         guided_.fill(true);
+        std::fill(phaseRe_, phaseRe_ + maxModes, 1.0);
+        std::fill(phaseIm_, phaseIm_ + maxModes, 0.0);
     }
 
     void piece(double z0, double z1, double r0, double r1)
@@ -115,6 +138,43 @@ public:
             const double ta = static_cast<double>(s) / count, tb = static_cast<double>(s + 1) / count;
             step((z1 - z0) * (tb - ta), r0 + (r1 - r0) * ta, r0 + (r1 - r0) * tb, count == 1);
         }
+    }
+
+    // The last node of the flat run from node `from` on, walked at once: the
+    // phases turn with the modes of its first piece, and the coupling left
+    // out (the largest |g_jl| there times the summed |dr|) is charged to the
+    // budget and to the step being gathered, so that the gathered steps end
+    // about where they end node by node (before the run rather than inside
+    // it). `from` itself where the next piece is not flat or the budget
+    // cannot pay for it.
+    std::size_t flatRun(const TaperPath& p, std::size_t from)
+    {
+        const std::vector<double>& r = p.radius_um;
+        const double first = r[from], band = flatRunTolerance * first;
+        if (!(budget_ > 0) || from + 1 >= r.size() || !(std::fabs(r[from + 1] - first) <= band))
+            return from;
+        modesAt(0.5 * (first + r[from + 1]));
+        double gMax = 0;
+        for (int i = 0; i < n_ * n_; ++i)
+            gMax = std::max(gMax, std::fabs(g_[i]));
+        double leftOut = 0;
+        std::size_t end = from;
+        while (end + 1 < r.size() && std::fabs(r[end + 1] - first) <= band) {
+            const double more = leftOut + gMax * std::fabs(r[end + 1] - r[end]);
+            if (!(more < budget_))
+                break;
+            leftOut = more;
+            ++end;
+        }
+        if (end == from)
+            return from;
+        takeGuided();
+        if (gathered_ + leftOut > o_.maxCouplingStep)
+            flush();
+        gathered_ += leftOut;
+        budget_ -= leftOut;
+        turn(p.z_um[end] - p.z_um[from]);
+        return end;
     }
 
     const Complex* amplitudes() const { return c_; }
@@ -139,20 +199,17 @@ private:
         const double rm = 0.5 * (ra + rb);
         if (!haveModes)
             modesAt(rm);
-        bool changed = false;
-        for (int j = 0; j < n_; ++j)
-            changed = changed || m_.guided[j] != guided_[j];
-        if (changed) {
-            flush();
-            for (int j = 0; j < n_; ++j) {
-                guided_[j] = m_.guided[j];
-                if (!guided_[j])
-                    c_[j] = 0;  // radiated
-            }
-        }
+        takeGuided();
         double beta[maxModes];
         for (int j = 0; j < n_; ++j)
             beta[j] = k_ * (m_.nEff[j] - m_.nEff[0]);
+        // Each mode's phase turns by beta h over the sub-piece: the
+        // rotation by half of it, one sine and cosine of a small angle.
+        double halfRe[maxModes], halfIm[maxModes];
+        for (int j = 0; j < n_; ++j) {
+            halfRe[j] = std::cos(0.5 * beta[j] * h);
+            halfIm[j] = std::sin(0.5 * beta[j] * h);
+        }
         const double dr = rb - ra;
         double size = 0;
         for (int i = 0; i < n_ * n_; ++i)
@@ -160,23 +217,62 @@ private:
         if (size > 0) {  // a straight stretch only turns the phases
             if (gathered_ + size > o_.maxCouplingStep)
                 flush();
-            Complex mid[maxModes];  // exp(i theta_j) at the sub-piece's midpoint
-            for (int j = 0; j < n_; ++j)
-                mid[j] = std::polar(1.0, theta_[j] + 0.5 * beta[j] * h);
+            // exp(i theta_j) at the sub-piece's midpoint; the phase factor
+            // of coupling j-l is conj(mid_j) mid_l.
+            double midRe[maxModes], midIm[maxModes];
+            for (int j = 0; j < n_; ++j) {
+                midRe[j] = phaseRe_[j] * halfRe[j] - phaseIm_[j] * halfIm[j];
+                midIm[j] = phaseRe_[j] * halfIm[j] + phaseIm_[j] * halfRe[j];
+            }
             for (int j = 0; j < n_; ++j)
                 for (int l = j + 1; l < n_; ++l) {
                     const double d = g_[j * n_ + l] * dr;
-                    if (d != 0)
-                        w_[j * n_ + l] -=
-                            d * std::conj(mid[j]) * mid[l] * sinc(0.5 * (beta[l] - beta[j]) * h);
+                    if (d == 0)
+                        continue;
+                    const double f = d * sinc(0.5 * (beta[l] - beta[j]) * h);
+                    w_[j * n_ + l] -= Complex(f * (midRe[j] * midRe[l] + midIm[j] * midIm[l]),
+                                              f * (midRe[j] * midIm[l] - midIm[j] * midRe[l]));
                 }
             gathered_ += size;
         }
+        for (int j = 0; j < n_; ++j)  // turned by half twice
+            rotate(j, halfRe[j] * halfRe[j] - halfIm[j] * halfIm[j], 2 * halfRe[j] * halfIm[j]);
+    }
+
+    // Modes dropped or taken up at the radius of m_ end the gathered step.
+    void takeGuided()
+    {
+        bool changed = false;
+        for (int j = 0; j < n_; ++j)
+            changed = changed || m_.guided[j] != guided_[j];
+        if (!changed)
+            return;
+        flush();
         for (int j = 0; j < n_; ++j) {
-            theta_[j] += beta[j] * h;
-            if (std::fabs(theta_[j]) > 1e4)  // keep sin and cos exact to ~1e-12
-                theta_[j] = std::remainder(theta_[j], 2 * std::numbers::pi);
+            guided_[j] = m_.guided[j];
+            if (!guided_[j])
+                c_[j] = 0;  // radiated
         }
+    }
+
+    // The phases over h um of the modes of m_.
+    void turn(double h)
+    {
+        for (int j = 0; j < n_; ++j) {
+            const double angle = k_ * (m_.nEff[j] - m_.nEff[0]) * h;
+            rotate(j, std::cos(angle), std::sin(angle));
+        }
+    }
+
+    // exp(i theta_j) times the unit number re + i im, brought back to the
+    // unit circle (one Newton step for 1 / |.|, exact to rounding this near
+    // 1), so that the rounding of many steps does not grow its size.
+    void rotate(int j, double re, double im)
+    {
+        const double a = phaseRe_[j] * re - phaseIm_[j] * im, b = phaseRe_[j] * im + phaseIm_[j] * re;
+        const double fix = 1.5 - 0.5 * (a * a + b * b);
+        phaseRe_[j] = a * fix;
+        phaseIm_[j] = b * fix;
     }
 
 public:
@@ -204,18 +300,7 @@ public:
     }
 
 private:
-    void applyGathered(Complex* c) const
-    {
-        Complex w[maxModes * maxModes];
-        for (int j = 0; j < n_; ++j) {
-            w[j * n_ + j] = 0;
-            for (int l = j + 1; l < n_; ++l) {
-                w[j * n_ + l] = w_[j * n_ + l];
-                w[l * n_ + j] = -std::conj(w_[j * n_ + l]);
-            }
-        }
-        cayleyApply(w, c, n_);
-    }
+    void applyGathered(Complex* c) const { cayleyApply(w_, c, n_); }
 
 private:
     const ModeSource& src_;
@@ -228,9 +313,13 @@ private:
     double lastRadius_ = std::numeric_limits<double>::quiet_NaN();
     double g_[maxModes * maxModes] = {};
     Complex c_[maxModes] = {};
-    double theta_[maxModes] = {};
+    // exp(i theta_j), theta_j = phi_j - phi_1 the phase of mode j relative
+    // to the fundamental: kept as a rotation, so a step needs the sine and
+    // cosine of its own small angle only.
+    double phaseRe_[maxModes], phaseIm_[maxModes];
     Complex w_[maxModes * maxModes] = {};  // the gathered step, upper triangle
     double gathered_ = 0;                  // its summed largest |D_jl| dz
+    double budget_;                        // left for flat runs
     std::array<bool, maxModes> guided_;
 };
 
@@ -367,13 +456,17 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
     if (o.integrator == CoupledModeIntegrator::interaction) {
         InteractionWalk walk(src, o);
         record(o, z[0], r[0], walk.amplitudes(), res);
-        for (std::size_t i = 1; i < nodes; ++i) {
-            walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
-            if (o.recordPowers) {
+        for (std::size_t i = 1; i < nodes;) {
+            const std::size_t end = walk.flatRun(path, i - 1);
+            if (end < i)
+                walk.piece(z[i - 1], z[i], r[i - 1], r[i]);
+            if (o.recordPowers) {  // a flat run only turns the phases
                 Complex now[maxModes];
                 walk.current(now);
-                record(o, z[i], r[i], now, res);
+                for (std::size_t k = i; k <= std::max(i, end); ++k)
+                    record(o, z[k], r[k], now, res);
             }
+            i = std::max(i, end) + 1;
         }
         walk.flush();
         finish(walk.amplitudes(), o.modes, res);

@@ -45,6 +45,13 @@ struct TransmissionOptions {
     double maxCouplingStep = 1e-3;       // interaction: largest |D_jl| dz per step
     double rungeKuttaTolerance = 1e-12;  // absolute and relative, per piece
     bool recordPowers = false;           // keep every mode's power at every node
+    // interaction: a drawn profile is a staircase, flat runs whose radii
+    // differ only in their last bits (relative 1e-12 from the run's first
+    // node) between one-segment ramps. Such a run is walked in one step that
+    // only turns the phases; the coupling it leaves out (largest |D_jl| dz,
+    // summed) is charged to this budget, per walk, and once it is spent
+    // every node is walked. 0 walks every node.
+    double flatRunBudget = 1e-8;
 };
 
 struct TransmissionResult {

@@ -1,16 +1,16 @@
 #include "optics/TransmissionRun.h"
 
+#include "optics/BoundedQueue.h"
 #include "sim/TaperSimulation.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -96,61 +96,58 @@ std::vector<std::uint64_t> tracePasses(std::uint64_t passes, int points)
 
 namespace {
 
-// The profiles of the traced passes, queued for the threads that compute
-// their transmission; the mode table grows downward as the waist thins.
+// The traced profiles on their way from the draw to the two threads that
+// compute their transmission. The queue holds a few profiles: the draw
+// waits while it is full rather than copy every traced profile ahead of
+// the walks. Every row but the last reads its modes from tables over fixed
+// bands of radius, each built once, so a row's figure depends on its own
+// profile only, never on which thread got there first.
 class TraceWork {
 public:
+    static constexpr std::size_t queued = 4;  // profiles waiting at most
+
     // `last` is the index of the final profile's row.
-    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o, std::size_t last)
-        : fiber_(fiber), r0_(r0), o_(o), last_(last)
+    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o, std::size_t last,
+              std::vector<TransmissionResult>& transmission)
+        : fiber_(fiber),
+          r0_(r0),
+          o_(o),
+          last_(last),
+          transmission_(transmission),
+          tables_(ModeSolver(fiber, r0, ModeModel::scalar), o.modes)
     {
     }
 
+    // The draw's side; a no-op once a transmission has failed.
     void push(std::size_t index, std::span<const Segment> profile)
     {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back({index, std::vector<Segment>(profile.begin(), profile.end())});
-        }
-        ready_.notify_one();
+        queue_.push({index, std::vector<Segment>(profile.begin(), profile.end())});
     }
 
-    void finish()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        ready_.notify_all();
-    }
+    void finish() { queue_.close(); }
+    void abandon() { queue_.abandon(); }
 
     // Takes profiles until the draw has finished and the queue is empty.
-    void work(std::vector<TransmissionResult>& transmission)
+    void work()
     {
-        for (;;) {
-            Item item;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return finished_ || !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                item = std::move(queue_.front());
-                queue_.pop_front();
-            }
+        while (std::optional<Item> item = queue_.pop()) {
             try {
-                if (item.index == last_) {
+                if (item->index == last_) {
                     // As the final figure is computed, to the last bit.
-                    transmission[item.index] = computeTransmission(item.profile, fiber_, r0_, o_);
+                    transmission_[item->index] = computeTransmission(item->profile, fiber_, r0_, o_);
                     continue;
                 }
-                const TaperPath path = wholeTaper(item.profile);
-                const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-                const auto table = tableFor(*lo, *hi);
-                transmission[item.index] = computeTransmission(path, *table, o_);
+                const TaperPath path = wholeTaper(item->profile);
+                const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+                const auto modes = tables_.source(*range.first, *range.second);
+                transmission_[item->index] = computeTransmission(path, *modes, o_);
             } catch (...) {
-                std::lock_guard lock(mutex_);
-                if (!failure_)
-                    failure_ = std::current_exception();
+                {
+                    std::lock_guard lock(failureMutex_);
+                    if (!failure_)
+                        failure_ = std::current_exception();
+                }
+                queue_.abandon();  // the trace has failed: the draw need not wait
             }
         }
     }
@@ -168,29 +165,55 @@ private:
         std::vector<Segment> profile;
     };
 
-    std::shared_ptr<const CoupledModeTable> tableFor(double lo, double hi)
-    {
-        std::lock_guard lock(tableMutex_);
-        if (!table_ || lo < table_->rMin() || hi > table_->rMax()) {
-            const double rMin = table_ ? std::min(lo, table_->rMin()) : lo;
-            const double rMax = table_ ? std::max(hi, table_->rMax()) : hi;
-            // A fifth lower than needed: the waist keeps thinning.
-            table_ = std::make_shared<const CoupledModeTable>(
-                transmissionTable(fiber_, r0_, o_.modes, 0.8 * rMin, rMax));
-        }
-        return table_;
-    }
-
     const FiberOptics& fiber_;
     double r0_;
     const TransmissionOptions& o_;
     std::size_t last_;
-    std::mutex mutex_, tableMutex_;
-    std::condition_variable ready_;
-    std::deque<Item> queue_;
-    bool finished_ = false;
+    std::vector<TransmissionResult>& transmission_;  // each row written by one thread
+    BandedModeTables tables_;
+    BoundedQueue<Item> queue_{queued};
+    std::mutex failureMutex_;
     std::exception_ptr failure_;
-    std::shared_ptr<const CoupledModeTable> table_;
+};
+
+// The two threads beside the draw; leaving by an exception drops the queue
+// and joins them.
+class TraceWorkers {
+public:
+    explicit TraceWorkers(TraceWork& work) : work_(work)
+    {
+        try {
+            for (int i = 0; i < 2; ++i)
+                threads_.emplace_back([this] { work_.work(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~TraceWorkers() { stop(); }
+    TraceWorkers(const TraceWorkers&) = delete;
+    TraceWorkers& operator=(const TraceWorkers&) = delete;
+
+    // After the last push: the queue is worked off and the threads end.
+    void join()
+    {
+        work_.finish();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
+
+private:
+    void stop()
+    {
+        work_.abandon();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
+
+    TraceWork& work_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -222,7 +245,7 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     std::vector<TransmissionResult> transmission(out.points.size());
     TransmissionOptions figureOnly = options;
     figureOnly.recordPowers = false;
-    TraceWork work(fiber, params.r0, figureOnly, out.points.size() - 1);
+    TraceWork work(fiber, params.r0, figureOnly, out.points.size() - 1, transmission);
     // The extrusion as the draw loop sums it, pass by pass.
     const double dx = params.x0 * 0.5 / params.steps;
     double x = 0;
@@ -242,17 +265,11 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
             })->radius;
         work.push(next++, profile);
     };
-    std::thread helper([&] { work.work(transmission); });
-    try {
+    {
+        TraceWorkers workers(work);
         out.draw = drawOrThrow(params, run);
-    } catch (...) {
-        work.finish();
-        helper.join();
-        throw;
+        workers.join();
     }
-    work.finish();
-    work.work(transmission);
-    helper.join();
     work.rethrow();
     out.points.resize(next);  // fewer when the draw was stopped
     for (std::size_t i = 0; i < out.points.size(); ++i) {

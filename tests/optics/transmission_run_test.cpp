@@ -2,30 +2,17 @@
 // resolution estimate and the spectrum, on small draws.
 #include "optics/TransmissionRun.h"
 
+#include "DrawnTapers.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 using namespace taper;
-
-namespace {
-
-// A small, steep draw: 400 segments, 400 steps, a thin waist.
-SimulationParameters smallDraw()
-{
-    FormValues v = initialFormValues();
-    const std::pair<const char*, double> values[] = {{"segments", 400}, {"steps", 400}, {"x0", 11.54},
-                                                     {"L0", 2.51},      {"L1", 0.04},   {"L2", 4.26},
-                                                     {"L3", -15.09},    {"L4", 17.0},   {"L5", -6.09}};
-    for (const auto& [name, value] : values)
-        v[static_cast<std::size_t>(formParameters.indexOf(name))] = value;
-    return toSimulation(v);
-}
-
-}  // namespace
 
 TEST(TransmissionTrace, PassesAreEvenlySpreadWithBothEnds)
 {
@@ -50,7 +37,7 @@ TEST(TransmissionTrace, PassesAreEvenlySpreadWithBothEnds)
 // transmission computed on its own (other table nodes: to 1e-8).
 TEST(TransmissionTrace, LastRowIsTheFinalTransmission)
 {
-    const SimulationParameters p = smallDraw();
+    const SimulationParameters p = steepDraw();
     const FiberOptics fiber = initialOptics();
     const TransmissionTrace trace = transmissionTrace(p, fiber, {}, 6);
     ASSERT_EQ(trace.points.size(), 6u);
@@ -78,7 +65,7 @@ TEST(TransmissionTrace, LastRowIsTheFinalTransmission)
 // the trace's last row, the result line and the CSV's last row agree.
 TEST(TransmissionTrace, RecordingThePowersLeavesTheFigure)
 {
-    const SimulationParameters p = smallDraw();
+    const SimulationParameters p = steepDraw();
     const SimulationResult d = runSimulation(p);
     TransmissionOptions recorded;
     recorded.recordPowers = true;
@@ -93,7 +80,7 @@ TEST(TransmissionTrace, RecordingThePowersLeavesTheFigure)
 
 TEST(TransmissionTrace, RefusesBadRequests)
 {
-    SimulationParameters p = smallDraw();
+    SimulationParameters p = steepDraw();
     EXPECT_THROW(transmissionTrace(p, initialOptics(), {}, 1), std::invalid_argument);
     FiberOptics f = initialOptics();
     f.wavelength_um = -1;
@@ -107,7 +94,7 @@ TEST(TransmissionTrace, RefusesBadRequests)
 // can grow.
 TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
 {
-    SimulationParameters p = smallDraw();
+    SimulationParameters p = steepDraw();
     const FiberOptics fiber = initialOptics();
     const ResolvedTransmission r = transmissionWithResolutionError(p, fiber);
     EXPECT_EQ(r.compareSegments, 800u);
@@ -195,7 +182,7 @@ TEST(TransmissionSpectrum, SilicaAndConstantIndices)
     EXPECT_NE(spectrumFault(farInfrared, 62.5, 1.55, Dispersion::silica), "");
     EXPECT_EQ(spectrumFault(farInfrared, 62.5, 1.55, Dispersion::none), "");
 
-    const SimulationParameters p = smallDraw();
+    const SimulationParameters p = steepDraw();
     const SimulationResult d = runSimulation(p);
     const std::vector<double> wavelengths = {1.3, given.wavelength_um, 1.6};
     const std::vector<SpectrumPoint> s =
@@ -207,4 +194,47 @@ TEST(TransmissionSpectrum, SilicaAndConstantIndices)
     const std::vector<double> bad = {1.55, 5.0};
     EXPECT_THROW(transmissionSpectrum(d.profile, given, p.r0, {}, bad, Dispersion::silica),
                  std::invalid_argument);
+}
+
+// A drawn profile is a staircase: flat runs (radii equal to 1e-12, most not
+// exactly) between one-segment ramps. Walking each run in one step leaves
+// out coupling charged to the budget; the powers move by under 1e-9 from
+// the walk node by node (budget 0). With a budget too small to pay for any
+// coupling, only the exactly flat runs are taken in one step, and the
+// phases they turn give the node-by-node powers to 1e-12.
+TEST(TransmissionWalk, FlatRunsAgreeWithTheWalkNodeByNode)
+{
+    const SimulationParameters p = steepDraw();
+    const TaperPath path = wholeTaper(runSimulation(p).profile);
+    int exactlyFlat = 0, nearlyFlat = 0;
+    for (std::size_t i = 1; i < path.radius_um.size(); ++i) {
+        const double r = path.radius_um[i - 1], dr = std::fabs(path.radius_um[i] - r);
+        exactlyFlat += dr == 0;
+        nearlyFlat += dr > 0 && dr <= 1e-12 * r;
+    }
+    EXPECT_GT(exactlyFlat, 100);  // both kinds of run are walked
+    EXPECT_GT(nearlyFlat, 100);
+    const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+    const CoupledModeTable table =
+        transmissionTable(initialOptics(), p.r0, 5, *range.first, *range.second);
+    TransmissionOptions nodeByNode;
+    nodeByNode.flatRunBudget = 0;
+    const TransmissionResult reference = computeTransmission(path, table, nodeByNode);
+    EXPECT_LT(reference.fundamental, 0.999);
+    struct Case {
+        double budget, tolerance;
+    };
+    for (const Case c : {Case{1e-8, 1e-9}, Case{1e-300, 1e-12}}) {
+        TransmissionOptions o;
+        o.flatRunBudget = c.budget;
+        const TransmissionResult t = computeTransmission(path, table, o);
+        for (int m = 0; m < 5; ++m)
+            EXPECT_NEAR(t.powers[m], reference.powers[m], c.tolerance)
+                << "budget " << c.budget << " mode " << m;
+    }
+    for (const double bad : {-1e-9, std::nan("")}) {
+        TransmissionOptions o;
+        o.flatRunBudget = bad;
+        EXPECT_THROW(computeTransmission(path, table, o), std::invalid_argument) << bad;
+    }
 }

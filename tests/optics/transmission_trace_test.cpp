@@ -1,0 +1,193 @@
+// The transmission trace's threads: rows that depend on their own profile
+// only, mode tables over bands of radius built once whoever asks first, and
+// the bounded hand-over from the draw, which neither a stop nor a failure
+// may leave a thread waiting on.
+#include "optics/BoundedQueue.h"
+#include "optics/TransmissionRun.h"
+
+#include "DrawnTapers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace taper;
+
+namespace {
+
+double transmissionFrom(const TaperPath& path, BandedModeTables& tables)
+{
+    const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+    return computeTransmission(path, *tables.source(*range.first, *range.second)).fundamental;
+}
+
+}  // namespace
+
+// Two traces of one draw give the same rows to the last bit, and every row
+// is what its profile gives on its own, from tables nobody else has used,
+// the thinnest profile first: a row depends on nothing the two threads did
+// before it or beside it. The last row is the final figure.
+TEST(TransmissionTraceThreads, RowsDependOnTheirOwnProfileOnly)
+{
+    const SimulationParameters p = steepDraw();
+    const FiberOptics fiber = initialOptics();
+    const TransmissionTrace a = transmissionTrace(p, fiber, {}, 24);
+    const TransmissionTrace b = transmissionTrace(p, fiber, {}, 24);
+    ASSERT_EQ(a.points.size(), 24u);
+    ASSERT_EQ(b.points.size(), a.points.size());
+    std::vector<std::uint64_t> passes;
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        EXPECT_EQ(a.points[i].transmission, b.points[i].transmission) << "row " << i;
+        passes.push_back(a.points[i].pass);
+    }
+    const std::vector<std::vector<Segment>> profiles = profilesAfter(p, passes);
+    ASSERT_EQ(profiles.size(), passes.size());
+    BandedModeTables alone(ModeSolver(fiber, p.r0, ModeModel::scalar), 5);
+    for (std::size_t i = profiles.size() - 1; i-- > 0;)
+        EXPECT_EQ(transmissionFrom(wholeTaper(profiles[i]), alone), a.points[i].transmission)
+            << "row " << i;
+    EXPECT_EQ(a.points.back().transmission,
+              computeTransmission(profiles.back(), fiber, p.r0).fundamental);
+    EXPECT_LT(a.points.back().transmission, 0.999);  // the rows differ from 1
+}
+
+// Bands of radius against one table over the whole range, on profiles
+// along the draw: the transmissions agree within 1e-7, the tables' own
+// promise (each meets the same tolerances, 1e-10 in the indices), and each
+// band is built once when two threads ask for the same bands at the same
+// time.
+TEST(TransmissionTraceThreads, BandedTablesAgreeWithOneTableOverTheWholeRange)
+{
+    const SimulationParameters p = steepDraw();
+    const FiberOptics fiber = initialOptics();
+    const std::vector<std::vector<Segment>> profiles = profilesAfter(p, {40, 160, 280, 400});
+    std::vector<TaperPath> paths;
+    double lo = p.r0;
+    for (const auto& profile : profiles) {
+        paths.push_back(wholeTaper(profile));
+        lo = std::min(lo,
+                      *std::min_element(paths.back().radius_um.begin(), paths.back().radius_um.end()));
+    }
+    const CoupledModeTable whole = transmissionTable(fiber, p.r0, 5, lo, p.r0);
+
+    BandedModeTables bands(ModeSolver(fiber, p.r0, ModeModel::scalar), 5);
+    std::vector<double> first(paths.size()), second(paths.size());
+    auto walkAll = [&](std::vector<double>& out) {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            out[i] = transmissionFrom(paths[i], bands);
+    };
+    std::thread helper(walkAll, std::ref(second));
+    walkAll(first);
+    helper.join();
+    const int expectedBands =
+        static_cast<int>(std::ceil(std::log(p.r0 / lo) / BandedModeTables::defaultBandWidth));
+    EXPECT_EQ(bands.bandsBuilt(), expectedBands);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(first[i], second[i]) << "profile " << i;
+        EXPECT_NEAR(first[i], computeTransmission(paths[i], whole).fundamental, 1e-7) << "profile " << i;
+    }
+    EXPECT_LT(first.back(), 0.999);
+
+    // The modes themselves, across band edges.
+    const std::unique_ptr<ModeSource> banded = bands.source(lo, p.r0);
+    std::size_t hintA = 0, hintB = 0;
+    ModeValues a, b;
+    for (double r = lo; r <= p.r0; r *= 1.0137) {
+        banded->at(r, a, hintA);
+        whole.at(r, b, hintB);
+        for (int m = 0; m < 5; ++m) {
+            EXPECT_NEAR(a.nEff[m], b.nEff[m], 2e-10) << r << " um, mode " << m;
+            EXPECT_NEAR(a.psiSurface[m], b.psiSurface[m],
+                        2e-6 * std::max(std::fabs(b.psiCore[m]), b.psiSurface[m]))
+                << r << " um, mode " << m;
+        }
+    }
+}
+
+// The producer never gets more than the capacity ahead of the consumer,
+// and the items arrive in order.
+TEST(TransmissionTraceThreads, QueueHoldsAtMostItsCapacity)
+{
+    BoundedQueue<int> queue(2);
+    std::atomic<int> pushed{0};
+    std::thread producer([&] {
+        for (int i = 0; i < 10; ++i) {
+            queue.push(i);
+            ++pushed;
+        }
+        queue.close();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it run ahead if it can
+    EXPECT_LE(pushed.load(), 2);
+    std::vector<int> taken;
+    while (const std::optional<int> item = queue.pop())
+        taken.push_back(*item);
+    producer.join();
+    std::vector<int> expected(10);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(taken, expected);
+}
+
+// Closing lets the consumers take what is queued; abandoning drops it; both
+// wake a producer waiting on a full queue and a consumer on an empty one.
+TEST(TransmissionTraceThreads, EndingTheQueueWakesEveryWaiter)
+{
+    BoundedQueue<int> full(1);
+    ASSERT_TRUE(full.push(1));
+    std::thread producer([&] { EXPECT_FALSE(full.push(2)); });
+    BoundedQueue<int> empty(1);
+    std::thread consumer([&] { EXPECT_FALSE(empty.pop().has_value()); });
+    full.abandon();
+    empty.close();
+    producer.join();
+    consumer.join();
+    EXPECT_FALSE(full.pop().has_value());
+
+    BoundedQueue<int> closed(3);
+    closed.push(1);
+    closed.push(2);
+    closed.close();
+    EXPECT_FALSE(closed.push(3));
+    EXPECT_EQ(closed.pop(), 1);
+    EXPECT_EQ(closed.pop(), 2);
+    EXPECT_FALSE(closed.pop().has_value());
+}
+
+// With far more traced passes than the hand-over holds: a stop during the
+// draw ends the rows at the last pass drawn, and a transmission that fails
+// ends the trace with its error; neither leaves the draw or a thread
+// waiting.
+TEST(TransmissionTraceThreads, StopAndFailureEndTheTrace)
+{
+    const SimulationParameters p = steepDraw();
+    const FiberOptics fiber = initialOptics();
+    std::atomic<bool> stop{false};
+    RunOptions run;
+    run.stop = &stop;
+    run.onPass = [&](std::uint64_t done) {
+        if (done == 150)
+            stop = true;
+    };
+    const TransmissionTrace stopped = transmissionTrace(p, fiber, {}, 400, run);
+    EXPECT_FALSE(stopped.draw.completed);
+    ASSERT_FALSE(stopped.points.empty());
+    EXPECT_EQ(stopped.points.back().pass, 150u);
+    for (const TransmissionTracePoint& row : stopped.points)
+        EXPECT_TRUE(row.transmission > 0.9 && row.transmission <= 1) << "pass " << row.pass;
+
+    TransmissionOptions bad;
+    bad.flatRunBudget = -1;  // every walk throws
+    try {
+        transmissionTrace(p, fiber, bad, 400);
+        ADD_FAILURE() << "a failing transmission must end the trace";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("flat-run budget"), std::string::npos) << e.what();
+    }
+}
