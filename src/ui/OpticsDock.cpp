@@ -44,16 +44,6 @@ QString tipOf(const ParameterInfo& p)
         .arg(text(std::string(p.description)), unit, text(rangeText(p, UnitStyle::bracketed)));
 }
 
-// Percent with as many decimals as the error's first digit needs (2 to 6),
-// as taper-sim prints the transmission.
-std::string percent(double fraction, double error)
-{
-    int decimals = 2;
-    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
-        ++decimals;
-    return fixedNumber(100 * fraction, decimals);
-}
-
 }  // namespace
 
 OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics"), parent), thread(t)
@@ -256,9 +246,9 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
     }
     const TransmissionResult& t = *f.transmission;
     const double e = f.compared ? f.resolutionError : 0;
-    QString line = tr("Transmission: %1 %").arg(text(percent(t.fundamental, e)));
+    QString line = tr("Transmission: %1 %").arg(text(transmissionPercent(t.fundamental, e)));
     if (f.compared)
-        line += tr(" (+-%1 %)").arg(text(percent(e, e)));
+        line += tr(" (+-%1 %)").arg(text(transmissionPercent(e, e)));
     line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
     if (f.compared && e > coarseGrid) {
         const auto next = resolutionComparison(f.input.snapshot->parameters);

@@ -1,6 +1,8 @@
 // Tools > Calibrate... and Design...: the values Apply puts into the boxes
-// are taper-sim's --fit and --design rounded values for the same start, and
-// the simulation restarts once; Save recipe... writes --recipe's bytes; Cancel
+// are taper-sim's --fit and --design rounded values for the same start (with
+// a transmission target also the segments and steps its figure was decided
+// at), and the simulation restarts once; Save recipe... writes --recipe's
+// bytes; the design's refusals are taper-sim's; Cancel
 // ends a running fit within moments and changes nothing; Quit (Ctrl+Q in
 // the dialog) during a fit ends the program with status 0 at once (in a
 // child process, as Quit ends the program it runs in).
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -50,7 +53,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-int taperSim(const QStringList& args, QByteArray* out = nullptr)
+int taperSim(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral(TAPER_SIM_PATH), args);
@@ -58,7 +61,18 @@ int taperSim(const QStringList& args, QByteArray* out = nullptr)
         return -1;
     if (out)
         *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
     return p.exitCode();
+}
+
+// The line of taper-sim's output that starts with caption, without its newline.
+QString lineOf(const QByteArray& out, const QString& caption)
+{
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n')))
+        if (line.startsWith(caption))
+            return line;
+    return {};
 }
 
 // The options of one of taper-sim's fit lines ("Fitted values: --L0 7.92...
@@ -153,8 +167,12 @@ private slots:
     void toolsMenu();
     void calibrationAppliesTaperSimsRoundedValues();
     void designAppliesTaperSimsRoundedValues();
+    void designForATransmissionTarget();
+    void cancelEndsARunningFit_data();
     void cancelEndsARunningFit();
     void badFieldsAreRefused();
+    void designRefusalsAreTaperSims_data();
+    void designRefusalsAreTaperSims();
     void quitDuringAFitExitsZero();
 
 private:
@@ -267,14 +285,86 @@ void FitDialogsTest::designAppliesTaperSimsRoundedValues()
     QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
 }
 
+void FitDialogsTest::designForATransmissionTarget()
+{
+    // Small enough to be fast: the factor 1 passes, decided at 3200 segments
+    // and steps.
+    window->applyValues(smallValues());
+    const QString params = dir.filePath(QStringLiteral("transmission.json"));
+    QString error;
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+
+    DesignDialog& d = *window->tools_menu->designDialog();
+    d.waist->setValue(20);
+    d.length->setValue(10);
+    d.transition->setCurrentIndex(2);
+    QVERIFY(d.target->isEnabled() && !d.factor->isEnabled() && !d.angle->isEnabled());
+    d.target->setValue(0.8);
+    const QString spec = QStringLiteral("waist=20,length=10,transmission=0.8");
+    QCOMPARE(d.specText(), spec);
+    QVERIFY2(d.startFit(error), qPrintable(error));
+    QVERIFY(waitForFit(d));
+    QVERIFY2(d.transmissionDesign(), qPrintable(d.report->toPlainText()));
+    const QString recipe = dir.filePath(QStringLiteral("transmission-recipe.csv"));
+    QCOMPARE(d.saveRecipe(recipe), QString());
+    const int requests = window->thread->request_no.load();
+    QVERIFY2(d.apply(error), qPrintable(error));
+    QCOMPARE(window->thread->request_no.load(), requests + 1);
+
+    const QString simRecipe = dir.filePath(QStringLiteral("sim-transmission-recipe.csv"));
+    QByteArray out;
+    QCOMPARE(taperSim({"--params", params, "--design", spec, "--recipe", simRecipe}, &out), 0);
+    const QString line = lineOf(out, QStringLiteral("Design for transmission: "));
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("\\((\\d+) segments, (\\d+) steps;")).match(line);
+    QVERIFY2(counts.hasMatch(), qPrintable(line));
+    QVERIFY2(d.report->toPlainText().contains(line + QLatin1Char('\n')),
+             qPrintable(d.report->toPlainText()));
+    QVERIFY(d.report->toPlainText().contains(
+        QStringLiteral("Apply also sets %1 segments and %2 steps").arg(counts.captured(1), counts.captured(2))));
+    // The boxes: the design's rounded values, and the resolution its figure
+    // was decided at.
+    FormValues start = smallValues();
+    start[parameterAt("segments")] = counts.captured(1).toDouble();
+    start[parameterAt("steps")] = counts.captured(2).toDouble();
+    compareWithTaperSim(*d.fitResult(), window->form->values(), start, out);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(window->thread->parameters().segments, counts.captured(1).toUInt());
+    QCOMPARE(readAll(recipe), readAll(simRecipe));
+}
+
+void FitDialogsTest::cancelEndsARunningFit_data()
+{
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<int>("waitMs");
+    // The default resolution: the fit would take minutes.
+    QTest::newRow("adiabatic factor, in the fit") << 1 << false << 0.0 << 300;
+    QTest::newRow("transmission target, in the fit") << 2 << false << 0.99 << 300;
+    // The small draw's fit takes about a second; the factor 1 reaches about
+    // 99.88 %, so a target that close is decided only at fine grids, whose
+    // draws take minutes: the cancel most likely lands in a transmission's
+    // draw.
+    QTest::newRow("transmission target, in its figure") << 2 << true << 0.9988 << 4000;
+}
+
 void FitDialogsTest::cancelEndsARunningFit()
 {
-    // The default resolution: the fit would take minutes.
+    QFETCH(int, transition);
+    QFETCH(bool, small);
+    QFETCH(double, target);
+    QFETCH(int, waitMs);
+    const FormValues start = small ? smallValues() : initialFormValues();
+    window->applyValues(start);
     DesignDialog& d = *window->tools_menu->designDialog();
+    d.transition->setCurrentIndex(transition);
+    d.target->setValue(target);
     QString error;
     QVERIFY2(d.startFit(error), qPrintable(error));
     QVERIFY(d.cancelButton->isEnabled());
-    QTest::qWait(300);
+    QTest::qWait(waitMs);
     QVERIFY(d.fitRunning());
     QElapsedTimer clock;
     clock.start();
@@ -286,7 +376,8 @@ void FitDialogsTest::cancelEndsARunningFit()
     QVERIFY(!d.applyButton->isEnabled());
     QVERIFY(d.fitButton->isEnabled());
     QVERIFY(d.report->toPlainText().startsWith(QStringLiteral("Cancelled")));
-    QCOMPARE(window->form->values(), initialFormValues());
+    QCOMPARE(window->form->values(), start);
+    QVERIFY(d.progressBar->maximum() > 0);  // the bar no longer says work goes on
 }
 
 void FitDialogsTest::badFieldsAreRefused()
@@ -312,6 +403,34 @@ void FitDialogsTest::badFieldsAreRefused()
     QCOMPARE(error, QStringLiteral("Choose at least one parameter to fit."));
     QVERIFY(!d.fitRunning());
     QVERIFY(!d.apply(error));
+}
+
+void FitDialogsTest::designRefusalsAreTaperSims_data()
+{
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("spec");
+    QTest::newRow("transmission 1") << 2 << 1.0 << QStringLiteral("waist=20,length=10,transmission=1");
+    QTest::newRow("transmission 0") << 2 << 0.0 << QStringLiteral("waist=20,length=10,transmission=0");
+}
+
+// The dialog reads its fields as --design's text, so it refuses what
+// taper-sim refuses, in the same words.
+void FitDialogsTest::designRefusalsAreTaperSims()
+{
+    QFETCH(int, transition);
+    QFETCH(double, value);
+    QFETCH(QString, spec);
+    DesignDialog& d = *window->tools_menu->designDialog();
+    d.transition->setCurrentIndex(transition);
+    d.target->setValue(value);
+    QCOMPARE(d.specText(), spec);
+    QString error;
+    QVERIFY(!d.startFit(error));
+    QVERIFY(!d.fitRunning());
+    QByteArray err;
+    QCOMPARE(taperSim({"--design", spec}, nullptr, &err), 2);
+    QCOMPARE(QStringLiteral("taper-sim: --") + error + QLatin1Char('\n'), QString::fromUtf8(err));
 }
 
 void FitDialogsTest::quitDuringAFitExitsZero()
