@@ -95,6 +95,10 @@ void OpticsWorker::submit(OpticsInput input)
     {
         std::lock_guard guard(lock);
         waiting = std::move(input);
+        // The input in progress is out of date (a restart, other optics):
+        // its comparison draw ends within a pass instead of holding the
+        // new one back for seconds.
+        stopDraw.store(true, std::memory_order_relaxed);
     }
     wake.notify_all();
 }
@@ -118,6 +122,8 @@ void OpticsWorker::loop()
             input = std::move(*waiting);
             waiting.reset();
             working = true;
+            // Under the lock: a submit() after this point stops this input.
+            stopDraw.store(false, std::memory_order_relaxed);
         }
         auto figures = std::make_shared<const OpticsFigures>(computeOpticsFigures(input, &stopDraw));
         {
