@@ -161,6 +161,39 @@ void attach(QChart& chart, QXYSeries* series, QAbstractAxis* x, QAbstractAxis* y
     series->attachAxis(y);
 }
 
+std::pair<double, double> addCurve(QChart& chart, QAbstractAxis* xAxis, QAbstractAxis* yAxis,
+                                   std::span<const double> x, std::span<const double> y,
+                                   double xScale, const QString& name, const QPen& pen)
+{
+    std::vector<QList<QPointF>> runs;
+    bool open = false;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+            if (!open)
+                runs.emplace_back();
+            runs.back().append(QPointF(xScale * x[i], y[i]));
+            lo = std::min(lo, y[i]);
+            hi = std::max(hi, y[i]);
+            open = true;
+        } else {
+            open = false;
+        }
+    }
+    bool first = true;
+    for (const QList<QPointF>& run : runs) {
+        auto* series = new QLineSeries;
+        series->setName(name);
+        series->setPen(pen);
+        series->append(run);
+        attach(chart, series, xAxis, yAxis);
+        if (!first)
+            hideFromLegend(chart, series);
+        first = false;
+    }
+    return {lo, hi};
+}
+
 void hideFromLegend(QChart& chart, QXYSeries* series)
 {
     for (QLegendMarker* marker : chart.legend()->markers(series))

@@ -10,6 +10,7 @@
 class QAbstractAxis;
 class QCategoryAxis;
 class QChart;
+class QPen;
 class QValueAxis;
 class QXYSeries;
 
@@ -54,6 +55,14 @@ void addMinorGrid(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const LogSc
 
 // Adds the series to the chart on both axes.
 void attach(QChart& chart, QXYSeries* series, QAbstractAxis* x, QAbstractAxis* y);
+
+// A curve of y against xScale times x, split where a value is not finite
+// (each run its own series, the first with the legend entry) so that a gap
+// is not bridged; returns the lowest and highest y drawn (lo > hi: none).
+// The two lists are indexed alike.
+std::pair<double, double> addCurve(QChart& chart, QAbstractAxis* xAxis, QAbstractAxis* yAxis,
+                                   std::span<const double> x, std::span<const double> y,
+                                   double xScale, const QString& name, const QPen& pen);
 
 // Hides the series' legend entry (for the second and later runs of a curve
 // that a gap has split).

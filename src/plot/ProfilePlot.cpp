@@ -27,41 +27,6 @@ int finitePairs(std::span<const double> x, std::span<const double> y)
     return n;
 }
 
-// One curve against z in mm, split where a value is not finite; returns the
-// y range drawn.
-std::pair<double, double> addCurve(QChart& chart, QAbstractAxis* x, QAbstractAxis* y,
-                                   std::span<const double> z_um, std::span<const double> v,
-                                   const QString& name, const QPen& pen)
-{
-    std::vector<QList<QPointF>> runs;
-    bool open = false;
-    double lo = 1e300, hi = -1e300;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (std::isfinite(z_um[i]) && std::isfinite(v[i])) {
-            if (!open)
-                runs.emplace_back();
-            runs.back().append(QPointF(mmPerUm * z_um[i], v[i]));
-            lo = std::min(lo, v[i]);
-            hi = std::max(hi, v[i]);
-            open = true;
-        } else {
-            open = false;
-        }
-    }
-    bool first = true;
-    for (const QList<QPointF>& run : runs) {
-        auto* series = new QLineSeries;
-        series->setName(name);
-        series->setPen(pen);
-        series->append(run);
-        attach(chart, series, x, y);
-        if (!first)
-            hideFromLegend(chart, series);
-        first = false;
-    }
-    return {lo, hi};
-}
-
 }  // namespace
 
 QString validateProfilePlot(std::span<const double> z_um, std::span<const double> radius_um,
@@ -94,10 +59,12 @@ std::unique_ptr<QChart> profileChart(std::span<const double> z_um, std::span<con
     chart->addAxis(r, Qt::AlignLeft);
     chart->addAxis(t, Qt::AlignRight);
 
-    const auto [rLo, rHi] = addCurve(*chart, x, r, z_um, radius_um, QStringLiteral("outer radius"),
-                                     QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const auto [tLo, tHi] = addCurve(*chart, x, t, z_um, temperature_k, QStringLiteral("temperature"),
-                                     QPen(warmOrange, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto [rLo, rHi] =
+        addCurve(*chart, x, r, z_um, radius_um, mmPerUm, QStringLiteral("outer radius"),
+                 QPen(taperBlue, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto [tLo, tHi] =
+        addCurve(*chart, x, t, z_um, temperature_k, mmPerUm, QStringLiteral("temperature"),
+                 QPen(warmOrange, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const auto [zLo, zHi] = finiteRange(z_um);
     setLinearRange(*x, mmPerUm * zLo, mmPerUm * zHi);
     // Radius from zero, so the waist reads as a fraction of the fiber.

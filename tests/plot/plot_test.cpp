@@ -4,9 +4,11 @@
 #include "plot/ChartStyle.h"
 #include "plot/FitPlot.h"
 #include "plot/ProfilePlot.h"
+#include "plot/TransmissionPlot.h"
 
 #include <QChart>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -69,6 +71,26 @@ Profile syntheticProfile()
     return p;
 }
 
+// A pull of 30 mm: the waist thins from 62.5 um, the transmission stays at
+// 100 % until the modes beat from 15 mm on; one row is not finite.
+std::vector<TransmissionTracePoint> syntheticTrace()
+{
+    std::vector<TransmissionTracePoint> trace;
+    for (int i = 0; i < 500; ++i) {
+        TransmissionTracePoint p;
+        p.pass = std::uint64_t(i + 1);
+        p.elongation_um = 60.0 * i;
+        p.extrusion_um = 0.8 * p.elongation_um;
+        p.waist_radius_um = 62.5 * std::exp(-p.elongation_um / 20000);
+        const double e_mm = p.elongation_um / 1000;
+        p.transmission = e_mm < 15 ? 1 : 1 - 0.2 * (1 - std::cos(2.0 * (e_mm - 15)));
+        p.loss_db = -10 * std::log10(p.transmission);
+        trace.push_back(p);
+    }
+    trace[300].transmission = nan;
+    return trace;
+}
+
 using Plotter = std::function<QString(const QString& path, QSize size)>;
 
 Plotter plotterFor(const QString& kind)
@@ -81,6 +103,10 @@ Plotter plotterFor(const QString& kind)
         return [](const QString& path, QSize size) {
             const Profile p = syntheticProfile();
             return plotProfile(p.z, p.r, p.t, path, size);
+        };
+    if (kind == QLatin1String("transmission"))
+        return [](const QString& path, QSize size) {
+            return plotTransmissionTrace(syntheticTrace(), path, size);
         };
     return [](const QString& path, QSize size) {
         const Profile p = syntheticProfile();
@@ -118,6 +144,7 @@ private slots:
     void writesPictures_data();
     void writesPictures();
     void logAxesLeaveOutWhatTheyCannotShow();
+    void transmissionTraceFitsANarrowDock();
     void logScaleTicks_data();
     void logScaleTicks();
     void errorsNameTheFile_data();
@@ -137,6 +164,8 @@ void PlotTest::writesPictures_data()
         QTest::addRow("adiabaticity %s", suffix) << "adiabaticity" << suffix << taperBlue << limitRed;
         QTest::addRow("profile %s", suffix) << "profile" << suffix << taperBlue << warmOrange;
         QTest::addRow("fit %s", suffix) << "fit" << suffix << taperBlue << limitRed;
+        QTest::addRow("transmission %s", suffix)
+            << "transmission" << suffix << taperBlue << warmOrange;
     }
 }
 
@@ -208,6 +237,39 @@ void PlotTest::logAxesLeaveOutWhatTheyCannotShow()
         QCOMPARE(taperEntries, 1);
         QCOMPARE(fastRuns, factor == 1 ? 0 : 1);
     }
+}
+
+// The window shows the trace in a dock about 350 pixels wide: every axis
+// title fits along its axis (Qt Charts cuts a longer one short with "..."),
+// both legend entries show, and the NaN row splits the transmission curve.
+// An empty trace is refused, and the error names the file.
+void PlotTest::transmissionTraceFitsANarrowDock()
+{
+    const std::vector<TransmissionTracePoint> trace = syntheticTrace();
+    const std::unique_ptr<QChart> chart = transmissionTraceChart(trace);
+    QCOMPARE(saveChart(*chart, dir.filePath(QStringLiteral("narrow.png")), QSize(350, 260)),
+             QString());
+    const QRectF area = chart->plotArea();
+    QCOMPARE(chart->axes().size(), 3);
+    for (QAbstractAxis* axis : chart->axes()) {
+        const bool vertical = axis->orientation() == Qt::Vertical;
+        const int needed = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
+        QVERIFY2(needed <= (vertical ? area.height() : area.width()), qPrintable(axis->titleText()));
+    }
+    int entries = 0, transmissionRuns = 0;
+    for (QAbstractSeries* s : chart->series()) {
+        for (QLegendMarker* marker : chart->legend()->markers(s))
+            entries += marker->isVisible();
+        transmissionRuns += s->name() == QLatin1String("transmission");
+    }
+    QCOMPARE(entries, 2);
+    QCOMPARE(transmissionRuns, 2);
+
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, transmissionTraceChart({}));
+    const QString path = dir.filePath(QStringLiteral("empty.png"));
+    const QString error = plotTransmissionTrace({}, path);
+    QVERIFY2(error.contains(QLatin1Char('\'') + path + QLatin1Char('\'')), qPrintable(error));
+    QVERIFY(!QFile::exists(path));
 }
 
 void PlotTest::logScaleTicks_data()
