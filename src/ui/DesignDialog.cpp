@@ -6,6 +6,7 @@
 #include "optics/TransmissionRun.h"
 #include "sim/SimulationRun.h"
 #include "text/NumberText.h"
+#include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
 #include "ui/OpticsWorker.h"
@@ -14,12 +15,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -241,14 +240,9 @@ QString DesignDialog::saveRecipe(const QString& path)
     } catch (const FitError& e) {
         return text(e.what());
     }
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return tr("%1: not a regular file; the window writes only regular files").arg(path);
-    QSaveFile file(path);
-    const QByteArray bytes = QByteArray::fromStdString(csv);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    return {};
+    QString error;
+    window->file_actions->writeFile(path, QByteArray::fromStdString(csv), error);
+    return error;
 }
 
 }  // namespace taper

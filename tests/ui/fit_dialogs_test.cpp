@@ -7,6 +7,7 @@
 // the dialog) during a fit ends the program with status 0 at once (in a
 // child process, as Quit ends the program it runs in).
 
+#include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "ui/CalibrateDialog.h"
 #include "ui/DesignDialog.h"
@@ -28,7 +29,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -46,25 +46,6 @@ namespace {
 
 constexpr int fitTimeoutMs = 300000;
 const QString measured = QStringLiteral(TAPER_SOURCE_DIR "/docs/measured-profile.csv");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int taperSim(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral(TAPER_SIM_PATH), args);
-    if (!p.waitForFinished(fitTimeoutMs) || p.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    if (err)
-        *err = p.readAllStandardError();
-    return p.exitCode();
-}
 
 // The line of taper-sim's output that starts with caption, without its newline.
 QString lineOf(const QByteArray& out, const QString& caption)
@@ -177,6 +158,9 @@ private slots:
 
 private:
     bool waitForFit(FitDialog& d);
+    // The small values put into the boxes and saved as a parameters file
+    // for taper-sim (named name, in dir); empty after a failure.
+    QString smallStart(const QString& name);
 
     QTemporaryDir dir;
     QTemporaryDir config;
@@ -205,6 +189,18 @@ bool FitDialogsTest::waitForFit(FitDialog& d)
     return ended.wait(fitTimeoutMs) || !ended.isEmpty();
 }
 
+QString FitDialogsTest::smallStart(const QString& name)
+{
+    window->applyValues(smallValues());
+    const QString params = dir.filePath(name);
+    QString error;
+    if (!window->file_actions->saveParameters(params, error)) {
+        qWarning("%s", qPrintable(error));
+        return {};
+    }
+    return params;
+}
+
 void FitDialogsTest::toolsMenu()
 {
     const QList<QAction*> menus = window->form->menuBar->actions();
@@ -223,10 +219,9 @@ void FitDialogsTest::toolsMenu()
 
 void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
 {
-    window->applyValues(smallValues());
-    const QString params = dir.filePath(QStringLiteral("start.json"));
+    const QString params = smallStart(QStringLiteral("start.json"));
+    QVERIFY(!params.isEmpty());
     QString error;
-    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
 
     CalibrateDialog& d = *window->tools_menu->calibrateDialog();
     d.measuredFile->setText(measured);
@@ -254,10 +249,9 @@ void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
 
 void FitDialogsTest::designAppliesTaperSimsRoundedValues()
 {
-    window->applyValues(smallValues());
-    const QString params = dir.filePath(QStringLiteral("design.json"));
+    const QString params = smallStart(QStringLiteral("design.json"));
+    QVERIFY(!params.isEmpty());
     QString error;
-    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
 
     DesignDialog& d = *window->tools_menu->designDialog();
     d.waist->setValue(20);
@@ -289,10 +283,9 @@ void FitDialogsTest::designForATransmissionTarget()
 {
     // Small enough to be fast: the factor 1 passes, decided at 3200 segments
     // and steps.
-    window->applyValues(smallValues());
-    const QString params = dir.filePath(QStringLiteral("transmission.json"));
+    const QString params = smallStart(QStringLiteral("transmission.json"));
+    QVERIFY(!params.isEmpty());
     QString error;
-    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
 
     DesignDialog& d = *window->tools_menu->designDialog();
     d.waist->setValue(20);
@@ -435,22 +428,9 @@ void FitDialogsTest::designRefusalsAreTaperSims()
 
 void FitDialogsTest::quitDuringAFitExitsZero()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-during-fit")});
-    QVERIFY(child.waitForStarted());
-    const bool done = child.waitForFinished(childTimeoutMs);
-    if (!done)
-        child.kill();
-    QVERIFY2(done, "the child did not end");
-    const QByteArray output = child.readAllStandardError();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
-    QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: %2")
-                                                   .arg(child.exitCode())
-                                                   .arg(QString::fromLocal8Bit(output))));
+    const QString fault = childFault(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--quit-during-fit")}, childTimeoutMs, config.path());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char* argv[])

@@ -5,6 +5,7 @@
 // grows with the dock's figures, ends on taper-sim's last --transmission-trace
 // row, and starts again for a restart or other optics.
 
+#include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "ui/FileActions.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,17 +35,6 @@ using namespace taper;
 namespace {
 
 constexpr int runTimeoutMs = 120000;
-
-int taperSim(const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral(TAPER_SIM_PATH), args);
-    if (!p.waitForFinished(runTimeoutMs) || p.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitCode();
-}
 
 }  // namespace
 
@@ -67,6 +56,8 @@ private:
     // values in the boxes, compared at another resolution.
     const OpticsFigures* finishedFigures(OpticsDock& dock, double nOutside = 1,
                                          ModeModel model = ModeModel::vector);
+    // The window shown with values v in its boxes, and its optics dock open.
+    OpticsDock& dockShowing(const FormValues& v);
 
     QTemporaryDir dir;
     QTemporaryDir config;
@@ -103,6 +94,14 @@ const OpticsFigures* OpticsDockTest::finishedFigures(OpticsDock& dock, double nO
     while (!done() && !deadline.hasExpired())
         QTest::qWait(20);
     return done() ? dock.figures().get() : nullptr;
+}
+
+OpticsDock& OpticsDockTest::dockShowing(const FormValues& v)
+{
+    window->applyValues(v);
+    window->show();
+    window->view_menu->actionOptics->trigger();
+    return *window->view_menu->opticsDock();
 }
 
 void OpticsDockTest::offAtFirstAndRemembered()
@@ -146,10 +145,7 @@ void OpticsDockTest::figuresEqualTaperSims()
     v[parameterAt("segments")] = 400;
     v[parameterAt("steps")] = 300;
     v[parameterAt("x0")] = 14;
-    window->applyValues(v);
-    window->show();
-    window->view_menu->actionOptics->trigger();
-    OpticsDock& dock = *window->view_menu->opticsDock();
+    OpticsDock& dock = dockShowing(v);
     dock.findChild<QComboBox*>(QStringLiteral("modeModel"))->setCurrentIndex(scalar ? 1 : 0);
     dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->setValue(nOutside);
     const OpticsFigures* f =
@@ -198,10 +194,7 @@ void OpticsDockTest::coarseGridIsSaidPlainly()
     v[parameterAt("steps")] = 200;
     v[parameterAt("x0")] = 15;
     v[parameterAt("L0")] = 5;
-    window->applyValues(v);
-    window->show();
-    window->view_menu->actionOptics->trigger();
-    OpticsDock& dock = *window->view_menu->opticsDock();
+    OpticsDock& dock = dockShowing(v);
     const OpticsFigures* f = finishedFigures(dock);
     QVERIFY(f && f->compared);
     QVERIFY2(f->resolutionError > 1e-3, qPrintable(QString::number(f->resolutionError)));
@@ -217,10 +210,7 @@ void OpticsDockTest::traceFollowsThePull()
     FormValues v = initialFormValues();
     v[parameterAt("segments")] = 65000;
     v[parameterAt("steps")] = 10000;
-    window->applyValues(v);
-    window->show();
-    window->view_menu->actionOptics->trigger();
-    OpticsDock& dock = *window->view_menu->opticsDock();
+    OpticsDock& dock = dockShowing(v);
     const OpticsFigures* f = finishedFigures(dock);
     QVERIFY(f && f->transmission);
     const std::vector<TransmissionTracePoint> trace(dock.trace().begin(), dock.trace().end());

@@ -14,6 +14,7 @@
 #include "ui/RenderArea.h"
 #include "ui/TaperThread.h"
 #include "ui/ViewMenu.h"
+#include "ui/WindowSettings.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -28,12 +29,24 @@ namespace {
 
 constexpr int settleTimeoutMs = 300000;  // sanitizer builds run the draw many times slower
 
+// A fixed sequence of choices, the same every run.
+class Choices {
+public:
+    explicit Choices(unsigned seed) : random(seed) { }
+    int operator()(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
+
+private:
+    std::mt19937 random;
+};
+
 }  // namespace
 
 class WindowConcurrencyTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The dock's state is remembered: each test starts without it.
+    void init() { windowSettings().clear(); }
     void changesWhileDrawingSettleOnLastRequest();
     void opticsDockTracesTheLastPull();
 };
@@ -46,10 +59,7 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
     MainWindowForm& f = *w.form;
     TaperThread& t = *w.thread;
 
-    std::mt19937 random(20240611);  // fixed: the same sequence every run
-    auto pick = [&random](int count) {
-        return std::uniform_int_distribution<int>(0, count - 1)(random);
-    };
+    Choices pick(20240611);
     const int segmentChoices[] = {100, 700, 1000, 4000, 20000, 65000};
     const int stepChoices[] = {100, 300, 1000, 10000};
     const double powerChoices[] = {1.5, 2.0, 3.0, 4.5};
@@ -110,10 +120,7 @@ void WindowConcurrencyTest::opticsDockTracesTheLastPull()
 
     // Restarts and optics changes while the pull runs and the dock's worker
     // computes from its snapshots (and stops its comparison draws).
-    std::mt19937 random(20251217);
-    auto pick = [&random](int count) {
-        return std::uniform_int_distribution<int>(0, count - 1)(random);
-    };
+    Choices pick(20251217);
     const double powerChoices[] = {2.5, 3.0, 3.5};
     const double outsideChoices[] = {1.0, 1.33};
     auto* outside = dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"));
