@@ -147,8 +147,8 @@ private slots:
     void cleanup();
     void toolsMenu();
     void calibrationAppliesTaperSimsRoundedValues();
+    void designAppliesTaperSimsRoundedValues_data();
     void designAppliesTaperSimsRoundedValues();
-    void designForATransmissionTarget();
     void cancelEndsARunningFit_data();
     void cancelEndsARunningFit();
     void badFieldsAreRefused();
@@ -247,8 +247,23 @@ void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
              qPrintable(d.report->toPlainText()));
 }
 
+void FitDialogsTest::designAppliesTaperSimsRoundedValues_data()
+{
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("spec");
+    QTest::newRow("linear") << 0 << 5.0 << QStringLiteral("waist=20,length=10,angle=5");
+    // Small enough to be fast: the factor 1 passes, decided at 3200 segments
+    // and steps.
+    QTest::newRow("transmission target")
+        << 2 << 0.8 << QStringLiteral("waist=20,length=10,transmission=0.8");
+}
+
 void FitDialogsTest::designAppliesTaperSimsRoundedValues()
 {
+    QFETCH(int, transition);
+    QFETCH(double, value);
+    QFETCH(QString, spec);
     const QString params = smallStart(QStringLiteral("design.json"));
     QVERIFY(!params.isEmpty());
     QString error;
@@ -256,75 +271,46 @@ void FitDialogsTest::designAppliesTaperSimsRoundedValues()
     DesignDialog& d = *window->tools_menu->designDialog();
     d.waist->setValue(20);
     d.length->setValue(10);
-    d.transition->setCurrentIndex(0);
-    d.angle->setValue(5);
-    QVERIFY2(d.startFit(error), qPrintable(error));
-    QVERIFY(waitForFit(d));
-    QVERIFY(d.design());
-    const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
-    QCOMPARE(d.saveRecipe(recipe), QString());
-    QVERIFY2(d.apply(error), qPrintable(error));
-
-    const QString simRecipe = dir.filePath(QStringLiteral("sim-recipe.csv"));
-    QByteArray out;
-    QCOMPARE(
-        taperSim({"--params", params, "--design", "waist=20,length=10,angle=5", "--recipe", simRecipe},
-                 &out),
-        0);
-    compareWithTaperSim(*d.fitResult(), window->form->values(), smallValues(), out);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(d.fitResult()->bounds.size(), std::size_t(7));
-    QCOMPARE(readAll(recipe), readAll(simRecipe));
-    QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
-}
-
-void FitDialogsTest::designForATransmissionTarget()
-{
-    // Small enough to be fast: the factor 1 passes, decided at 3200 segments
-    // and steps.
-    const QString params = smallStart(QStringLiteral("transmission.json"));
-    QVERIFY(!params.isEmpty());
-    QString error;
-
-    DesignDialog& d = *window->tools_menu->designDialog();
-    d.waist->setValue(20);
-    d.length->setValue(10);
-    d.transition->setCurrentIndex(2);
-    QVERIFY(d.target->isEnabled() && !d.factor->isEnabled() && !d.angle->isEnabled());
-    d.target->setValue(0.8);
-    const QString spec = QStringLiteral("waist=20,length=10,transmission=0.8");
+    d.transition->setCurrentIndex(transition);
+    QDoubleSpinBox* field = transition == 0 ? d.angle : d.target;
+    QVERIFY(field->isEnabled() && !d.factor->isEnabled());
+    field->setValue(value);
     QCOMPARE(d.specText(), spec);
     QVERIFY2(d.startFit(error), qPrintable(error));
     QVERIFY(waitForFit(d));
-    QVERIFY2(d.transmissionDesign(), qPrintable(d.report->toPlainText()));
-    const QString recipe = dir.filePath(QStringLiteral("transmission-recipe.csv"));
+    QVERIFY2(d.design(), qPrintable(d.report->toPlainText()));
+    QCOMPARE(d.transmissionDesign() != nullptr, transition == 2);
+    const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
     QCOMPARE(d.saveRecipe(recipe), QString());
     const int requests = window->thread->request_no.load();
     QVERIFY2(d.apply(error), qPrintable(error));
     QCOMPARE(window->thread->request_no.load(), requests + 1);
 
-    const QString simRecipe = dir.filePath(QStringLiteral("sim-transmission-recipe.csv"));
+    const QString simRecipe = dir.filePath(QStringLiteral("sim-recipe.csv"));
     QByteArray out;
     QCOMPARE(taperSim({"--params", params, "--design", spec, "--recipe", simRecipe}, &out), 0);
-    const QString line = lineOf(out, QStringLiteral("Design for transmission: "));
-    const QRegularExpressionMatch counts =
-        QRegularExpression(QStringLiteral("\\((\\d+) segments, (\\d+) steps;")).match(line);
-    QVERIFY2(counts.hasMatch(), qPrintable(line));
-    QVERIFY2(d.report->toPlainText().contains(line + QLatin1Char('\n')),
-             qPrintable(d.report->toPlainText()));
-    QVERIFY(d.report->toPlainText().contains(
-        QStringLiteral("Apply also sets %1 segments and %2 steps").arg(counts.captured(1), counts.captured(2))));
-    // The boxes: the design's rounded values, and the resolution its figure
-    // was decided at.
     FormValues start = smallValues();
-    start[parameterAt("segments")] = counts.captured(1).toDouble();
-    start[parameterAt("steps")] = counts.captured(2).toDouble();
+    if (transition == 2) {
+        // taper-sim's report line, and the resolution its figure was decided
+        // at, which Apply puts into the boxes too.
+        const QString line = lineOf(out, QStringLiteral("Design for transmission: "));
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("\\((\\d+) segments, (\\d+) steps;")).match(line);
+        QVERIFY2(counts.hasMatch(), qPrintable(line));
+        QVERIFY2(d.report->toPlainText().contains(line + QLatin1Char('\n')),
+                 qPrintable(d.report->toPlainText()));
+        QVERIFY(d.report->toPlainText().contains(QStringLiteral("Apply also sets %1 segments and %2 steps")
+                                                     .arg(counts.captured(1), counts.captured(2))));
+        start[parameterAt("segments")] = counts.captured(1).toDouble();
+        start[parameterAt("steps")] = counts.captured(2).toDouble();
+    }
     compareWithTaperSim(*d.fitResult(), window->form->values(), start, out);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(window->thread->parameters().segments, counts.captured(1).toUInt());
+    QCOMPARE(window->thread->parameters().segments, std::uint32_t(start[parameterAt("segments")]));
+    QCOMPARE(d.fitResult()->bounds.size(), std::size_t(7));
     QCOMPARE(readAll(recipe), readAll(simRecipe));
+    QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
 }
 
 void FitDialogsTest::cancelEndsARunningFit_data()
