@@ -95,9 +95,9 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
             QMessageBox::warning(this, title, error);
     };
     connect(savePlotButton, &QPushButton::clicked, this,
-            [askAndSave, this] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
+            [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
     connect(saveTraceButton, &QPushButton::clicked, this,
-            [askAndSave, this] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
+            [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
     setWidget(body);
     statusText->setText(tr("Waiting for a profile."));
     showTrace();
