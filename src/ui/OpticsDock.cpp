@@ -15,9 +15,9 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -203,8 +203,7 @@ bool OpticsDock::sameInput(const OpticsInput& a) const
 // change the transmission).
 bool OpticsDock::ofTrace(const OpticsInput& input) const
 {
-    return traceOf && input.snapshot->run_no == traceOf->snapshot->run_no
-           && sameFiber(input.fiber, traceOf->fiber);
+    return traceOf && input.snapshot->run_no == traceOf->run_no && sameFiber(input.fiber, traceOf->fiber);
 }
 
 void OpticsDock::refresh()
@@ -218,7 +217,7 @@ void OpticsDock::refresh()
     if (sameInput(input))
         return;
     if (!ofTrace(input)) {  // a restart or other optics: a new trace, at once
-        traceOf = input;
+        traceOf = TraceKey{input.snapshot->run_no, input.fiber};
         tracePoints.clear();
         showTrace();
     }

@@ -88,8 +88,13 @@ private:
     QTimer* timer = nullptr;
     std::optional<OpticsInput> submitted;  // the last input given to the worker
     std::shared_ptr<const OpticsFigures> shown;
-    // The trace of one run with one fiber: the input of its first point.
-    std::optional<OpticsInput> traceOf;
+    // The run and the fiber the trace follows (not a snapshot: holding one
+    // would keep a buffer of the exchange from the worker for good).
+    struct TraceKey {
+        int run_no = 0;
+        FiberOptics fiber;
+    };
+    std::optional<TraceKey> traceOf;
     std::vector<TransmissionTracePoint> tracePoints;
     std::unique_ptr<OpticsWorker> worker;  // last: joined before the widgets go
 };
