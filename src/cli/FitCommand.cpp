@@ -222,12 +222,7 @@ void describeTransmissionDesign(const TransmissionDesign& t, FitOutcome& out)
     const double e = t.figure.resolutionError;
     const int segments = int(t.values[parameterAt("segments")]);
     const int steps = int(t.values[parameterAt("steps")]);
-    out.text += "Design for transmission: adiabatic factor " + significantNumber(t.spec.factor, 3)
-                + " reaches " + transmissionPercent(t.figure.transmission, e) + " % (+-"
-                + transmissionPercent(e, e) + " %), asked "
-                + significantNumber(100 * t.spec.transmission) + " % (" + std::to_string(segments)
-                + " segments, " + std::to_string(steps) + " steps; " + std::to_string(t.factorsTried)
-                + " factors tried)\n";
+    out.text += transmissionDesignLine(t);
     out.design["transmission"] = {{"target", t.spec.transmission},
                                   {"reached", t.figure.transmission},
                                   {"resolution_error", e},

@@ -362,14 +362,6 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& 
     return attempt;
 }
 
-std::string transmissionPercent(double fraction, double error)
-{
-    int decimals = 2;
-    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
-        ++decimals;
-    return fixedNumber(100 * fraction, decimals);
-}
-
 std::string transmissionLine(const TransmissionOutcome& t)
 {
     const double e = t.resolutionError;

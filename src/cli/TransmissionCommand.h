@@ -109,8 +109,6 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& 
                                    std::shared_ptr<const HotZoneProgram> hotZone,
                                    const SimulationResult& result, bool recordPowers);
 
-// 100 fraction with as many decimals as the error's first digit needs (two to six).
-std::string transmissionPercent(double fraction, double error);
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
 std::string transmissionLine(const TransmissionOutcome& t);
 // z_um,radius_um,power_1,...,power_N along the whole taper.

@@ -185,4 +185,20 @@ TransmissionDesign designForTransmission(const DesignSpec& spec, const FormValue
     return finish(best, false);
 }
 
+std::string transmissionDesignLine(const TransmissionDesign& t)
+{
+    const double e = t.figure.resolutionError;
+    // The table keeps segments and steps integral; the casts are guarded
+    // against a NaN all the same.
+    const auto count = [&t](int index) {
+        const double v = t.values[index];
+        return std::isfinite(v) ? std::to_string(static_cast<long long>(v)) : shortestNumber(v);
+    };
+    return "Design for transmission: adiabatic factor " + significantNumber(t.spec.factor, 3)
+           + " reaches " + transmissionPercent(t.figure.transmission, e) + " % (+-"
+           + transmissionPercent(e, e) + " %), asked " + significantNumber(100 * t.spec.transmission)
+           + " % (" + count(segmentsIndex) + " segments, " + count(stepsIndex) + " steps; "
+           + std::to_string(t.factorsTried) + " factors tried)\n";
+}
+
 }  // namespace taper

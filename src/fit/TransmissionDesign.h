@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace taper {
 
@@ -61,5 +62,11 @@ TransmissionDesign designForTransmission(const DesignSpec& spec, const FormValue
                                          const LimitAngle& limit,
                                          const TransmissionOfDraw& transmissionOf,
                                          const TransmissionDesignOptions& options = {});
+
+// The design's report line, as taper-sim prints it after the design's:
+// "Design for transmission: adiabatic factor 0.177 reaches 99.9075 %
+// (+-0.0001 %), asked 99.9 % (64000 segments, 10000 steps; 10 factors
+// tried)", with its newline.
+std::string transmissionDesignLine(const TransmissionDesign& design);
 
 }  // namespace taper

@@ -7,7 +7,8 @@
 
 namespace taper {
 
-void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawComplete)
+void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawComplete,
+                             const PullProgress& pull)
 {
     parameters = sim.params;
     // init_fiber() refused any count above the simulation's capacity.
@@ -17,6 +18,9 @@ void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawCompl
     peak_temp = sim.peak_temp;
     run_no = run;
     complete = drawComplete;
+    pass = pull.pass;
+    extrusion_um = 2 * pull.halfExtrusion_um;
+    elongation_um = 2 * (halfLength(fiber.data(), n) - pull.straightHalfLength_um);
     updateFigures();
 }
 

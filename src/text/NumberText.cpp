@@ -48,4 +48,12 @@ std::string significantNumber(double v, int digits)
     return charsOf(v, std::chars_format::general, std::min(digits, exactDecimals + 310));
 }
 
+std::string transmissionPercent(double fraction, double error)
+{
+    int decimals = 2;
+    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
+        ++decimals;
+    return fixedNumber(100 * fraction, decimals);
+}
+
 }  // namespace taper

@@ -22,4 +22,9 @@ std::string fixedNumber(double v, int decimals = -1);
 // printf's %.<digits>g in the C locale: 0.0460631, 62.9685, 1e+06.
 std::string significantNumber(double v, int digits = 6);
 
+// 100 x fraction with as many decimals (two to six) as the first digit of
+// error, in percent, needs: a transmission with its resolution error
+// (99.9075 for 0.999075 +- 1e-6; 98.12 for an error of 0.004).
+std::string transmissionPercent(double fraction, double error);
+
 }  // namespace taper

@@ -3,26 +3,34 @@
 #include "fit/HeatZoneRecipe.h"
 #include "optics/ModeSolver.h"
 #include "optics/ModeTable.h"
+#include "optics/TransmissionRun.h"
+#include "sim/SimulationRun.h"
 #include "text/NumberText.h"
+#include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/OpticsWorker.h"
 #include "ui/WindowSettings.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 namespace taper {
 
 namespace {
+
+constexpr int segmentsIndex = parameterAt("segments");
+constexpr int stepsIndex = parameterAt("steps");
 
 QString text(const std::string& s)
 {
@@ -41,6 +49,26 @@ QDoubleSpinBox* spin(QWidget* parent, double low, double high, int decimals, dou
     return s;
 }
 
+// The figure taper-sim's --design ...,transmission=T decides a factor by: the
+// draw at values and its resolution error, as --transmission computes them.
+// stop ends the draws within a pass; a stopped draw has no figure.
+TransmissionOfDraw transmissionOfDraw(const FiberOptics& fiber, const std::atomic<bool>* stop)
+{
+    return [fiber, stop](const FormValues& values, std::shared_ptr<const HotZoneProgram> hotZone) {
+        RunOptions run;
+        run.hotZone = std::move(hotZone);
+        run.stop = stop;
+        const SimulationParameters params = toSimulation(values);
+        const SimulationResult drawn = runSimulation(params, run);
+        if (!drawn.completed)
+            throw std::runtime_error("the draw was stopped");
+        TransmissionOptions options;
+        options.modes = windowCoupledModes;
+        const ResolvedTransmission r = transmissionWithResolutionError(params, fiber, options, run, &drawn);
+        return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
+    };
+}
+
 }  // namespace
 
 DesignDialog::DesignDialog(MainWindow* w) : FitDialog(w, tr("Design"))
@@ -54,23 +82,32 @@ DesignDialog::DesignDialog(MainWindow* w) : FitDialog(w, tr("Design"))
     transition = new QComboBox(this);
     transition->addItem(tr("linear: half angle"), QStringLiteral("angle"));
     transition->addItem(tr("adiabatic: fraction of the limit"), QStringLiteral("adiabatic"));
+    transition->addItem(tr("adiabatic: transmission target"), QStringLiteral("transmission"));
     transition->setToolTip(
-        tr("linear transitions of a given half angle, or adiabatic ones at a fraction of "
-           "the fiber's adiabaticity limit (its optics: View > Optics)"));
+        tr("linear transitions of a given half angle, adiabatic ones at a fraction of the fiber's "
+           "adiabaticity limit, or the shortest adiabatic ones whose transmission reaches a target "
+           "(the fiber's optics: View > Optics)"));
     angle = spin(this, 0.01, 1000, 2, 5, QStringLiteral(" mrad"),
                  tr("half angle of the transitions [mrad]"));
     factor = spin(this, 0.01, 1, 2, 0.5, QString(),
                   tr("local angle / adiabaticity limit, above 0 and at most 1"));
-    factor->setEnabled(false);
+    target = spin(this, 0, 1, 6, 0.99, QString(),
+                  tr("power left in the fundamental mode, a fraction between 0 and 1 (0.999 for "
+                     "99.9 %); the largest adiabatic factor that reaches it is searched, deciding "
+                     "each at segments and steps fine enough for the figure"));
     connect(transition, &QComboBox::currentIndexChanged, this, [this](int i) {
         angle->setEnabled(i == 0);
         factor->setEnabled(i == 1);
+        target->setEnabled(i == 2);
     });
+    factor->setEnabled(false);
+    target->setEnabled(false);
     form->addRow(tr("Waist diameter"), waist);
     form->addRow(tr("Waist length"), length);
     form->addRow(tr("Transitions"), transition);
     form->addRow(tr("Half angle"), angle);
     form->addRow(tr("Adiabatic factor"), factor);
+    form->addRow(tr("Transmission target"), target);
     fieldsLayout->addLayout(form);
 
     auto* recipe = new QPushButton(tr("Save recipe..."), this);
@@ -89,28 +126,33 @@ DesignDialog::DesignDialog(MainWindow* w) : FitDialog(w, tr("Design"))
         if (!error.isEmpty())
             QMessageBox::warning(this, tr("Save recipe"), error);
     });
-    resize(560, 520);
+    resize(560, 540);
 }
 
-DesignSpec DesignDialog::spec() const
+QString DesignDialog::specText() const
 {
-    DesignSpec s;
-    s.waist_um = waist->value();
-    s.length_mm = length->value();
-    if (transition->currentIndex() == 0) {
-        s.transition = DesignSpec::Transition::linear;
-        s.angle_mrad = angle->value();
-    } else {
-        s.transition = DesignSpec::Transition::adiabatic;
-        s.factor = factor->value();
+    const auto number = [](const QDoubleSpinBox* box) { return text(shortestNumber(box->value())); };
+    QString s = QStringLiteral("waist=%1,length=%2,").arg(number(waist), number(length));
+    switch (transition->currentIndex()) {
+    case 0:
+        return s + QStringLiteral("angle=") + number(angle);
+    case 1:
+        return s + QStringLiteral("adiabatic=") + number(factor);
+    default:
+        return s + QStringLiteral("transmission=") + number(target);
     }
-    return s;
 }
 
 FitDialog::Work DesignDialog::prepare(QString& error)
 {
     const FormValues base = window->form->values();
-    const DesignSpec s = spec();
+    DesignSpec s;
+    try {
+        s = parseDesignSpec(specText().toStdString());
+    } catch (const DesignSpecError& e) {
+        error = text(e.what());
+        return {};
+    }
     const double r0 = r0_um(base);
     const FiberOptics fiber = toOptics(storedOptics());
     if (s.transition == DesignSpec::Transition::adiabatic) {
@@ -120,8 +162,10 @@ FitDialog::Work DesignDialog::prepare(QString& error)
             return {};
         }
     }
-    fittedCount = 7;  // x0 and L0 .. L5
-    running = std::make_shared<DesignResult>();
+    // x0 and L0 .. L5; a transmission search makes one design per factor,
+    // how many is not known beforehand.
+    fittedCount = s.transmission > 0 ? 0 : 7;
+    running = std::make_shared<Outcome>();
     return [this, s, base, fiber, r0, out = running](const FitOptions& o) {
         try {
             std::optional<ModeTable> modes;
@@ -132,8 +176,24 @@ FitDialog::Work DesignDialog::prepare(QString& error)
                               r0);
                 limit = [&modes](double r) { return modes->adiabaticLimit(r); };
             }
-            *out = designTaper(s, base, o, limit);
-            storeResult(out->fit);
+            if (s.transmission > 0) {
+                TransmissionDesignOptions options;
+                options.fit = o;
+                out->search = designForTransmission(s, base, limit, transmissionOfDraw(fiber, o.stop),
+                                                    options);
+                out->byTransmission = true;
+                if (out->search.stopped)
+                    return;  // the dialog says it was cancelled
+                // The values and the draw are those at the resolution the
+                // figure was decided at, as taper-sim reports them.
+                out->design = out->search.design;
+                out->design.fit.values = out->search.values;
+                out->values = out->search.values;
+            } else {
+                out->design = designTaper(s, base, o, limit);
+                out->values = out->design.fit.values;
+            }
+            storeResult(out->design.fit);
         } catch (const std::exception& e) {  // DesignSpecError, FitError, a fiber too thin to solve
             storeError(e.what());
         }
@@ -143,13 +203,29 @@ FitDialog::Work DesignDialog::prepare(QString& error)
 QString DesignDialog::accepted()
 {
     shown = running;
-    const DesignResult& d = *shown;
-    return tr("Design length: %1 um fitted, %2 um asked\nDesign waist diameter: %3 um fitted, %4 um "
-              "asked\n")
-        .arg(text(significantNumber(d.fitted_length_um, 6)),
-             text(significantNumber(d.target_length_um, 6)),
-             text(significantNumber(d.fitted_waist_um, 6)),
-             text(significantNumber(d.target_waist_um, 6)));
+    const DesignResult& d = shown->design;
+    QString t = tr("Design length: %1 um fitted, %2 um asked\nDesign waist diameter: %3 um fitted, %4 "
+                   "um asked\n")
+                    .arg(text(significantNumber(d.fitted_length_um, 6)),
+                         text(significantNumber(d.target_length_um, 6)),
+                         text(significantNumber(d.fitted_waist_um, 6)),
+                         text(significantNumber(d.target_waist_um, 6)));
+    if (const TransmissionDesign* td = transmissionDesign()) {
+        t += text(transmissionDesignLine(*td));
+        t += tr("Apply also sets %1 segments and %2 steps: the resolution the transmission was "
+                "decided at.\n")
+                 .arg(text(shortestNumber(td->values[segmentsIndex])),
+                      text(shortestNumber(td->values[stepsIndex])));
+    }
+    return t;
+}
+
+std::vector<std::pair<int, double>> DesignDialog::appliedBesides() const
+{
+    const TransmissionDesign* td = transmissionDesign();
+    if (!td)
+        return {};
+    return {{segmentsIndex, td->values[segmentsIndex]}, {stepsIndex, td->values[stepsIndex]}};
 }
 
 QString DesignDialog::saveRecipe(const QString& path)
@@ -159,19 +235,14 @@ QString DesignDialog::saveRecipe(const QString& path)
     std::string csv;
     try {
         std::ostringstream out;
-        writeRecipeCsv(out, heatZoneRecipe(shown->fit.values));
+        writeRecipeCsv(out, heatZoneRecipe(shown->values));
         csv = out.str();
     } catch (const FitError& e) {
         return text(e.what());
     }
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return tr("%1: not a regular file; the window writes only regular files").arg(path);
-    QSaveFile file(path);
-    const QByteArray bytes = QByteArray::fromStdString(csv);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    return {};
+    QString error;
+    window->file_actions->writeFile(path, QByteArray::fromStdString(csv), error);
+    return error;
 }
 
 }  // namespace taper

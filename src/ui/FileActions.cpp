@@ -71,11 +71,21 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
     file->insertMenu(quit, menuRecent);
     file->insertSeparator(quit);
 
-    connect(actionOpenParameters, &QAction::triggered, this, &FileActions::askOpenParameters);
-    connect(actionSaveParameters, &QAction::triggered, this, &FileActions::askSaveParameters);
-    connect(actionExportProfile, &QAction::triggered, this, &FileActions::askExportProfile);
-    connect(actionSavePicture, &QAction::triggered, this, &FileActions::askSavePicture);
-    connect(actionOpenMeasured, &QAction::triggered, this, &FileActions::askOpenMeasured);
+    connect(actionOpenParameters, &QAction::triggered, this, [this] {
+        ask(Asking::open, tr("Open parameters"), parametersFilter, &FileActions::openParameters);
+    });
+    connect(actionSaveParameters, &QAction::triggered, this, [this] {
+        ask(Asking::save, tr("Save parameters"), parametersFilter, &FileActions::saveParameters);
+    });
+    connect(actionExportProfile, &QAction::triggered, this, [this] {
+        ask(Asking::save, tr("Export profile"), csvFilter, &FileActions::exportProfile);
+    });
+    connect(actionSavePicture, &QAction::triggered, this, [this] {
+        ask(Asking::save, tr("Save picture"), pictureFilter, &FileActions::savePicture);
+    });
+    connect(actionOpenMeasured, &QAction::triggered, this, [this] {
+        ask(Asking::open, tr("Open measured profile"), csvFilter, &FileActions::openMeasuredProfile);
+    });
     fillRecentMenu();
 }
 
@@ -170,9 +180,6 @@ SnapshotPtr FileActions::finishedSnapshot(QString& error) const
 
 bool FileActions::writeFile(const QString& path, const QByteArray& bytes, QString& error) const
 {
-    // Written beside itself and renamed into place, so a failure leaves the
-    // old file as it was; never over a device, a FIFO or the measured
-    // profile this window reads.
     const QFileInfo info(path);
     if (!measuredPath.isEmpty() && sameFile(path, measuredPath)) {
         error = QStringLiteral("%1: this is the measured profile shown; choose another file").arg(path);
@@ -191,47 +198,14 @@ bool FileActions::writeFile(const QString& path, const QByteArray& bytes, QStrin
     return true;
 }
 
-void FileActions::askOpenParameters()
+void FileActions::ask(Asking how, const QString& title, const QString& filter, Act act)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(window, tr("Open parameters"), {}, parametersFilter);
+    const QString path = how == Asking::open
+                             ? QFileDialog::getOpenFileName(window, title, {}, filter)
+                             : QFileDialog::getSaveFileName(window, title, {}, filter);
     QString error;
-    if (!path.isEmpty() && !openParameters(path, error))
-        report(tr("Open parameters"), error);
-}
-
-void FileActions::askSaveParameters()
-{
-    const QString path =
-        QFileDialog::getSaveFileName(window, tr("Save parameters"), {}, parametersFilter);
-    QString error;
-    if (!path.isEmpty() && !saveParameters(path, error))
-        report(tr("Save parameters"), error);
-}
-
-void FileActions::askExportProfile()
-{
-    const QString path = QFileDialog::getSaveFileName(window, tr("Export profile"), {}, csvFilter);
-    QString error;
-    if (!path.isEmpty() && !exportProfile(path, error))
-        report(tr("Export profile"), error);
-}
-
-void FileActions::askSavePicture()
-{
-    const QString path = QFileDialog::getSaveFileName(window, tr("Save picture"), {}, pictureFilter);
-    QString error;
-    if (!path.isEmpty() && !savePicture(path, error))
-        report(tr("Save picture"), error);
-}
-
-void FileActions::askOpenMeasured()
-{
-    const QString path =
-        QFileDialog::getOpenFileName(window, tr("Open measured profile"), {}, csvFilter);
-    QString error;
-    if (!path.isEmpty() && !openMeasuredProfile(path, error))
-        report(tr("Open measured profile"), error);
+    if (!path.isEmpty() && !(this->*act)(path, error))
+        report(title, error);
 }
 
 void FileActions::remember(const QString& kind, const QString& path)

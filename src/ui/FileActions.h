@@ -48,22 +48,26 @@ public:
     // The measured profile shown over the outline, empty when none.
     const QString& measuredFile() const { return measuredPath; }
 
+    // Writes an output of the window (also the dialogs' and the dock's):
+    // beside itself and renamed into place, so a failure leaves the old file
+    // as it was; never over a device, a FIFO or the measured profile shown.
+    bool writeFile(const QString& path, const QByteArray& bytes, QString& error) const;
+
 signals:
     // A parameters file set the fiber's optics (storedOptics).
     void opticsChanged();
 
 private:
-    void askOpenParameters();
-    void askSaveParameters();
-    void askExportProfile();
-    void askSavePicture();
-    void askOpenMeasured();
+    // Asks for a file to open or to save (filter: the file dialog's) and
+    // hands it to act; a fault goes to a message box titled title.
+    enum class Asking { open, save };
+    using Act = bool (FileActions::*)(const QString& path, QString& error);
+    void ask(Asking how, const QString& title, const QString& filter, Act act);
     void remember(const QString& kind, const QString& path);
     void fillRecentMenu();
     void report(const QString& title, const QString& error);
     // The final profile of the values in the boxes, or null with error set.
     SnapshotPtr finishedSnapshot(QString& error) const;
-    bool writeFile(const QString& path, const QByteArray& bytes, QString& error) const;
 
     MainWindow* window;
     QString measuredPath;  // the measured profile shown, an input no output replaces

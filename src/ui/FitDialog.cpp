@@ -102,7 +102,8 @@ bool FitDialog::startFit(QString& error)
         return false;
     pending.reset();
     pendingError.clear();
-    progressBar->setRange(0, expectedSimulations(job->options(), fittedCount));
+    // Without an expected amount the bar only shows that the work goes on.
+    progressBar->setRange(0, fittedCount > 0 ? expectedSimulations(job->options(), fittedCount) : 0);
     progressBar->setValue(0);
     progressBar->setFormat(QStringLiteral("%p%"));
     report->setPlainText(tr("Fitting..."));
@@ -141,6 +142,10 @@ void FitDialog::ended()
 {
     fitButton->setEnabled(true);
     cancelButton->setEnabled(false);
+    if (progressBar->maximum() == 0) {  // a bar without an end stops moving
+        progressBar->setRange(0, 1);
+        progressBar->setValue(0);
+    }
     if (job->cancelled()) {
         report->setPlainText(tr("Cancelled; the boxes are as they were."));
     } else if (!pendingError.empty()) {
@@ -189,15 +194,21 @@ bool FitDialog::apply(QString& error)
         error = tr("There is no fit to apply.");
         return false;
     }
+    std::vector<std::pair<int, double>> applied;
+    for (const FitBounds& b : result->bounds)
+        applied.emplace_back(b.index, result->rounded[b.index]);
+    for (const std::pair<int, double>& more : appliedBesides())
+        applied.push_back(more);
     FormValues values = window->form->values();
-    for (const FitBounds& b : result->bounds) {
-        const double v = result->rounded[b.index];
-        const std::string why = boxFault(b.index, v);
-        if (!why.empty() || v < parameterTable[b.index].minimum || v > parameterTable[b.index].maximum) {
-            error = tr("%1: %2 does not fit its box").arg(name(b.index), text(shortestNumber(v)));
+    for (const std::pair<int, double>& a : applied) {
+        const int index = a.first;
+        const double v = a.second;
+        const std::string why = boxFault(index, v);
+        if (!why.empty() || v < parameterTable[index].minimum || v > parameterTable[index].maximum) {
+            error = tr("%1: %2 does not fit its box").arg(name(index), text(shortestNumber(v)));
             return false;
         }
-        values[b.index] = v;
+        values[index] = v;
     }
     window->applyValues(values);
     return true;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QDialogButtonBox;
 class QLabel;
@@ -70,11 +72,14 @@ protected:
     // A fit ran to its end and its result is shown: report lines after
     // the fit's own (none by default).
     virtual QString accepted() { return {}; }
+    // Values Apply puts into the boxes besides the fitted parameters' rounded
+    // ones (parameter index, form units); none by default.
+    virtual std::vector<std::pair<int, double>> appliedBesides() const { return {}; }
     void storeResult(FitResult r) { pending = std::move(r); }
     void storeError(std::string e) { pendingError = std::move(e); }
     // The number of simulations a fit of n parameters is expected to make.
     static int expectedSimulations(const FitOptions& options, int n);
-    int fittedCount = 0;  // set by prepare(): for the progress bar
+    int fittedCount = 0;  // set by prepare(), for the progress bar; 0: the amount of work is not known
 
 private:
     void ended();

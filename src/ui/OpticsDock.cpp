@@ -2,6 +2,7 @@
 
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ChartFile.h"
+#include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
 #include "ui/TaperThread.h"
@@ -14,9 +15,11 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,16 +47,6 @@ QString tipOf(const ParameterInfo& p)
         .arg(text(std::string(p.description)), unit, text(rangeText(p, UnitStyle::bracketed)));
 }
 
-// Percent with as many decimals as the error's first digit needs (2 to 6),
-// as taper-sim prints the transmission.
-std::string percent(double fraction, double error)
-{
-    int decimals = 2;
-    while (decimals < 6 && error * 100 > 0 && error * 100 < 0.5 * std::pow(10.0, -decimals))
-        ++decimals;
-    return fixedNumber(100 * fraction, decimals);
-}
-
 }  // namespace
 
 OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics"), parent), thread(t)
@@ -62,10 +55,18 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
     layout->addWidget(createOpticsBoxes());
-    chartView = new QChartView(body);
+    charts = new QTabWidget(body);
+    chartView = new QChartView(charts);
     chartView->setMinimumSize(460, 300);
     chartView->setRenderHint(QPainter::Antialiasing);
-    layout->addWidget(chartView, 1);
+    charts->addTab(chartView, tr("Adiabaticity"));
+    traceView = new QChartView(charts);
+    traceView->setRenderHint(QPainter::Antialiasing);
+    traceView->setToolTip(tr("The transmission of the pull's profiles as the dock computes them, "
+                             "as taper-sim --transmission-trace; a restart or other optics start "
+                             "a new trace"));
+    charts->addTab(traceView, tr("Transmission trace"));
+    layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);
     transmissionText = new QLabel(body);
     statusText = new QLabel(body);
@@ -77,18 +78,29 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     savePlotButton = new QPushButton(tr("Save plot..."), body);
     savePlotButton->setToolTip(
         tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity"));
-    layout->addWidget(savePlotButton);
-    connect(savePlotButton, &QPushButton::clicked, this, [this] {
+    saveTraceButton = new QPushButton(tr("Save trace..."), body);
+    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(savePlotButton);
+    buttons->addWidget(saveTraceButton);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    const auto askAndSave = [this](const QString& title, QString (OpticsDock::*save)(const QString&)) {
         const QString path = QFileDialog::getSaveFileName(
-            this, tr("Save plot"), {}, QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+            this, title, {}, QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
         if (path.isEmpty())
             return;
-        const QString error = savePlot(path);
+        const QString error = (this->*save)(path);
         if (!error.isEmpty())
-            QMessageBox::warning(this, tr("Save plot"), error);
-    });
+            QMessageBox::warning(this, title, error);
+    };
+    connect(savePlotButton, &QPushButton::clicked, this,
+            [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
+    connect(saveTraceButton, &QPushButton::clicked, this,
+            [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
     setWidget(body);
     statusText->setText(tr("Waiting for a profile."));
+    showTrace();
 
     worker = std::make_unique<OpticsWorker>([this](std::shared_ptr<const OpticsFigures> f) {
         QMetaObject::invokeMethod(
@@ -169,16 +181,29 @@ OpticsInput OpticsDock::currentInput(SnapshotPtr s) const
                                                                        : ModeModel::vector};
 }
 
+namespace {
+
+bool sameFiber(const FiberOptics& f, const FiberOptics& g)
+{
+    return f.coreRadius_um == g.coreRadius_um && f.nCore == g.nCore && f.nCladding == g.nCladding
+           && f.nOutside == g.nOutside && f.wavelength_um == g.wavelength_um;
+}
+
+}  // namespace
+
 bool OpticsDock::sameInput(const OpticsInput& a) const
 {
     if (!submitted)
         return false;
     const OpticsInput& b = *submitted;
-    const FiberOptics& f = a.fiber;
-    const FiberOptics& g = b.fiber;
-    return a.snapshot == b.snapshot && a.model == b.model && f.coreRadius_um == g.coreRadius_um
-           && f.nCore == g.nCore && f.nCladding == g.nCladding && f.nOutside == g.nOutside
-           && f.wavelength_um == g.wavelength_um;
+    return a.snapshot == b.snapshot && a.model == b.model && sameFiber(a.fiber, b.fiber);
+}
+
+// Of the run and the fiber the trace follows (the mode model does not
+// change the transmission).
+bool OpticsDock::ofTrace(const OpticsInput& input) const
+{
+    return traceOf && input.snapshot->run_no == traceOf->run_no && sameFiber(input.fiber, traceOf->fiber);
 }
 
 void OpticsDock::refresh()
@@ -191,6 +216,11 @@ void OpticsDock::refresh()
     OpticsInput input = currentInput(std::move(s));
     if (sameInput(input))
         return;
+    if (!ofTrace(input)) {  // a restart or other optics: a new trace, at once
+        traceOf = TraceKey{input.snapshot->run_no, input.fiber};
+        tracePoints.clear();
+        showTrace();
+    }
     submitted = input;
     worker->submit(std::move(input));
 }
@@ -200,6 +230,7 @@ void OpticsDock::showFigures(std::shared_ptr<const OpticsFigures> f)
     shown = std::move(f);
     showAdiabaticity(*shown);
     showTransmission(*shown);
+    addTracePoint(*shown);
     const ProfileSnapshot& s = *shown->input.snapshot;
     statusText->setText(s.complete ? tr("Figures of the finished draw (%1 segments, %2 steps).")
                                          .arg(s.parameters.segments)
@@ -226,26 +257,66 @@ void OpticsDock::showAdiabaticity(const OpticsFigures& f)
         AdiabaticityPlotOptions options;
         options.model = f.input.model;
         std::unique_ptr<QChart> chart = adiabaticityChart(*f.adiabaticity, options);
-        // The chart's fonts are sized for a saved picture; in the narrow dock the
-        // title and the legend would be cut off, so they get the widget's fonts
-        // and the legend a place below the plot where its entries can wrap.
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-        QFont title = font();
-        title.setBold(true);
-        chart->setTitleFont(title);
-        chart->legend()->setFont(small);
-        for (QAbstractAxis* axis : chart->axes()) {
-            axis->setTitleFont(font());
-            axis->setLabelsFont(small);
-        }
-        chart->legend()->setAlignment(Qt::AlignBottom);
+        fitToDock(*chart);
         chartView->setChart(chart.release());
         if (old != chartView->chart())
             delete old;
     } catch (const std::invalid_argument& e) {
         adiabaticityText->setText(line + QStringLiteral(" (") + text(e.what()) + QStringLiteral(")"));
     }
+}
+
+// The chart's fonts are sized for a saved picture; in the narrow dock the
+// title and the legend would be cut off, so they get the widget's fonts and
+// the legend a place below the plot where its entries can wrap.
+void OpticsDock::fitToDock(QChart& chart) const
+{
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    QFont title = font();
+    title.setBold(true);
+    chart.setTitleFont(title);
+    chart.legend()->setFont(small);
+    for (QAbstractAxis* axis : chart.axes()) {
+        axis->setTitleFont(font());
+        axis->setLabelsFont(small);
+    }
+    chart.legend()->setAlignment(Qt::AlignBottom);
+}
+
+void OpticsDock::addTracePoint(const OpticsFigures& f)
+{
+    // Figures of an input from before the last restart or optics change
+    // belong to no trace; a profile is traced once.
+    if (!f.transmission || !ofTrace(f.input)
+        || (!tracePoints.empty() && f.tracePoint.pass <= tracePoints.back().pass))
+        return;
+    tracePoints.push_back(f.tracePoint);
+    showTrace();
+}
+
+void OpticsDock::showTrace()
+{
+    QChart* old = traceView->chart();
+    std::unique_ptr<QChart> chart;
+    if (tracePoints.empty()) {
+        chart = std::make_unique<QChart>();
+        chart->setTitle(tr("Transmission trace: waiting for the pull's first figure"));
+    } else {
+        chart = transmissionTraceChart(tracePoints);
+    }
+    fitToDock(*chart);
+    traceView->setChart(chart.release());
+    if (old != traceView->chart())
+        delete old;
+    saveTraceButton->setEnabled(!tracePoints.empty());
+}
+
+QString OpticsDock::saveTrace(const QString& path)
+{
+    if (tracePoints.empty())
+        return tr("%1: there is no trace yet").arg(path);
+    return plotTransmissionTrace(tracePoints, path);
 }
 
 void OpticsDock::showTransmission(const OpticsFigures& f)
@@ -256,9 +327,9 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
     }
     const TransmissionResult& t = *f.transmission;
     const double e = f.compared ? f.resolutionError : 0;
-    QString line = tr("Transmission: %1 %").arg(text(percent(t.fundamental, e)));
+    QString line = tr("Transmission: %1 %").arg(text(transmissionPercent(t.fundamental, e)));
     if (f.compared)
-        line += tr(" (+-%1 %)").arg(text(percent(e, e)));
+        line += tr(" (+-%1 %)").arg(text(transmissionPercent(e, e)));
     line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
     if (f.compared && e > coarseGrid) {
         const auto next = resolutionComparison(f.input.snapshot->parameters);

@@ -7,12 +7,17 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
+class QChart;
 class QChartView;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTimer;
 
 namespace taper {
@@ -21,10 +26,13 @@ class TaperThread;
 
 // View > Optics: the fiber's optics (remembered: they describe the user's
 // fiber), the adiabaticity plot of the current profile (local angle against
-// the limit, the worst point ringed) and its transmission with loss and
-// resolution error. Every half second while it is shown, the newest
-// published snapshot goes to a worker thread if it is new; the window never
-// waits for the optics.
+// the limit, the worst point ringed), its transmission with loss and
+// resolution error, and the transmission trace of the pull: each
+// transmission computed for a profile of the run adds a point (as taper-sim
+// --transmission-trace counts elongation and waist). Every half second while
+// it is shown, the newest published snapshot goes to a worker thread if it
+// is new; the window never waits for the optics. A restart or other optics
+// start a new trace; the points stay when the pull ends.
 class OpticsDock : public QDockWidget {
     Q_OBJECT
 
@@ -41,6 +49,11 @@ public:
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
     // draws it: empty, or one line of error.
     QString savePlot(const QString& path);
+    // The pull's trace so far, passes ascending; its last point is that of
+    // the figures shown once the draw has finished.
+    std::span<const TransmissionTracePoint> trace() const { return tracePoints; }
+    // The trace as a picture (.png or .svg): empty, or one line of error.
+    QString saveTrace(const QString& path);
 
     QLabel* adiabaticityText = nullptr;
     QLabel* transmissionText = nullptr;
@@ -57,17 +70,32 @@ private:
     void showFigures(std::shared_ptr<const OpticsFigures> f);
     void showAdiabaticity(const OpticsFigures& f);
     void showTransmission(const OpticsFigures& f);
+    void addTracePoint(const OpticsFigures& f);
+    void showTrace();
+    void fitToDock(QChart& chart) const;
     OpticsInput currentInput(SnapshotPtr s) const;
     bool sameInput(const OpticsInput& a) const;
+    bool ofTrace(const OpticsInput& input) const;
 
     TaperThread* thread;
     std::array<QDoubleSpinBox*, opticsParameters.size> boxes{};
     QComboBox* model = nullptr;
+    QTabWidget* charts = nullptr;
     QChartView* chartView = nullptr;
+    QChartView* traceView = nullptr;
     QPushButton* savePlotButton = nullptr;
+    QPushButton* saveTraceButton = nullptr;
     QTimer* timer = nullptr;
     std::optional<OpticsInput> submitted;  // the last input given to the worker
     std::shared_ptr<const OpticsFigures> shown;
+    // The run and the fiber the trace follows (not a snapshot: holding one
+    // would keep a buffer of the exchange from the worker for good).
+    struct TraceKey {
+        int run_no = 0;
+        FiberOptics fiber;
+    };
+    std::optional<TraceKey> traceOf;
+    std::vector<TransmissionTracePoint> tracePoints;
     std::unique_ptr<OpticsWorker> worker;  // last: joined before the widgets go
 };
 

@@ -39,6 +39,16 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
     options.modes = windowCoupledModes;
     try {
         f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
+        TransmissionTracePoint& p = f.tracePoint;
+        p.pass = s.pass;
+        p.extrusion_um = s.extrusion_um;
+        p.elongation_um = s.elongation_um;
+        p.waist_radius_um =
+            std::min_element(s.fiber.begin(), s.fiber.end(), [](const Segment& a, const Segment& b) {
+                return a.radius < b.radius;
+            })->radius;
+        p.transmission = f.transmission->fundamental;
+        p.loss_db = f.transmission->loss_db;
         if (!s.complete)
             return;
         const SimulationParameters other = resolutionComparison(s.parameters);
@@ -95,6 +105,10 @@ void OpticsWorker::submit(OpticsInput input)
     {
         std::lock_guard guard(lock);
         waiting = std::move(input);
+        // The input in progress is out of date (a restart, other optics):
+        // its comparison draw ends within a pass instead of holding the
+        // new one back for seconds.
+        stopDraw.store(true, std::memory_order_relaxed);
     }
     wake.notify_all();
 }
@@ -118,6 +132,8 @@ void OpticsWorker::loop()
             input = std::move(*waiting);
             waiting.reset();
             working = true;
+            // Under the lock: a submit() after this point stops this input.
+            stopDraw.store(false, std::memory_order_relaxed);
         }
         auto figures = std::make_shared<const OpticsFigures>(computeOpticsFigures(input, &stopDraw));
         {

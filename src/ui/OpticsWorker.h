@@ -36,6 +36,9 @@ struct OpticsFigures {
     std::string adiabaticityError;  // why there is none
     std::optional<TransmissionResult> transmission;
     std::string transmissionError;
+    // With a transmission: the snapshot's row of the pull's trace, as
+    // taper-sim --transmission-trace writes it for the same pass.
+    TransmissionTracePoint tracePoint;
     bool compared = false;
     double resolutionError = 0;          // fraction of the power
     std::uint32_t comparedSegments = 0;  // the draw it was compared with
@@ -51,9 +54,11 @@ OpticsFigures computeOpticsFigures(const OpticsInput& input, const std::atomic<b
 
 // A thread of its own that computes the newest input it was given and hands
 // the figures to deliver (on the worker thread). An input given while one is
-// computed waits, and replaces any waiting before it; nothing queues up.
-// The destructor stops the work in progress (the comparison draw within a
-// pass) and joins.
+// computed waits, and replaces any waiting before it; nothing queues up. It
+// also stops the comparison draw of the input in progress within a pass
+// (those figures come without a resolution error): a new input means a
+// restart or other optics, so that draw is of no use. The destructor stops
+// the work in progress the same way and joins.
 class OpticsWorker {
 public:
     using Delivery = std::function<void(std::shared_ptr<const OpticsFigures>)>;
@@ -75,7 +80,7 @@ private:
     std::optional<OpticsInput> waiting;  // guarded by lock
     bool working = false;                // guarded by lock
     bool quitting = false;               // guarded by lock
-    std::atomic<bool> stopDraw{false};   // ends the comparison draw
+    std::atomic<bool> stopDraw{false};   // ends the comparison draw; set and cleared under lock
     std::thread thread;                  // last: starts once the rest is ready
 };
 

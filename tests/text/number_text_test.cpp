@@ -142,3 +142,15 @@ TEST(NumberText, ExtremeLengthsAreWhole)
 }
 
 }  // namespace
+
+TEST(NumberText, TransmissionPercentHasTheDecimalsItsErrorNeeds)
+{
+    // Worked by hand: the error in percent against half a unit of the last
+    // decimal, two decimals at least and six at most.
+    EXPECT_EQ(taper::transmissionPercent(0.9812345, 0.004), "98.12");  // 0.4 %: two
+    EXPECT_EQ(taper::transmissionPercent(0.999075, 1e-6), "99.9075");  // 0.0001 %: four
+    EXPECT_EQ(taper::transmissionPercent(0.9999999, 4.9e-7), "99.99999");  // 0.000049 %: five
+    EXPECT_EQ(taper::transmissionPercent(0.5, 1e-12), "50.000000");  // below all: six
+    EXPECT_EQ(taper::transmissionPercent(0.97, 0), "97.00");  // no error known: two
+    EXPECT_EQ(taper::transmissionPercent(0.97, std::nan("")), "97.00");  // nor a NaN
+}

@@ -5,6 +5,7 @@
 // measured profile shows its points; bad files change nothing and name the
 // file and line; no output replaces a FIFO or the measured profile.
 
+#include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -35,29 +35,12 @@ namespace {
 
 constexpr int runTimeoutMs = 60000;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool writeText(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// taper-sim's exit status (-1: it did not finish) and standard output.
-int taperSim(const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral(TAPER_SIM_PATH), args);
-    if (!p.waitForFinished(runTimeoutMs) || p.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitCode();
-}
 
 int redPixels(QWidget* w)
 {

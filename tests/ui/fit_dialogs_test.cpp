@@ -1,10 +1,13 @@
 // Tools > Calibrate... and Design...: the values Apply puts into the boxes
-// are taper-sim's --fit and --design rounded values for the same start, and
-// the simulation restarts once; Save recipe... writes --recipe's bytes; Cancel
+// are taper-sim's --fit and --design rounded values for the same start (with
+// a transmission target also the segments and steps its figure was decided
+// at), and the simulation restarts once; Save recipe... writes --recipe's
+// bytes; the design's refusals are taper-sim's; Cancel
 // ends a running fit within moments and changes nothing; Quit (Ctrl+Q in
 // the dialog) during a fit ends the program with status 0 at once (in a
 // child process, as Quit ends the program it runs in).
 
+#include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "ui/CalibrateDialog.h"
 #include "ui/DesignDialog.h"
@@ -25,7 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -44,21 +47,13 @@ namespace {
 constexpr int fitTimeoutMs = 300000;
 const QString measured = QStringLiteral(TAPER_SOURCE_DIR "/docs/measured-profile.csv");
 
-QByteArray readAll(const QString& path)
+// The line of taper-sim's output that starts with caption, without its newline.
+QString lineOf(const QByteArray& out, const QString& caption)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int taperSim(const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral(TAPER_SIM_PATH), args);
-    if (!p.waitForFinished(fitTimeoutMs) || p.exitStatus() != QProcess::NormalExit)
-        return -1;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitCode();
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n')))
+        if (line.startsWith(caption))
+            return line;
+    return {};
 }
 
 // The options of one of taper-sim's fit lines ("Fitted values: --L0 7.92...
@@ -152,13 +147,20 @@ private slots:
     void cleanup();
     void toolsMenu();
     void calibrationAppliesTaperSimsRoundedValues();
+    void designAppliesTaperSimsRoundedValues_data();
     void designAppliesTaperSimsRoundedValues();
+    void cancelEndsARunningFit_data();
     void cancelEndsARunningFit();
     void badFieldsAreRefused();
+    void designRefusalsAreTaperSims_data();
+    void designRefusalsAreTaperSims();
     void quitDuringAFitExitsZero();
 
 private:
     bool waitForFit(FitDialog& d);
+    // The small values put into the boxes and saved as a parameters file
+    // for taper-sim (named name, in dir); empty after a failure.
+    QString smallStart(const QString& name);
 
     QTemporaryDir dir;
     QTemporaryDir config;
@@ -187,6 +189,18 @@ bool FitDialogsTest::waitForFit(FitDialog& d)
     return ended.wait(fitTimeoutMs) || !ended.isEmpty();
 }
 
+QString FitDialogsTest::smallStart(const QString& name)
+{
+    window->applyValues(smallValues());
+    const QString params = dir.filePath(name);
+    QString error;
+    if (!window->file_actions->saveParameters(params, error)) {
+        qWarning("%s", qPrintable(error));
+        return {};
+    }
+    return params;
+}
+
 void FitDialogsTest::toolsMenu()
 {
     const QList<QAction*> menus = window->form->menuBar->actions();
@@ -205,10 +219,9 @@ void FitDialogsTest::toolsMenu()
 
 void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
 {
-    window->applyValues(smallValues());
-    const QString params = dir.filePath(QStringLiteral("start.json"));
+    const QString params = smallStart(QStringLiteral("start.json"));
+    QVERIFY(!params.isEmpty());
     QString error;
-    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
 
     CalibrateDialog& d = *window->tools_menu->calibrateDialog();
     d.measuredFile->setText(measured);
@@ -234,47 +247,103 @@ void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
              qPrintable(d.report->toPlainText()));
 }
 
+void FitDialogsTest::designAppliesTaperSimsRoundedValues_data()
+{
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("spec");
+    QTest::newRow("linear") << 0 << 5.0 << QStringLiteral("waist=20,length=10,angle=5");
+    // Small enough to be fast: the factor 1 passes, decided at 3200 segments
+    // and steps.
+    QTest::newRow("transmission target")
+        << 2 << 0.8 << QStringLiteral("waist=20,length=10,transmission=0.8");
+}
+
 void FitDialogsTest::designAppliesTaperSimsRoundedValues()
 {
-    window->applyValues(smallValues());
-    const QString params = dir.filePath(QStringLiteral("design.json"));
+    QFETCH(int, transition);
+    QFETCH(double, value);
+    QFETCH(QString, spec);
+    const QString params = smallStart(QStringLiteral("design.json"));
+    QVERIFY(!params.isEmpty());
     QString error;
-    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
 
     DesignDialog& d = *window->tools_menu->designDialog();
     d.waist->setValue(20);
     d.length->setValue(10);
-    d.transition->setCurrentIndex(0);
-    d.angle->setValue(5);
+    d.transition->setCurrentIndex(transition);
+    QDoubleSpinBox* field = transition == 0 ? d.angle : d.target;
+    QVERIFY(field->isEnabled() && !d.factor->isEnabled());
+    field->setValue(value);
+    QCOMPARE(d.specText(), spec);
     QVERIFY2(d.startFit(error), qPrintable(error));
     QVERIFY(waitForFit(d));
-    QVERIFY(d.design());
+    QVERIFY2(d.design(), qPrintable(d.report->toPlainText()));
+    QCOMPARE(d.transmissionDesign() != nullptr, transition == 2);
     const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
     QCOMPARE(d.saveRecipe(recipe), QString());
+    const int requests = window->thread->request_no.load();
     QVERIFY2(d.apply(error), qPrintable(error));
+    QCOMPARE(window->thread->request_no.load(), requests + 1);
 
     const QString simRecipe = dir.filePath(QStringLiteral("sim-recipe.csv"));
     QByteArray out;
-    QCOMPARE(
-        taperSim({"--params", params, "--design", "waist=20,length=10,angle=5", "--recipe", simRecipe},
-                 &out),
-        0);
-    compareWithTaperSim(*d.fitResult(), window->form->values(), smallValues(), out);
+    QCOMPARE(taperSim({"--params", params, "--design", spec, "--recipe", simRecipe}, &out), 0);
+    FormValues start = smallValues();
+    if (transition == 2) {
+        // taper-sim's report line, and the resolution its figure was decided
+        // at, which Apply puts into the boxes too.
+        const QString line = lineOf(out, QStringLiteral("Design for transmission: "));
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("\\((\\d+) segments, (\\d+) steps;")).match(line);
+        QVERIFY2(counts.hasMatch(), qPrintable(line));
+        QVERIFY2(d.report->toPlainText().contains(line + QLatin1Char('\n')),
+                 qPrintable(d.report->toPlainText()));
+        QVERIFY(d.report->toPlainText().contains(QStringLiteral("Apply also sets %1 segments and %2 steps")
+                                                     .arg(counts.captured(1), counts.captured(2))));
+        start[parameterAt("segments")] = counts.captured(1).toDouble();
+        start[parameterAt("steps")] = counts.captured(2).toDouble();
+    }
+    compareWithTaperSim(*d.fitResult(), window->form->values(), start, out);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(window->thread->parameters().segments, std::uint32_t(start[parameterAt("segments")]));
     QCOMPARE(d.fitResult()->bounds.size(), std::size_t(7));
     QCOMPARE(readAll(recipe), readAll(simRecipe));
     QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
 }
 
+void FitDialogsTest::cancelEndsARunningFit_data()
+{
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<int>("waitMs");
+    // The default resolution: the fit would take minutes.
+    QTest::newRow("adiabatic factor, in the fit") << 1 << false << 0.0 << 300;
+    QTest::newRow("transmission target, in the fit") << 2 << false << 0.99 << 300;
+    // The small draw's fit takes about a second; the factor 1 reaches about
+    // 99.88 %, so a target that close is decided only at fine grids, whose
+    // draws take minutes: the cancel most likely lands in a transmission's
+    // draw.
+    QTest::newRow("transmission target, in its figure") << 2 << true << 0.9988 << 4000;
+}
+
 void FitDialogsTest::cancelEndsARunningFit()
 {
-    // The default resolution: the fit would take minutes.
+    QFETCH(int, transition);
+    QFETCH(bool, small);
+    QFETCH(double, target);
+    QFETCH(int, waitMs);
+    const FormValues start = small ? smallValues() : initialFormValues();
+    window->applyValues(start);
     DesignDialog& d = *window->tools_menu->designDialog();
+    d.transition->setCurrentIndex(transition);
+    d.target->setValue(target);
     QString error;
     QVERIFY2(d.startFit(error), qPrintable(error));
     QVERIFY(d.cancelButton->isEnabled());
-    QTest::qWait(300);
+    QTest::qWait(waitMs);
     QVERIFY(d.fitRunning());
     QElapsedTimer clock;
     clock.start();
@@ -286,7 +355,8 @@ void FitDialogsTest::cancelEndsARunningFit()
     QVERIFY(!d.applyButton->isEnabled());
     QVERIFY(d.fitButton->isEnabled());
     QVERIFY(d.report->toPlainText().startsWith(QStringLiteral("Cancelled")));
-    QCOMPARE(window->form->values(), initialFormValues());
+    QCOMPARE(window->form->values(), start);
+    QVERIFY(d.progressBar->maximum() > 0);  // the bar no longer says work goes on
 }
 
 void FitDialogsTest::badFieldsAreRefused()
@@ -314,24 +384,39 @@ void FitDialogsTest::badFieldsAreRefused()
     QVERIFY(!d.apply(error));
 }
 
+void FitDialogsTest::designRefusalsAreTaperSims_data()
+{
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("spec");
+    QTest::newRow("transmission 1") << 2 << 1.0 << QStringLiteral("waist=20,length=10,transmission=1");
+    QTest::newRow("transmission 0") << 2 << 0.0 << QStringLiteral("waist=20,length=10,transmission=0");
+}
+
+// The dialog reads its fields as --design's text, so it refuses what
+// taper-sim refuses, in the same words.
+void FitDialogsTest::designRefusalsAreTaperSims()
+{
+    QFETCH(int, transition);
+    QFETCH(double, value);
+    QFETCH(QString, spec);
+    DesignDialog& d = *window->tools_menu->designDialog();
+    d.transition->setCurrentIndex(transition);
+    d.target->setValue(value);
+    QCOMPARE(d.specText(), spec);
+    QString error;
+    QVERIFY(!d.startFit(error));
+    QVERIFY(!d.fitRunning());
+    QByteArray err;
+    QCOMPARE(taperSim({"--design", spec}, nullptr, &err), 2);
+    QCOMPARE(QStringLiteral("taper-sim: --") + error + QLatin1Char('\n'), QString::fromUtf8(err));
+}
+
 void FitDialogsTest::quitDuringAFitExitsZero()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-during-fit")});
-    QVERIFY(child.waitForStarted());
-    const bool done = child.waitForFinished(childTimeoutMs);
-    if (!done)
-        child.kill();
-    QVERIFY2(done, "the child did not end");
-    const QByteArray output = child.readAllStandardError();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
-    QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: %2")
-                                                   .arg(child.exitCode())
-                                                   .arg(QString::fromLocal8Bit(output))));
+    const QString fault = childFault(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--quit-during-fit")}, childTimeoutMs, config.path());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char* argv[])

@@ -5,6 +5,7 @@
 // showing its window. Each case runs in a child process (this executable
 // with --quit-child), since Quit ends the program it runs in.
 
+#include "WindowTestSupport.h"
 #include "app/StartUp.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -135,21 +135,9 @@ void QuitTest::quitExitsZero_data()
 void QuitTest::quitExitsZero()
 {
     QFETCH(QString, how);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--quit-child"), how});
-    QVERIFY(child.waitForStarted());
-    const bool done = child.waitForFinished(childTimeoutMs);
-    if (!done)
-        child.kill();
-    QVERIFY2(done, "the child did not end");
-    const QByteArray output = child.readAllStandardError();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
-    QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: %2")
-                                                   .arg(child.exitCode())
-                                                   .arg(QString::fromLocal8Bit(output))));
+    const QString fault = childFault(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--quit-child"), how}, childTimeoutMs);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char* argv[])

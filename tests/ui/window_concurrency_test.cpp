@@ -2,13 +2,19 @@
 // while the worker draws: the view paints and the tick reads results while
 // the worker publishes snapshots and restarts runs. Built again with
 // ThreadSanitizer, which must find no race; here it checks that the last
-// request always wins and that the window settles on the right figures.
+// request always wins and that the window settles on the right figures; and
+// with the optics dock open, whose worker computes from the snapshots as they
+// come, that its trace ends on the last pull's finished figure.
 
 #include "ResultLabels.h"
+#include "sim/SimulationRun.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/OpticsDock.h"
 #include "ui/RenderArea.h"
 #include "ui/TaperThread.h"
+#include "ui/ViewMenu.h"
+#include "ui/WindowSettings.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -23,13 +29,26 @@ namespace {
 
 constexpr int settleTimeoutMs = 300000;  // sanitizer builds run the draw many times slower
 
+// A fixed sequence of choices, the same every run.
+class Choices {
+public:
+    explicit Choices(unsigned seed) : random(seed) { }
+    int operator()(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
+
+private:
+    std::mt19937 random;
+};
+
 }  // namespace
 
 class WindowConcurrencyTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The dock's state is remembered: each test starts without it.
+    void init() { windowSettings().clear(); }
     void changesWhileDrawingSettleOnLastRequest();
+    void opticsDockTracesTheLastPull();
 };
 
 void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
@@ -40,10 +59,7 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
     MainWindowForm& f = *w.form;
     TaperThread& t = *w.thread;
 
-    std::mt19937 random(20240611);  // fixed: the same sequence every run
-    auto pick = [&random](int count) {
-        return std::uniform_int_distribution<int>(0, count - 1)(random);
-    };
+    Choices pick(20240611);
     const int segmentChoices[] = {100, 700, 1000, 4000, 20000, 65000};
     const int stepChoices[] = {100, 300, 1000, 10000};
     const double powerChoices[] = {1.5, 2.0, 3.0, 4.5};
@@ -88,6 +104,49 @@ void WindowConcurrencyTest::changesWhileDrawingSettleOnLastRequest()
                               (QStringList{QStringLiteral("20034 [um]"), QStringLiteral("38.2 [um]"),
                                            QStringLiteral("7.59 [mrad]"), QStringLiteral("1754 [C]")}),
                               settleTimeoutMs);
+}
+
+void WindowConcurrencyTest::opticsDockTracesTheLastPull()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MainWindowForm& f = *w.form;
+    TaperThread& t = *w.thread;
+    f.segments->setValue(4000);
+    f.steps->setValue(3000);
+    w.view_menu->actionOptics->setChecked(true);
+    OpticsDock& dock = *w.view_menu->opticsDock();
+
+    // Restarts and optics changes while the pull runs and the dock's worker
+    // computes from its snapshots (and stops its comparison draws).
+    Choices pick(20251217);
+    const double powerChoices[] = {2.5, 3.0, 3.5};
+    const double outsideChoices[] = {1.0, 1.33};
+    auto* outside = dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"));
+    for (int i = 0; i < 12; ++i) {
+        if (pick(3) == 0)
+            outside->setValue(outsideChoices[pick(2)]);
+        else
+            f.laserpower->setValue(powerChoices[pick(3)]);
+        QTest::qWait(100 + pick(600));
+    }
+
+    // The trace: the last run's profiles with the last optics, passes
+    // ascending, the last its finished profile's figure.
+    const auto finished = [&] {
+        const auto& figures = dock.figures();
+        return figures && figures->input.snapshot->complete
+               && figures->input.snapshot->run_no == t.request_no.load()
+               && figures->input.fiber.nOutside == outside->value() && figures->transmission;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), settleTimeoutMs);
+    const auto trace = dock.trace();
+    QVERIFY(!trace.empty());
+    for (std::size_t i = 1; i < trace.size(); ++i)
+        QVERIFY(trace[i].pass > trace[i - 1].pass);
+    QCOMPARE(trace.back().pass, expectedPasses(t.parameters()));
+    QCOMPARE(trace.back().transmission, dock.figures()->transmission->fundamental);
 }
 
 QTEST_MAIN(WindowConcurrencyTest)

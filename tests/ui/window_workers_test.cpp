@@ -1,8 +1,9 @@
 // The window's two background workers against the GUI thread, on small
 // draws (these run again under ThreadSanitizer): the optics worker computes
 // only the newest input and its figures are those of a direct computation;
-// its destructor stops a comparison draw within a pass; a fit job reports
-// progress, delivers its result after the join, and Cancel ends it early.
+// its destructor, and a new input, stop a comparison draw within a pass; a
+// fit job reports progress, delivers its result after the join, and Cancel
+// ends it early.
 
 #include "fit/TargetProfile.h"
 #include "sim/SimulationRun.h"
@@ -49,6 +50,7 @@ class WindowWorkersTest : public QObject {
 private slots:
     void opticsWorkerComputesTheNewestInput();
     void opticsWorkerStopsWithinAPass();
+    void newInputEndsTheComparisonDraw();
     void fitJobReportsAndDelivers();
     void fitJobCancels();
 };
@@ -108,6 +110,43 @@ void WindowWorkersTest::opticsWorkerStopsWithinAPass()
     }
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(deliveries.load(), 0);  // a worker being destroyed delivers nothing
+}
+
+void WindowWorkersTest::newInputEndsTheComparisonDraw()
+{
+    // A finished draw whose comparison (40000 segments, 10000 steps) takes
+    // tens of seconds; the restart's snapshot comes while it runs.
+    SimulationParameters p = small(20000, 10000, 10);
+    auto finished = std::make_shared<ProfileSnapshot>();
+    finished->parameters = p;
+    finished->fiber = runSimulation(small(200, 100, 10)).profile;  // any profile will do
+    finished->complete = true;
+    const SnapshotPtr restarted = snapshotOf(small(150, 100, 12));
+    std::mutex lock;
+    std::vector<std::shared_ptr<const OpticsFigures>> delivered;  // guarded by lock
+    const auto count = [&] {
+        std::lock_guard guard(lock);
+        return delivered.size();
+    };
+    OpticsWorker worker([&](std::shared_ptr<const OpticsFigures> f) {
+        std::lock_guard guard(lock);
+        delivered.push_back(std::move(f));
+    });
+    worker.submit({finished, initialOptics(), ModeModel::scalar});
+    // Long enough for the worker to take it (it wakes at once), far shorter
+    // than its comparison.
+    QTest::qWait(300);
+    QCOMPARE(count(), std::size_t(0));
+    worker.submit({restarted, initialOptics(), ModeModel::scalar});
+    QTRY_COMPARE_WITH_TIMEOUT(count(), std::size_t(2), 60000);
+    std::lock_guard guard(lock);
+    // The old draw's figures without a resolution error, then the new ones
+    // with theirs.
+    QCOMPARE(delivered[0]->input.snapshot, SnapshotPtr(finished));
+    QVERIFY(delivered[0]->transmission);
+    QVERIFY(!delivered[0]->compared);
+    QCOMPARE(delivered[1]->input.snapshot, restarted);
+    QVERIFY(delivered[1]->compared);
 }
 
 void WindowWorkersTest::fitJobReportsAndDelivers()
