@@ -106,15 +106,19 @@ class TraceWork {
 public:
     static constexpr std::size_t queued = 4;  // profiles waiting at most
 
-    // `last` is the index of the final profile's row.
-    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o, std::size_t last,
-              std::vector<TransmissionResult>& transmission)
+    // The draw fills a row's pass and geometry before it pushes the row's
+    // profile; the threads then add its transmission. The last row is the
+    // final profile's.
+    TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o,
+              std::vector<TransmissionTracePoint>& rows, const TraceRowReport& onRow)
         : fiber_(fiber),
           r0_(r0),
           o_(o),
-          last_(last),
-          transmission_(transmission),
-          tables_(ModeSolver(fiber, r0, ModeModel::scalar), o.modes)
+          last_(rows.size() - 1),
+          rows_(rows),
+          onRow_(onRow),
+          tables_(ModeSolver(fiber, r0, ModeModel::scalar), o.modes),
+          final_(rows.size(), false)
     {
     }
 
@@ -132,18 +136,22 @@ public:
     {
         while (std::optional<Item> item = queue_.pop()) {
             try {
+                TransmissionResult t;
                 if (item->index == last_) {
                     // As the final figure is computed, to the last bit.
-                    transmission_[item->index] = computeTransmission(item->profile, fiber_, r0_, o_);
-                    continue;
+                    t = computeTransmission(item->profile, fiber_, r0_, o_);
+                } else {
+                    const TaperPath path = wholeTaper(item->profile);
+                    const auto range =
+                        std::minmax_element(path.radius_um.begin(), path.radius_um.end());
+                    const auto modes = tables_.source(*range.first, *range.second);
+                    t = computeTransmission(path, *modes, o_);
                 }
-                const TaperPath path = wholeTaper(item->profile);
-                const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-                const auto modes = tables_.source(*range.first, *range.second);
-                transmission_[item->index] = computeTransmission(path, *modes, o_);
+                finishRow(item->index, t);
             } catch (...) {
                 {
-                    std::lock_guard lock(failureMutex_);
+                    std::lock_guard lock(lock_);
+                    failed_ = true;
                     if (!failure_)
                         failure_ = std::current_exception();
                 }
@@ -165,15 +173,35 @@ private:
         std::vector<Segment> profile;
     };
 
+    // Stores a row's transmission and reports the rows now final in order:
+    // the two threads finish rows out of order, the report never is.
+    void finishRow(std::size_t index, const TransmissionResult& t)
+    {
+        std::lock_guard lock(lock_);
+        rows_[index].transmission = t.fundamental;
+        rows_[index].loss_db = t.loss_db;
+        final_[index] = true;
+        if (!onRow_)
+            return;
+        while (!failed_ && reported_ < final_.size() && final_[reported_])
+            onRow_(rows_[reported_++]);
+    }
+
     const FiberOptics& fiber_;
     double r0_;
     const TransmissionOptions& o_;
     std::size_t last_;
-    std::vector<TransmissionResult>& transmission_;  // each row written by one thread
+    // A row's geometry is written by the draw before its profile is queued,
+    // its transmission under lock_ by the thread that computed it.
+    std::vector<TransmissionTracePoint>& rows_;
+    const TraceRowReport& onRow_;
     BandedModeTables tables_;
     BoundedQueue<Item> queue_{queued};
-    std::mutex failureMutex_;
-    std::exception_ptr failure_;
+    std::mutex lock_;
+    std::vector<bool> final_;     // guarded by lock_: the row has its transmission
+    std::size_t reported_ = 0;    // guarded by lock_: rows given to onRow_
+    bool failed_ = false;         // guarded by lock_
+    std::exception_ptr failure_;  // guarded by lock_ until the threads have ended
 };
 
 // The two threads beside the draw; leaving by an exception drops the queue
@@ -219,7 +247,8 @@ private:
 }  // namespace
 
 TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
-                                    const TransmissionOptions& options, int points, RunOptions run)
+                                    const TransmissionOptions& options, int points, RunOptions run,
+                                    const TraceRowReport& onRow)
 {
     if (points < 2)
         throw std::invalid_argument("transmission trace: at least 2 points, got "
@@ -242,10 +271,9 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     TransmissionTrace out;
     run.profilePasses = tracePasses(passes, points);
     out.points.resize(run.profilePasses.size());
-    std::vector<TransmissionResult> transmission(out.points.size());
     TransmissionOptions figureOnly = options;
     figureOnly.recordPowers = false;
-    TraceWork work(fiber, params.r0, figureOnly, out.points.size() - 1, transmission);
+    TraceWork work(fiber, params.r0, figureOnly, out.points, onRow);
     // The extrusion as the draw loop sums it, pass by pass.
     const double dx = params.x0 * 0.5 / params.steps;
     double x = 0;
@@ -272,10 +300,6 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     }
     work.rethrow();
     out.points.resize(next);  // fewer when the draw was stopped
-    for (std::size_t i = 0; i < out.points.size(); ++i) {
-        out.points[i].transmission = transmission[i].fundamental;
-        out.points[i].loss_db = transmission[i].loss_db;
-    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "sim/SimulationRun.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,14 +67,25 @@ struct TransmissionTrace {
     std::vector<TransmissionTracePoint> points;  // the last is the final taper's
 };
 
+// Called with each row once it is final (transmission included), in pass
+// order, each row once: from the trace's two transmission threads, never
+// from two at a time (the calls are made under the trace's lock, so the
+// callee must not wait for the trace). Rows after one whose transmission
+// failed are not reported. An exception it throws ends the trace as a failed
+// transmission does.
+using TraceRowReport = std::function<void(const TransmissionTracePoint&)>;
+
 // The draw with the transmission of the profile after each traced pass;
 // the transmissions run on a helper thread beside the draw and then on
 // both. The last row is computed as computeTransmission computes the final
 // figure, so it equals it. A draw stopped through run.stop ends the rows
-// at the last pass drawn. Throws std::invalid_argument for points < 2, a draw that never
-// ends or fails, or bad optics or options.
+// at the last pass drawn. With onRow, every returned row is also reported
+// as soon as it and all rows before it are final. Throws
+// std::invalid_argument for points < 2, a draw that never ends or fails, or
+// bad optics or options.
 TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
-                                    const TransmissionOptions& options, int points, RunOptions run = {});
+                                    const TransmissionOptions& options, int points, RunOptions run = {},
+                                    const TraceRowReport& onRow = {});
 
 // How the indices follow the wavelength in a spectrum.
 enum class Dispersion {

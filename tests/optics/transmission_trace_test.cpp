@@ -1,7 +1,7 @@
 // The transmission trace's threads: rows that depend on their own profile
-// only, mode tables over bands of radius built once whoever asks first, and
-// the bounded hand-over from the draw, which neither a stop nor a failure
-// may leave a thread waiting on.
+// only, mode tables over bands of radius built once whoever asks first, the
+// bounded hand-over from the draw, which neither a stop nor a failure may
+// leave a thread waiting on, and the rows reported as they become final.
 #include "optics/BoundedQueue.h"
 #include "optics/TransmissionRun.h"
 
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -190,4 +191,78 @@ TEST(TransmissionTraceThreads, StopAndFailureEndTheTrace)
     } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find("flat-run budget"), std::string::npos) << e.what();
     }
+}
+
+namespace {
+
+bool sameRow(const TransmissionTracePoint& a, const TransmissionTracePoint& b)
+{
+    return a.pass == b.pass && a.extrusion_um == b.extrusion_um && a.elongation_um == b.elongation_um
+           && a.waist_radius_um == b.waist_radius_um && a.transmission == b.transmission
+           && a.loss_db == b.loss_db;
+}
+
+// The rows a trace reports, and the threads it reported them on.
+struct Reported {
+    std::mutex lock;
+    std::vector<TransmissionTracePoint> rows;  // guarded by lock
+    bool onCaller = false;                     // guarded by lock
+    std::thread::id caller = std::this_thread::get_id();
+
+    TraceRowReport report()
+    {
+        return [this](const TransmissionTracePoint& row) {
+            std::lock_guard guard(lock);
+            rows.push_back(row);
+            onCaller = onCaller || std::this_thread::get_id() == caller;
+        };
+    }
+};
+
+}  // namespace
+
+// Each row is reported once, in pass order, as the returned row, from the
+// trace's own threads: for a whole draw (far more rows than the hand-over
+// holds, so the two threads finish them out of order) and for one stopped
+// half-way. A report that throws ends the trace with its exception and no
+// row is reported after it.
+TEST(TransmissionTraceThreads, RowsAreReportedInOrderOnceFinal)
+{
+    const SimulationParameters p = steepDraw();
+    const FiberOptics fiber = initialOptics();
+    for (const std::uint64_t stopAt : {std::uint64_t(0), std::uint64_t(150)}) {
+        SCOPED_TRACE(stopAt);
+        std::atomic<bool> stop{false};
+        RunOptions run;
+        run.stop = &stop;
+        run.onPass = [&](std::uint64_t done) {
+            if (done == stopAt)
+                stop = true;
+        };
+        Reported reported;
+        const TransmissionTrace trace = transmissionTrace(p, fiber, {}, 400, run, reported.report());
+        std::lock_guard guard(reported.lock);
+        EXPECT_FALSE(reported.onCaller);
+        ASSERT_FALSE(trace.points.empty());
+        if (stopAt)
+            EXPECT_EQ(trace.points.back().pass, stopAt);
+        else
+            EXPECT_EQ(trace.points.size(), 400u);
+        ASSERT_EQ(reported.rows.size(), trace.points.size());
+        for (std::size_t i = 0; i < trace.points.size(); ++i)
+            EXPECT_TRUE(sameRow(reported.rows[i], trace.points[i])) << "row " << i;
+    }
+
+    std::atomic<int> calls{0};
+    const TraceRowReport failing = [&](const TransmissionTracePoint&) {
+        if (calls.fetch_add(1) == 9)
+            throw std::invalid_argument("the tenth row is refused");
+    };
+    try {
+        transmissionTrace(p, fiber, {}, 400, {}, failing);
+        ADD_FAILURE() << "a report that throws must end the trace";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the tenth row is refused");
+    }
+    EXPECT_EQ(calls.load(), 10);
 }
