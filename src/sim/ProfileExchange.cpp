@@ -7,8 +7,7 @@
 
 namespace taper {
 
-void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawComplete,
-                             const PullProgress& pull)
+void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawComplete)
 {
     parameters = sim.params;
     // init_fiber() refused any count above the simulation's capacity.
@@ -18,9 +17,6 @@ void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawCompl
     peak_temp = sim.peak_temp;
     run_no = run;
     complete = drawComplete;
-    pass = pull.pass;
-    extrusion_um = 2 * pull.halfExtrusion_um;
-    elongation_um = 2 * (halfLength(fiber.data(), n) - pull.straightHalfLength_um);
     updateFigures();
 }
 

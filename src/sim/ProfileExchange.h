@@ -13,14 +13,6 @@ namespace taper {
 
 class TaperSimulation;
 
-// Where a pull stands, as whoever runs the draw counts it: the draw loop
-// keeps these in locals, so the snapshot cannot read them off the core.
-struct PullProgress {
-    std::uint64_t pass = 0;             // passes drawn; 0: the straight fiber
-    double halfExtrusion_um = 0;        // per side: the draw's running sum of its step, pass by pass
-    double straightHalfLength_um = 0;   // halfLength() of the run's straight fiber
-};
-
 // One published state of a draw: the parameters it runs with, the
 // half-profile, its figures and the peak temperature of the same pass.
 // Everything a reader shows or computes from comes from one snapshot, so
@@ -33,16 +25,11 @@ struct ProfileSnapshot {
     int run_no = 0;                   // the request the run was started for
     std::uint64_t serial = 0;         // 1 for the first publication, then counting
     bool complete = false;            // the final profile of a completed draw
-    // Where the pull stands, as taper-sim --transmission-trace counts it.
-    std::uint64_t pass = 0;      // passes drawn
-    double extrusion_um = 0;     // both halves, as x0
-    double elongation_um = 0;    // both halves: twice the growth of the half length
 
     // Records sim's current state: its parameters, its first
-    // params.segments segments, their figures and peak_temp, and the
-    // pull's progress. Allocates nothing when fiber's capacity already
-    // holds the segments.
-    void record(const TaperSimulation& sim, int run, bool drawComplete, const PullProgress& pull = {});
+    // params.segments segments, their figures and peak_temp. Allocates
+    // nothing when fiber's capacity already holds the segments.
+    void record(const TaperSimulation& sim, int run, bool drawComplete);
 
     // Works out figures from fiber and parameters.r0. Without segments they
     // are unknown (NaN), which the result labels show as "N/A".

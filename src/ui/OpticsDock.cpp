@@ -62,9 +62,10 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     charts->addTab(chartView, tr("Adiabaticity"));
     traceView = new QChartView(charts);
     traceView->setRenderHint(QPainter::Antialiasing);
-    traceView->setToolTip(tr("The transmission of the pull's profiles as the dock computes them, "
-                             "as taper-sim --transmission-trace; a restart or other optics start "
-                             "a new trace"));
+    traceView->setToolTip(tr("The transmission of the pull after up to %1 evenly spread passes, "
+                             "as taper-sim --transmission-trace computes it, drawn again beside "
+                             "the pull; a restart or other optics start a new trace")
+                              .arg(windowTracePoints));
     charts->addTab(traceView, tr("Transmission trace"));
     layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);
@@ -102,6 +103,7 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     statusText->setText(tr("Waiting for a profile."));
     showTrace();
 
+    tracer = std::make_unique<TraceWorker>();
     worker = std::make_unique<OpticsWorker>([this](std::shared_ptr<const OpticsFigures> f) {
         QMetaObject::invokeMethod(
             this, [this, f] { showFigures(f); }, Qt::QueuedConnection);
@@ -110,12 +112,16 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     timer->setInterval(refreshMs);
     connect(timer, &QTimer::timeout, this, &OpticsDock::refresh);
     timer->start();
+    connect(this, &QDockWidget::visibilityChanged, this, &OpticsDock::shownOrHidden);
     refresh();
 }
 
 OpticsDock::~OpticsDock()
 {
-    worker.reset();  // stops and joins before the widgets go
+    // Both stop and join before the widgets go; a trace ends within a pass
+    // and the few profiles it has queued.
+    tracer.reset();
+    worker.reset();
 }
 
 QWidget* OpticsDock::createOpticsBoxes()
@@ -210,19 +216,55 @@ void OpticsDock::refresh()
 {
     if (!isVisible() && submitted)
         return;
+    takeTraceRows();
     SnapshotPtr s = thread->latest();
     if (!s)
         return;
     OpticsInput input = currentInput(std::move(s));
+    if (isVisible() && !ofTrace(input))  // a restart, other optics, the dock shown again
+        startTrace(input);
     if (sameInput(input))
         return;
-    if (!ofTrace(input)) {  // a restart or other optics: a new trace, at once
-        traceOf = TraceKey{input.snapshot->run_no, input.fiber};
-        tracePoints.clear();
-        showTrace();
-    }
     submitted = input;
     worker->submit(std::move(input));
+}
+
+void OpticsDock::shownOrHidden(bool visible)
+{
+    if (visible) {
+        refresh();
+        return;
+    }
+    // Hidden: a trace still running is stopped, and started afresh when the
+    // dock is shown again; a finished one stays.
+    takeTraceRows();
+    if (traceOf && !traceDone) {
+        tracer->stop();
+        traceOf.reset();
+    }
+}
+
+void OpticsDock::startTrace(const OpticsInput& input)
+{
+    traceOf = TraceKey{input.snapshot->run_no, input.fiber};
+    tracePoints.clear();
+    traceDone = false;
+    traceFault.clear();
+    tracer->start({input.snapshot->parameters, input.fiber});
+    showTrace();
+}
+
+void OpticsDock::takeTraceRows()
+{
+    if (!traceOf || traceDone)
+        return;
+    TraceWorker::Progress p = tracer->take();
+    if (p.rows.empty() && !p.ended)
+        return;
+    tracePoints.insert(tracePoints.end(), p.rows.begin(), p.rows.end());
+    traceDone = p.ended;
+    traceFault = text(p.error);
+    showTrace();
 }
 
 void OpticsDock::showFigures(std::shared_ptr<const OpticsFigures> f)
@@ -230,7 +272,6 @@ void OpticsDock::showFigures(std::shared_ptr<const OpticsFigures> f)
     shown = std::move(f);
     showAdiabaticity(*shown);
     showTransmission(*shown);
-    addTracePoint(*shown);
     const ProfileSnapshot& s = *shown->input.snapshot;
     statusText->setText(s.complete ? tr("Figures of the finished draw (%1 segments, %2 steps).")
                                          .arg(s.parameters.segments)
@@ -284,26 +325,18 @@ void OpticsDock::fitToDock(QChart& chart) const
     chart.legend()->setAlignment(Qt::AlignBottom);
 }
 
-void OpticsDock::addTracePoint(const OpticsFigures& f)
-{
-    // Figures of an input from before the last restart or optics change
-    // belong to no trace; a profile is traced once.
-    if (!f.transmission || !ofTrace(f.input)
-        || (!tracePoints.empty() && f.tracePoint.pass <= tracePoints.back().pass))
-        return;
-    tracePoints.push_back(f.tracePoint);
-    showTrace();
-}
-
 void OpticsDock::showTrace()
 {
     QChart* old = traceView->chart();
     std::unique_ptr<QChart> chart;
     if (tracePoints.empty()) {
         chart = std::make_unique<QChart>();
-        chart->setTitle(tr("Transmission trace: waiting for the pull's first figure"));
+        chart->setTitle(traceFault.isEmpty() ? tr("Transmission trace: waiting for the pull's first row")
+                                             : tr("Transmission trace: %1").arg(traceFault));
     } else {
         chart = transmissionTraceChart(tracePoints);
+        if (!traceFault.isEmpty())
+            chart->setTitle(tr("%1 (ended: %2)").arg(chart->title(), traceFault));
     }
     fitToDock(*chart);
     traceView->setChart(chart.release());

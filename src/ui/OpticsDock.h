@@ -2,6 +2,7 @@
 
 #include "sim/SimulationParameters.h"
 #include "ui/OpticsWorker.h"
+#include "ui/TraceWorker.h"
 
 #include <QDockWidget>
 
@@ -27,12 +28,15 @@ class TaperThread;
 // View > Optics: the fiber's optics (remembered: they describe the user's
 // fiber), the adiabaticity plot of the current profile (local angle against
 // the limit, the worst point ringed), its transmission with loss and
-// resolution error, and the transmission trace of the pull: each
-// transmission computed for a profile of the run adds a point (as taper-sim
-// --transmission-trace counts elongation and waist). Every half second while
-// it is shown, the newest published snapshot goes to a worker thread if it
-// is new; the window never waits for the optics. A restart or other optics
-// start a new trace; the points stay when the pull ends.
+// resolution error, and the transmission trace of the pull. Every half
+// second while it is shown, the newest published snapshot goes to a worker
+// thread if it is new; the window never waits for the optics. The trace is
+// taper-sim --transmission-trace's for the pull's parameters and the optics
+// (windowTracePoints rows), run on a worker of its own from the pull's first
+// snapshot the dock sees; the tick adds the rows it has finished. A restart
+// or other optics stop it and start a new trace; hiding the dock stops one
+// still running (showing it again starts it afresh); the rows stay when the
+// pull ends.
 class OpticsDock : public QDockWidget {
     Q_OBJECT
 
@@ -49,9 +53,12 @@ public:
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
     // draws it: empty, or one line of error.
     QString savePlot(const QString& path);
-    // The pull's trace so far, passes ascending; its last point is that of
-    // the figures shown once the draw has finished.
+    // The pull's trace so far, passes ascending: the rows of taper-sim
+    // --transmission-trace; its last is the figure of the finished draw.
     std::span<const TransmissionTracePoint> trace() const { return tracePoints; }
+    // The trace has all its rows (or ended with traceError()).
+    bool traceEnded() const { return traceDone; }
+    const QString& traceError() const { return traceFault; }
     // The trace as a picture (.png or .svg): empty, or one line of error.
     QString saveTrace(const QString& path);
 
@@ -70,7 +77,9 @@ private:
     void showFigures(std::shared_ptr<const OpticsFigures> f);
     void showAdiabaticity(const OpticsFigures& f);
     void showTransmission(const OpticsFigures& f);
-    void addTracePoint(const OpticsFigures& f);
+    void startTrace(const OpticsInput& input);
+    void takeTraceRows();
+    void shownOrHidden(bool visible);
     void showTrace();
     void fitToDock(QChart& chart) const;
     OpticsInput currentInput(SnapshotPtr s) const;
@@ -94,8 +103,11 @@ private:
         int run_no = 0;
         FiberOptics fiber;
     };
-    std::optional<TraceKey> traceOf;
+    std::optional<TraceKey> traceOf;  // none: no trace, or one stopped unfinished
     std::vector<TransmissionTracePoint> tracePoints;
+    bool traceDone = false;
+    QString traceFault;
+    std::unique_ptr<TraceWorker> tracer;   // joined before the widgets go
     std::unique_ptr<OpticsWorker> worker;  // last: joined before the widgets go
 };
 

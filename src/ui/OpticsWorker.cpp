@@ -39,16 +39,6 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
     options.modes = windowCoupledModes;
     try {
         f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
-        TransmissionTracePoint& p = f.tracePoint;
-        p.pass = s.pass;
-        p.extrusion_um = s.extrusion_um;
-        p.elongation_um = s.elongation_um;
-        p.waist_radius_um =
-            std::min_element(s.fiber.begin(), s.fiber.end(), [](const Segment& a, const Segment& b) {
-                return a.radius < b.radius;
-            })->radius;
-        p.transmission = f.transmission->fundamental;
-        p.loss_db = f.transmission->loss_db;
         if (!s.complete)
             return;
         const SimulationParameters other = resolutionComparison(s.parameters);

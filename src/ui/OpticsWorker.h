@@ -36,9 +36,6 @@ struct OpticsFigures {
     std::string adiabaticityError;  // why there is none
     std::optional<TransmissionResult> transmission;
     std::string transmissionError;
-    // With a transmission: the snapshot's row of the pull's trace, as
-    // taper-sim --transmission-trace writes it for the same pass.
-    TransmissionTracePoint tracePoint;
     bool compared = false;
     double resolutionError = 0;          // fraction of the power
     std::uint32_t comparedSegments = 0;  // the draw it was compared with

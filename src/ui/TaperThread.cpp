@@ -15,7 +15,6 @@ public:
 
     void passDone(bool drawComplete) override
     {
-        thread.countPasses();
         // Copying 65000 segments after every pass would cost more than the
         // pass itself; the view needs a new picture only every few frames.
         if (drawComplete || std::chrono::steady_clock::now() - thread.lastPublish >= publishInterval)
@@ -107,22 +106,13 @@ bool TaperThread::takeRequest()
     return true;
 }
 
-// Brings the pull's progress up to the passes the core has drawn. The
-// extrusion is summed pass by pass as the draw loop sums it (and taper-sim's
-// trace after it), not as passes x step: the rounding would differ.
-void TaperThread::countPasses()
-{
-    for (; pull.pass < sim.passes(); ++pull.pass)
-        pull.halfExtrusion_um += sim.step_extrusion;
-}
-
 void TaperThread::publish(bool mustPublish, bool drawComplete)
 {
     // With every buffer held by readers, skip; the next pass tries again.
     ProfileSnapshot* s = exchange.writeBuffer(mustPublish);
     if (!s)
         return;
-    s->record(sim, run_no.load(std::memory_order_relaxed), drawComplete, pull);
+    s->record(sim, run_no.load(std::memory_order_relaxed), drawComplete);
     exchange.publish();
     lastPublish = std::chrono::steady_clock::now();
     result_ready.store(2, std::memory_order_release);
@@ -139,11 +129,6 @@ void TaperThread::run()
         // worker waits for the next request.
         if (!sim.init_fiber())
             continue;
-        // The elongation counts from the straight fiber's half length.
-        const std::uint32_t n = sim.params.segments;
-        straight.resize(n);
-        sim.copyProfile(straight.data(), n);
-        pull = {0, 0, halfLength(straight.data(), n)};
         runs.fetch_add(1, std::memory_order_relaxed);
         publish(true, false);
         Observer observer(*this);

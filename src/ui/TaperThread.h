@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 namespace taper {
 
@@ -72,7 +71,6 @@ private:
     class Observer;
     bool takeRequest();
     void publish(bool mustPublish, bool drawComplete);
-    void countPasses();
     bool idleLocked() const;
 
     mutable std::mutex lock;
@@ -83,10 +81,6 @@ private:
     std::atomic<bool> stopRequested{false};   // stopping, for the pass loop without the lock
 
     TaperSimulation sim;  // worker-only
-    // Worker-only: the run's progress for the snapshots (passes, extrusion,
-    // the straight fiber's half length), and the straight fiber it is read from.
-    PullProgress pull;
-    std::vector<Segment> straight;
     ProfileExchange exchange;
     std::chrono::steady_clock::time_point lastPublish;  // worker-only
     std::atomic<int> runs{0};

@@ -2,8 +2,9 @@
 // taper-sim's --adiabaticity and --transmission figures for the same
 // parameters and optics, exactly; a coarse grid is said plainly, with the
 // counts to try; the plot saves as taper-sim draws it; the pull's trace
-// grows with the dock's figures, ends on taper-sim's last --transmission-trace
-// row, and starts again for a restart or other optics.
+// is taper-sim's --transmission-trace, row for row, ends on the dock's
+// figure, starts again for a restart or other optics, and says why when
+// there is none.
 
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
@@ -49,13 +50,16 @@ private slots:
     void figuresEqualTaperSims_data();
     void figuresEqualTaperSims();
     void coarseGridIsSaidPlainly();
-    void traceFollowsThePull();
+    void traceIsTaperSimsTrace();
+    void traceErrorIsSaid();
 
 private:
     // The dock's figures once they are those of the finished draw of the
     // values in the boxes, compared at another resolution.
     const OpticsFigures* finishedFigures(OpticsDock& dock, double nOutside = 1,
                                          ModeModel model = ModeModel::vector);
+    // The dock's trace once it has all its rows (or its error).
+    bool traceEnded(OpticsDock& dock);
     // The window shown with values v in its boxes, and its optics dock open.
     OpticsDock& dockShowing(const FormValues& v);
 
@@ -203,80 +207,125 @@ void OpticsDockTest::coarseGridIsSaidPlainly()
     QVERIFY2(text.contains(QStringLiteral("at least 400 segments and 400 steps")), qPrintable(text));
 }
 
-void OpticsDockTest::traceFollowsThePull()
+namespace {
+
+// taper-sim --transmission-trace's rows for the parameters in a file.
+std::vector<TransmissionTracePoint> taperSimTrace(const QString& params)
 {
-    // The finest grid: a pull of a few seconds, so that the dock traces
-    // several of its profiles on the way.
+    QByteArray out;
+    if (taperSim({"--params", params, "--transmission-trace", "-", "--trace-points",
+                  QString::number(windowTracePoints)},
+                 &out)
+        != 0)
+        return {};
+    QList<QByteArray> lines = out.trimmed().split('\n');
+    if (lines.isEmpty() || !lines.front().startsWith("pass,"))
+        return {};
+    lines.removeFirst();
+    std::vector<TransmissionTracePoint> rows;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> cell = line.split(',');
+        if (cell.size() != 6)
+            return {};
+        rows.push_back({cell[0].toULongLong(), cell[1].toDouble(), cell[2].toDouble(), cell[3].toDouble(),
+                        cell[4].toDouble(), cell[5].toDouble()});
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool OpticsDockTest::traceEnded(OpticsDock& dock)
+{
+    QDeadlineTimer deadline(runTimeoutMs);
+    while (!dock.traceEnded() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return dock.traceEnded();
+}
+
+void OpticsDockTest::traceIsTaperSimsTrace()
+{
+    // More passes than rows: the rows are 500 of them, evenly spread.
     FormValues v = initialFormValues();
-    v[parameterAt("segments")] = 65000;
-    v[parameterAt("steps")] = 10000;
+    v[parameterAt("segments")] = 300;
+    v[parameterAt("steps")] = 1500;
     OpticsDock& dock = dockShowing(v);
+    // Figures of the pull in the boxes: the dock has seen its snapshots,
+    // so its trace is of that pull.
     const OpticsFigures* f = finishedFigures(dock);
     QVERIFY(f && f->transmission);
+    QVERIFY(traceEnded(dock));
+    QCOMPARE(dock.traceError(), QString());
     const std::vector<TransmissionTracePoint> trace(dock.trace().begin(), dock.trace().end());
-    // Some profiles of the running pull, and the finished one. (A loaded
-    // machine's worker keeps up with fewer of them: as few as one before
-    // the end has been seen.)
-    QVERIFY2(trace.size() >= 2, qPrintable(QString::number(trace.size())));
-    const std::uint64_t passes = expectedPasses(toSimulation(v));
-    const double step = 1000 * v[parameterAt("x0")] / v[parameterAt("steps")];  // both halves, um
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        const TransmissionTracePoint& p = trace[i];
-        QVERIFY(p.pass <= passes);
-        // The extrusion summed pass by pass, within its rounding.
-        QVERIFY2(std::abs(p.extrusion_um - step * double(p.pass)) <= 1e-9 * 1000 * v[parameterAt("x0")],
-                 qPrintable(QString::number(p.extrusion_um)));
-        QVERIFY(p.transmission > 0 && p.transmission <= 1);
-        if (i > 0) {  // a pull: the passes go on, the fiber grows longer and thinner
-            QVERIFY(p.pass > trace[i - 1].pass);
-            QVERIFY(p.elongation_um >= trace[i - 1].elongation_um);
-            QVERIFY(p.waist_radius_um <= trace[i - 1].waist_radius_um);
-        }
-    }
-    const TransmissionTracePoint& last = trace.back();
-    QCOMPARE(last.pass, passes);
-    QCOMPARE(last.transmission, f->transmission->fundamental);
-    QCOMPARE(last.loss_db, f->transmission->loss_db);
+    QCOMPARE(trace.size(), std::size_t(windowTracePoints));
 
-    // The last row of taper-sim's trace of the same pull, to the last digit.
+    // Every row as taper-sim prints it for the same parameters and optics.
     const QString params = dir.filePath(QStringLiteral("trace.json"));
     QString error;
     QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
-    const QString csv = dir.filePath(QStringLiteral("trace.csv"));
-    QCOMPARE(taperSim({"--params", params, "--transmission-trace", csv, "--trace-points", "2"}), 0);
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> rows = file.readAll().trimmed().split('\n');
-    const QList<QByteArray> row = rows.back().split(',');
-    QCOMPARE(row.size(), 6);
-    QCOMPARE(row[0].toULongLong(), last.pass);
-    QCOMPARE(row[1].toDouble(), last.extrusion_um);
-    QCOMPARE(row[2].toDouble(), last.elongation_um);
-    QCOMPARE(row[3].toDouble(), last.waist_radius_um);
-    QCOMPARE(row[4].toDouble(), last.transmission);
-    QCOMPARE(row[5].toDouble(), last.loss_db);
+    const std::vector<TransmissionTracePoint> expected = taperSimTrace(params);
+    QCOMPARE(expected.size(), trace.size());
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        const TransmissionTracePoint& a = trace[i];
+        const TransmissionTracePoint& b = expected[i];
+        QVERIFY2(a.pass == b.pass && a.extrusion_um == b.extrusion_um
+                     && a.elongation_um == b.elongation_um && a.waist_radius_um == b.waist_radius_um
+                     && a.transmission == b.transmission && a.loss_db == b.loss_db,
+                 qPrintable(QStringLiteral("row %1").arg(i)));
+    }
+    // The last row is the dock's figure of the finished pull.
+    QCOMPARE(trace.back().pass, expectedPasses(toSimulation(v)));
+    QCOMPARE(trace.back().transmission, f->transmission->fundamental);
+    QCOMPARE(trace.back().loss_db, f->transmission->loss_db);
+    QVERIFY(trace.back().transmission < trace.front().transmission);  // the rows are not all alike
 
-    // Its picture.
+    // The rows stay once the pull has ended; the picture.
+    QTest::qWait(2 * OpticsDock::refreshMs);
+    QCOMPARE(dock.trace().size(), trace.size());
     const QString png = dir.filePath(QStringLiteral("trace.png"));
     QCOMPARE(dock.saveTrace(png), QString());
     QVERIFY(QFile(png).size() > 1000);
 
-    // Other optics: the finished profile starts a trace of its own.
+    // Other optics: a new trace of the same pull, ending on the new figure.
     dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->setValue(1.33);
     f = finishedFigures(dock, 1.33);
     QVERIFY(f && f->transmission);
-    QCOMPARE(dock.trace().size(), std::size_t(1));
+    QVERIFY(traceEnded(dock));
+    QCOMPARE(dock.trace().size(), std::size_t(windowTracePoints));
     QCOMPARE(dock.trace().back().transmission, f->transmission->fundamental);
+    QVERIFY(dock.trace().back().transmission != trace.back().transmission);
 
-    // A restart: a new trace, of the new pull only.
-    v[parameterAt("segments")] = 2000;
-    v[parameterAt("steps")] = 2000;
+    // A restart with fewer passes than rows: a row for every pass, of the
+    // new pull only.
+    v[parameterAt("steps")] = 200;
     window->applyValues(v);
     f = finishedFigures(dock, 1.33);
     QVERIFY(f && f->transmission);
-    QVERIFY(!dock.trace().empty());
-    QCOMPARE(dock.trace().back().pass, expectedPasses(toSimulation(v)));
+    QVERIFY(traceEnded(dock));
+    const std::uint64_t passes = expectedPasses(toSimulation(v));
+    QVERIFY(passes < std::uint64_t(windowTracePoints));
+    QCOMPARE(dock.trace().size(), std::size_t(passes));
+    QCOMPARE(dock.trace().front().pass, std::uint64_t(1));
+    QCOMPARE(dock.trace().back().pass, passes);
     QCOMPARE(dock.trace().back().transmission, f->transmission->fundamental);
+}
+
+void OpticsDockTest::traceErrorIsSaid()
+{
+    // A medium around the taper denser than its cladding guides nothing: no
+    // trace, and the dock says why in the words of taper-sim's check.
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 200;
+    v[parameterAt("steps")] = 200;
+    OpticsDock& dock = dockShowing(v);
+    dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->setValue(1.5);
+    const OpticsFigures* f = finishedFigures(dock, 1.5);
+    QVERIFY(f && !f->transmission);
+    QVERIFY(traceEnded(dock));
+    QVERIFY(dock.trace().empty());
+    QVERIFY2(dock.traceError().contains(QStringLiteral("must exceed outside index 1.5")),
+             qPrintable(dock.traceError()));
+    QVERIFY(!dock.saveTrace(dir.filePath(QStringLiteral("none.png"))).isEmpty());
 }
 
 QTEST_MAIN(OpticsDockTest)
