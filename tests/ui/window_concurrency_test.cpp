@@ -3,8 +3,9 @@
 // the worker publishes snapshots and restarts runs. Built again with
 // ThreadSanitizer, which must find no race; here it checks that the last
 // request always wins and that the window settles on the right figures; and
-// with the optics dock open, whose worker computes from the snapshots as they
-// come, that its trace ends on the last pull's finished figure.
+// with the optics dock open (and hidden and shown again), whose workers compute
+// from the snapshots as they come and trace the pull beside it, that its trace
+// is the last pull's whole trace, ending on its finished figure.
 
 #include "ResultLabels.h"
 #include "sim/SimulationRun.h"
@@ -118,22 +119,32 @@ void WindowConcurrencyTest::opticsDockTracesTheLastPull()
     w.view_menu->actionOptics->setChecked(true);
     OpticsDock& dock = *w.view_menu->opticsDock();
 
-    // Restarts and optics changes while the pull runs and the dock's worker
-    // computes from its snapshots (and stops its comparison draws).
+    // Restarts, optics changes and the dock hidden and shown while the pull
+    // runs, the dock's worker computes from its snapshots (and stops its
+    // comparison draws) and its trace draws the pull again (and is stopped
+    // and started afresh).
     Choices pick(20251217);
     const double powerChoices[] = {2.5, 3.0, 3.5};
     const double outsideChoices[] = {1.0, 1.33};
     auto* outside = dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"));
-    for (int i = 0; i < 12; ++i) {
-        if (pick(3) == 0)
+    for (int i = 0; i < 16; ++i) {
+        switch (pick(4)) {
+        case 0:
             outside->setValue(outsideChoices[pick(2)]);
-        else
+            break;
+        case 1:
+            dock.setVisible(!dock.isVisible());
+            break;
+        default:
             f.laserpower->setValue(powerChoices[pick(3)]);
+            break;
+        }
         QTest::qWait(100 + pick(600));
     }
+    dock.setVisible(true);
 
-    // The trace: the last run's profiles with the last optics, passes
-    // ascending, the last its finished profile's figure.
+    // The trace: the last run's with the last optics, every traced pass of
+    // it, the last its finished profile's figure.
     const auto finished = [&] {
         const auto& figures = dock.figures();
         return figures && figures->input.snapshot->complete
@@ -141,11 +152,13 @@ void WindowConcurrencyTest::opticsDockTracesTheLastPull()
                && figures->input.fiber.nOutside == outside->value() && figures->transmission;
     };
     QTRY_VERIFY_WITH_TIMEOUT(finished(), settleTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dock.traceEnded(), settleTimeoutMs);
+    QCOMPARE(dock.traceError(), QString());
     const auto trace = dock.trace();
-    QVERIFY(!trace.empty());
-    for (std::size_t i = 1; i < trace.size(); ++i)
-        QVERIFY(trace[i].pass > trace[i - 1].pass);
-    QCOMPARE(trace.back().pass, expectedPasses(t.parameters()));
+    const std::vector<std::uint64_t> passes = tracePasses(expectedPasses(t.parameters()), windowTracePoints);
+    QCOMPARE(trace.size(), passes.size());
+    for (std::size_t i = 0; i < trace.size(); ++i)
+        QCOMPARE(trace[i].pass, passes[i]);
     QCOMPARE(trace.back().transmission, dock.figures()->transmission->fundamental);
 }
 

@@ -1,14 +1,17 @@
-// The window's two background workers against the GUI thread, on small
-// draws (these run again under ThreadSanitizer): the optics worker computes
-// only the newest input and its figures are those of a direct computation;
-// its destructor, and a new input, stop a comparison draw within a pass; a
-// fit job reports progress, delivers its result after the join, and Cancel
-// ends it early.
+// The window's background workers against the GUI thread, on small draws
+// (these run again under ThreadSanitizer): the optics worker computes only
+// the newest input and its figures are those of a direct computation; its
+// destructor, and a new input, stop a comparison draw within a pass; the
+// trace worker hands out the rows of its newest trace only, those of a
+// direct trace, and a new input, stop() and its destructor end a long trace
+// at once; a fit job reports progress, delivers its result after the join,
+// and Cancel ends it early.
 
 #include "fit/TargetProfile.h"
 #include "sim/SimulationRun.h"
 #include "ui/FitJob.h"
 #include "ui/OpticsWorker.h"
+#include "ui/TraceWorker.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -51,6 +54,8 @@ private slots:
     void opticsWorkerComputesTheNewestInput();
     void opticsWorkerStopsWithinAPass();
     void newInputEndsTheComparisonDraw();
+    void traceWorkerHandsOutTheNewestTrace();
+    void traceWorkerStopsATraceAtOnce();
     void fitJobReportsAndDelivers();
     void fitJobCancels();
 };
@@ -147,6 +152,67 @@ void WindowWorkersTest::newInputEndsTheComparisonDraw()
     QVERIFY(!delivered[0]->compared);
     QCOMPARE(delivered[1]->input.snapshot, restarted);
     QVERIFY(delivered[1]->compared);
+}
+
+void WindowWorkersTest::traceWorkerHandsOutTheNewestTrace()
+{
+    // A trace of a long pull (seconds), replaced while it runs by a small
+    // one: only the small one's rows come out, as a direct trace gives them.
+    const SimulationParameters big = small(20000, 10000, 10);
+    const SimulationParameters p = small(300, 900, 10);
+    TraceWorker worker;
+    worker.start({big, initialOptics()});
+    QTest::qWait(300);
+    QVERIFY(worker.busy());
+    worker.start({p, initialOptics()});
+    std::vector<TransmissionTracePoint> rows;
+    TraceWorker::Progress taken;
+    QDeadlineTimer deadline(60000);
+    while (!taken.ended && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        taken = worker.take();
+        rows.insert(rows.end(), taken.rows.begin(), taken.rows.end());
+    }
+    QVERIFY(taken.ended);
+    QCOMPARE(QString::fromStdString(taken.error), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!worker.busy(), 10000);
+
+    TransmissionOptions options;
+    options.modes = windowCoupledModes;
+    const TransmissionTrace direct = transmissionTrace(p, initialOptics(), options, windowTracePoints);
+    QCOMPARE(rows.size(), direct.points.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].pass, direct.points[i].pass);
+        QCOMPARE(rows[i].elongation_um, direct.points[i].elongation_um);
+        QCOMPARE(rows[i].transmission, direct.points[i].transmission);
+    }
+    QVERIFY(worker.take().rows.empty());  // each row handed out once
+}
+
+void WindowWorkersTest::traceWorkerStopsATraceAtOnce()
+{
+    // A trace of the longest pull the form allows; the waits allowed here
+    // are far shorter than it.
+    const SimulationParameters big = small(65000, 10000, 10);
+    {
+        TraceWorker worker;
+        worker.start({big, initialOptics()});
+        QTest::qWait(300);
+        QVERIFY(worker.busy());
+        worker.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.busy(), 5000);
+        const TraceWorker::Progress dropped = worker.take();
+        QVERIFY(dropped.rows.empty() && !dropped.ended);
+    }
+    QElapsedTimer clock;
+    {
+        TraceWorker worker;
+        worker.start({big, initialOptics()});
+        QTest::qWait(300);
+        QVERIFY(worker.busy());
+        clock.start();
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void WindowWorkersTest::fitJobReportsAndDelivers()
