@@ -74,65 +74,21 @@ OpticsFigures computeOpticsFigures(const OpticsInput& input, const std::atomic<b
     return f;
 }
 
-OpticsWorker::OpticsWorker(Delivery d) : deliver(std::move(d)), thread([this] { loop(); })
+OpticsWorker::OpticsWorker(Delivery d)
+    : deliver(std::move(d)),
+      runner([this](OpticsInput input, const std::atomic<bool>& stop) { compute(input, stop); })
 {
 }
 
-OpticsWorker::~OpticsWorker()
-{
-    {
-        std::lock_guard guard(lock);
-        quitting = true;
-        waiting.reset();
-    }
-    stopDraw.store(true, std::memory_order_relaxed);
-    wake.notify_all();
-    thread.join();
-}
+// The destructor stops the comparison draw in progress; figures it leaves
+// unfinished are not handed out.
+OpticsWorker::~OpticsWorker() = default;
 
-void OpticsWorker::submit(OpticsInput input)
+void OpticsWorker::compute(const OpticsInput& input, const std::atomic<bool>& stop)
 {
-    {
-        std::lock_guard guard(lock);
-        waiting = std::move(input);
-        // The input in progress is out of date (a restart, other optics):
-        // its comparison draw ends within a pass instead of holding the
-        // new one back for seconds.
-        stopDraw.store(true, std::memory_order_relaxed);
-    }
-    wake.notify_all();
-}
-
-bool OpticsWorker::busy() const
-{
-    std::lock_guard guard(lock);
-    return working || waiting.has_value();
-}
-
-void OpticsWorker::loop()
-{
-    for (;;) {
-        OpticsInput input;
-        {
-            std::unique_lock guard(lock);
-            working = false;
-            wake.wait(guard, [this] { return quitting || waiting.has_value(); });
-            if (quitting)
-                return;
-            input = std::move(*waiting);
-            waiting.reset();
-            working = true;
-            // Under the lock: a submit() after this point stops this input.
-            stopDraw.store(false, std::memory_order_relaxed);
-        }
-        auto figures = std::make_shared<const OpticsFigures>(computeOpticsFigures(input, &stopDraw));
-        {
-            std::lock_guard guard(lock);
-            if (quitting)
-                return;
-        }
+    auto figures = std::make_shared<const OpticsFigures>(computeOpticsFigures(input, &stop));
+    if (!runner.ending())
         deliver(std::move(figures));
-    }
 }
 
 }  // namespace taper

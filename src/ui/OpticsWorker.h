@@ -5,15 +5,13 @@
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "sim/ProfileExchange.h"
+#include "ui/NewestInputThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace taper {
 
@@ -64,21 +62,15 @@ public:
     OpticsWorker(const OpticsWorker&) = delete;
     OpticsWorker& operator=(const OpticsWorker&) = delete;
 
-    void submit(OpticsInput input);
+    void submit(OpticsInput input) { runner.submit(std::move(input)); }
     // True while an input waits or is computed.
-    bool busy() const;
+    bool busy() const { return runner.busy(); }
 
 private:
-    void loop();
+    void compute(const OpticsInput& input, const std::atomic<bool>& stop);
 
     Delivery deliver;
-    mutable std::mutex lock;
-    std::condition_variable wake;
-    std::optional<OpticsInput> waiting;  // guarded by lock
-    bool working = false;                // guarded by lock
-    bool quitting = false;               // guarded by lock
-    std::atomic<bool> stopDraw{false};   // ends the comparison draw; set and cleared under lock
-    std::thread thread;                  // last: starts once the rest is ready
+    NewestInputThread<OpticsInput> runner;  // last: joined before the rest goes
 };
 
 }  // namespace taper

@@ -7,45 +7,29 @@
 
 namespace taper {
 
-TraceWorker::TraceWorker() : thread([this] { loop(); })
+TraceWorker::TraceWorker()
+    : runner([this](Job job, const std::atomic<bool>& stop) { run(job, stop); })
 {
 }
 
-TraceWorker::~TraceWorker()
+std::uint64_t TraceWorker::dropCurrent()
 {
-    {
-        std::lock_guard guard(lock);
-        quitting = true;
-        dropCurrent();
-    }
-    wake.notify_all();
-    thread.join();
-}
-
-void TraceWorker::dropCurrent()
-{
-    ++generation;
-    waiting.reset();
+    std::lock_guard guard(lock);
     current = {};
+    return ++generation;
+}
+
+void TraceWorker::start(const TraceInput& input)
+{
     // The trace in progress is of no use any more: its draw ends within a
     // pass and its threads work off the few profiles queued.
-    stopTrace.store(true, std::memory_order_relaxed);
-}
-
-void TraceWorker::start(TraceInput input)
-{
-    {
-        std::lock_guard guard(lock);
-        dropCurrent();
-        waiting = std::move(input);
-    }
-    wake.notify_all();
+    runner.submit({input, dropCurrent()});
 }
 
 void TraceWorker::stop()
 {
-    std::lock_guard guard(lock);
     dropCurrent();
+    runner.cancel();
 }
 
 TraceWorker::Progress TraceWorker::take()
@@ -58,52 +42,29 @@ TraceWorker::Progress TraceWorker::take()
     return out;
 }
 
-bool TraceWorker::busy() const
+void TraceWorker::run(const Job& job, const std::atomic<bool>& stop)
 {
-    std::lock_guard guard(lock);
-    return working || waiting.has_value();
-}
-
-void TraceWorker::loop()
-{
-    for (;;) {
-        TraceInput input;
-        std::uint64_t mine = 0;
-        {
-            std::unique_lock guard(lock);
-            working = false;
-            wake.wait(guard, [this] { return quitting || waiting.has_value(); });
-            if (quitting)
-                return;
-            input = std::move(*waiting);
-            waiting.reset();
-            mine = generation;
-            working = true;
-            // Under the lock: a start() or stop() after this point stops this trace.
-            stopTrace.store(false, std::memory_order_relaxed);
-        }
-        // Called on the trace's threads, one at a time, under its own lock;
-        // this lock is never held while calling into the trace.
-        const auto keep = [this, mine](const TransmissionTracePoint& row) {
-            std::lock_guard guard(lock);
-            if (generation == mine)
-                current.rows.push_back(row);
-        };
-        std::string error;
-        try {
-            TransmissionOptions options;
-            options.modes = windowCoupledModes;
-            RunOptions run;
-            run.stop = &stopTrace;
-            transmissionTrace(input.parameters, input.fiber, options, windowTracePoints, run, keep);
-        } catch (const std::exception& e) {  // a waist too thin to solve, a draw that never ends
-            error = e.what();
-        }
+    // Called on the trace's threads, one at a time, under the trace's own
+    // lock; this lock is never held while calling into the trace.
+    const auto keep = [this, &job](const TransmissionTracePoint& row) {
         std::lock_guard guard(lock);
-        if (generation == mine) {
-            current.ended = true;
-            current.error = std::move(error);
-        }
+        if (generation == job.generation)
+            current.rows.push_back(row);
+    };
+    std::string error;
+    try {
+        TransmissionOptions options;
+        options.modes = windowCoupledModes;
+        RunOptions run;
+        run.stop = &stop;
+        transmissionTrace(job.input.parameters, job.input.fiber, options, windowTracePoints, run, keep);
+    } catch (const std::exception& e) {  // optics that guide nothing, a waist too thin to solve
+        error = e.what();
+    }
+    std::lock_guard guard(lock);
+    if (generation == job.generation) {  // neither replaced nor stopped: complete, or failed
+        current.ended = true;
+        current.error = std::move(error);
     }
 }
 

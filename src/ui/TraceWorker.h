@@ -3,14 +3,12 @@
 #include "optics/FiberOptics.h"
 #include "optics/TransmissionRun.h"
 #include "sim/SimulationParameters.h"
+#include "ui/NewestInputThread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace taper {
@@ -41,32 +39,29 @@ public:
     };
 
     TraceWorker();
-    ~TraceWorker();
-    TraceWorker(const TraceWorker&) = delete;
-    TraceWorker& operator=(const TraceWorker&) = delete;
 
     // A new trace of input; the one in progress is stopped and dropped.
-    void start(TraceInput input);
+    // start() and stop() are called from one thread.
+    void start(const TraceInput& input);
     // Stops and drops the trace in progress or waiting.
     void stop();
     // Any thread; never waits for the trace's work.
     Progress take();
     // True while a trace runs (also one being stopped) or waits.
-    bool busy() const;
+    bool busy() const { return runner.busy(); }
 
 private:
-    void loop();
-    void dropCurrent();  // with lock held
+    struct Job {
+        TraceInput input;
+        std::uint64_t generation = 0;  // rows of any other are dropped
+    };
+    void run(const Job& job, const std::atomic<bool>& stop);
+    std::uint64_t dropCurrent();  // the new generation
 
-    mutable std::mutex lock;
-    std::condition_variable wake;
-    std::optional<TraceInput> waiting;       // guarded by lock
-    std::uint64_t generation = 0;            // guarded by lock: raised by start() and stop()
-    Progress current;                        // guarded by lock: of the trace of `generation`
-    bool working = false;                    // guarded by lock
-    bool quitting = false;                   // guarded by lock
-    std::atomic<bool> stopTrace{false};      // ends the trace's draw; set and cleared under lock
-    std::thread thread;                      // last: starts once the rest is ready
+    std::mutex lock;
+    std::uint64_t generation = 0;  // guarded by lock: raised by start() and stop()
+    Progress current;              // guarded by lock: of the trace of `generation`
+    NewestInputThread<Job> runner;  // last: joined before the rest goes
 };
 
 }  // namespace taper
