@@ -93,15 +93,10 @@ py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError)
 
 // The warning taper-sim prints when the draw is too coarse for the figure;
 // empty below the limit.
-std::string resolutionWarning(const ResolvedTransmission& r)
+std::string resolutionWarningOf(const ResolvedTransmission& r)
 {
-    if (!(r.resolutionError > resolutionErrorLimit))
-        return {};
-    return "the transmission's resolution error is " + significantNumber(100 * r.resolutionError, 2)
-           + " % (above " + significantNumber(100 * resolutionErrorLimit, 2) + " %, against "
-           + std::to_string(r.compareSegments) + " segments and "
-           + std::to_string(static_cast<long long>(r.compareSteps))
-           + " steps); draw with more segments and steps";
+    const std::string warning = resolutionWarning(r.resolutionError, r.compareSegments, r.compareSteps);
+    return warning.empty() ? warning : warning + "; draw with more segments and steps";
 }
 
 // The powers along the whole taper of a draw (table: z_um, radius_um,
@@ -144,7 +139,7 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
     py::dict out;
     out["table"] = table;
     out["attrs"] = transmissionAttrs(r, resolutionError);
-    out["warning"] = resolutionWarning(r);
+    out["warning"] = resolutionWarningOf(r);
     return out;
 }
 

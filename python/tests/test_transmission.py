@@ -98,17 +98,9 @@ def test_trace_equals_taper_sim(taper_sim, tmp_path, form, optics, modes, progra
     expected = _csv(out)
     assert got["pass"].dtype == np.int64
     assert list(got.columns) == list(expected.columns)
-    # The draw's columns to the bit (whole extrusions are read back as integers).
-    exact = ["pass", "extrusion_um", "elongation_um", "waist_radius_um"]
-    pd.testing.assert_frame_equal(got[exact], expected[exact], check_dtype=False, check_exact=True)
-    # The rows before the last interpolate a mode table that grows with the
-    # profiles in the order the core's two threads reach them, so two runs of
-    # taper-sim itself differ there by up to about 1e-8; the last row is
-    # computed as the final figure and agrees to the bit.
-    for column, tolerance in (("transmission", 5e-8), ("loss_db", 2.5e-7)):
-        np.testing.assert_allclose(got[column], expected[column], rtol=0, atol=tolerance,
-                                   err_msg=column)
-        assert got[column].iloc[-1] == expected[column].iloc[-1], column
+    # Every row to the bit: a row's figure depends on its own profile alone
+    # (whole extrusions are read back as integers).
+    pd.testing.assert_frame_equal(got, expected, check_dtype=False, check_exact=True)
     # The last row is the final taper's figure.
     final = taper.simulate(hot_zone=program, **QUICK, **form).transmission(
         modes, resolution_error=False, **optics).attrs

@@ -404,13 +404,8 @@ Json transmissionJson(const TransmissionOutcome& t)
 
 std::string resolutionWarningText(const TransmissionOutcome& t)
 {
-    if (!(t.resolutionError > resolutionWarning))
-        return {};
-    return "warning: the transmission's resolution error is "
-           + significantNumber(100 * t.resolutionError, 2) + " % (above "
-           + significantNumber(100 * resolutionWarning, 2) + " %, against "
-           + std::to_string(t.errorSegments) + " segments and " + std::to_string(t.errorSteps)
-           + " steps); draw with more --segments and --steps";
+    const std::string warning = resolutionWarning(t.resolutionError, t.errorSegments, t.errorSteps);
+    return warning.empty() ? warning : "warning: " + warning + "; draw with more --segments and --steps";
 }
 
 std::string transmissionCell(const CliRequest& request, const FormValues& values,

@@ -30,8 +30,6 @@ struct CliRequest;
 inline constexpr int defaultCoupledModes = 5;
 inline constexpr int defaultTracePoints = 500;
 inline constexpr int maxTracePoints = 1000000;
-// Above this resolution error (a fraction of the power) taper-sim warns.
-inline constexpr double resolutionWarning = 1e-3;
 
 // The spectrum's wavelengths at most; a wavelength costs a transmission of
 // the final taper.
@@ -114,7 +112,7 @@ std::string transmissionLine(const TransmissionOutcome& t);
 // z_um,radius_um,power_1,...,power_N along the whole taper.
 std::string transmissionCsv(const TransmissionResult& r);
 Json transmissionJson(const TransmissionOutcome& t);
-// The warning when the resolution error exceeds resolutionWarning; empty otherwise.
+// The warning when the resolution error exceeds resolutionErrorLimit; empty otherwise.
 std::string resolutionWarningText(const TransmissionOutcome& t);
 
 // The sweep's column and its cell for a point (",0.9997"; ",nan" where it

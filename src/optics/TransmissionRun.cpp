@@ -303,6 +303,16 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     return out;
 }
 
+std::string resolutionWarning(double error, std::uint32_t compareSegments, double compareSteps)
+{
+    if (!(error > resolutionErrorLimit))
+        return {};
+    return "the transmission's resolution error is " + significantNumber(100 * error, 2) + " % (above "
+           + significantNumber(100 * resolutionErrorLimit, 2) + " %, against "
+           + std::to_string(compareSegments) + " segments and " + fixedNumber(compareSteps)
+           + " steps)";
+}
+
 double silicaIndex(double wavelength_um)
 {
     // I. H. Malitson, J. Opt. Soc. Am. 55, 1205 (1965): B_i, C_i in um.

@@ -33,6 +33,11 @@ struct ResolvedTransmission {
 // is reported with a warning to draw finer: 0.1 %.
 inline constexpr double resolutionErrorLimit = 1e-3;
 
+// "the transmission's resolution error is 0.23 % (above 0.1 %, against 8000
+// segments and 8000 steps)" when error passes resolutionErrorLimit; empty
+// otherwise. Each front end adds how its user draws finer.
+std::string resolutionWarning(double error, std::uint32_t compareSegments, double compareSteps);
+
 // The draw it compares with: each of the segments and steps doubled as far
 // as the parameter table allows; where neither can grow, half of both.
 SimulationParameters resolutionComparison(const SimulationParameters& params);

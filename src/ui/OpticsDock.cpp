@@ -29,10 +29,6 @@ namespace {
 
 const QString modelKey = QStringLiteral("optics/model");
 
-// Above this resolution error (a fraction of the power) the grid is too
-// coarse for the figure; taper-sim warns at the same level.
-constexpr double coarseGrid = 1e-3;
-
 QString text(const std::string& s)
 {
     return QString::fromStdString(s);
@@ -364,7 +360,7 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
     if (f.compared)
         line += tr(" (+-%1 %)").arg(text(transmissionPercent(e, e)));
     line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
-    if (f.compared && e > coarseGrid) {
+    if (f.compared && e > resolutionErrorLimit) {
         const auto next = resolutionComparison(f.input.snapshot->parameters);
         line += tr("\nThe grid is too coarse for this figure: the same draw at %1 segments and %2 steps "
                    "gives a transmission %3 % away. Set at least %1 segments and %2 steps and check "
