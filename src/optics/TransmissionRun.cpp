@@ -183,8 +183,13 @@ private:
         final_[index] = true;
         if (!onRow_)
             return;
-        while (!failed_ && reported_ < final_.size() && final_[reported_])
-            onRow_(rows_[reported_++]);
+        try {
+            while (!failed_ && reported_ < final_.size() && final_[reported_])
+                onRow_(rows_[reported_++]);
+        } catch (...) {
+            failed_ = true;  // before the lock goes: the other thread reports no more
+            throw;
+        }
     }
 
     const FiberOptics& fiber_;
