@@ -255,6 +255,7 @@ double sweepTransmission(const Draw& d, int modes, const py::dict& optics)
 void bindTransmission(py::module_& m)
 {
     m.attr("default_modes") = TransmissionOptions{}.modes;
+    m.attr("default_trace_points") = defaultTracePoints;
     m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("resolution_error"),
           py::arg("engine"), py::arg("optics"));
     m.def("transmission_trace", &transmissionTraceOf, py::arg("params"), py::arg("hot_zone"),

@@ -60,6 +60,7 @@ _SWEEP_FIELDS = tuple(f["name"] for f in _FIELDS if f["in_sweep"])
 _HOT_ZONE_COLUMNS = ("x_um", "hot_zone_um")  # a heat program's columns, as in --recipe's CSV
 _TRANSMISSION_COLUMN = "transmission"  # a sweep's column, as taper-sim --sweep names it
 _DEFAULT_MODES = _taper.default_modes  # the core's LP01 .. LP0N, as taper-sim's --coupled-modes
+_DEFAULT_TRACE_POINTS = _taper.default_trace_points  # as taper-sim's --trace-points
 
 
 def parameters():
@@ -273,7 +274,7 @@ def modes(radii, *, r0=None, model="vector", **optics):
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
 
 
-def transmission_trace(points=500, modes=_DEFAULT_MODES, *, hot_zone=None, engine="fast", **params):
+def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, hot_zone=None, engine="fast", **params):
     """The transmission during the pull, as a photodiode at the far end
     shows it, like taper-sim's --transmission-trace: one draw with
     ``params`` (form and optics keywords; ``hot_zone`` and ``engine`` as in

@@ -27,8 +27,7 @@ struct CliRequest;
 // mode, from the scalar coupled local-mode equations along the whole drawn
 // taper, with the figure's resolution error.
 
-inline constexpr int defaultCoupledModes = 5;
-inline constexpr int defaultTracePoints = 500;
+inline constexpr int defaultCoupledModes = TransmissionOptions{}.modes;
 inline constexpr int maxTracePoints = 1000000;
 
 // The spectrum's wavelengths at most; a wavelength costs a transmission of

@@ -67,6 +67,9 @@ struct TransmissionTracePoint {
 // the last (ascending, no repeats).
 std::vector<std::uint64_t> tracePasses(std::uint64_t passes, int points);
 
+// The rows of a trace unless asked otherwise (taper-sim, the window, Python).
+inline constexpr int defaultTracePoints = 500;
+
 struct TransmissionTrace {
     SimulationResult draw;
     std::vector<TransmissionTracePoint> points;  // the last is the final taper's

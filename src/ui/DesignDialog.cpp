@@ -63,7 +63,6 @@ TransmissionOfDraw transmissionOfDraw(const FiberOptics& fiber, const std::atomi
         if (!drawn.completed)
             throw std::runtime_error("the draw was stopped");
         TransmissionOptions options;
-        options.modes = windowCoupledModes;
         const ResolvedTransmission r = transmissionWithResolutionError(params, fiber, options, run, &drawn);
         return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
     };

@@ -61,7 +61,7 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     traceView->setToolTip(tr("The transmission of the pull after up to %1 evenly spread passes, "
                              "as taper-sim --transmission-trace computes it, drawn again beside "
                              "the pull; a restart or other optics start a new trace")
-                              .arg(windowTracePoints));
+                              .arg(defaultTracePoints));
     charts->addTab(traceView, tr("Transmission trace"));
     layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);

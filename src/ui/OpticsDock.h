@@ -32,7 +32,7 @@ class TaperThread;
 // second while it is shown, the newest published snapshot goes to a worker
 // thread if it is new; the window never waits for the optics. The trace is
 // taper-sim --transmission-trace's for the pull's parameters and the optics
-// (windowTracePoints rows), run on a worker of its own from the pull's first
+// (defaultTracePoints rows), run on a worker of its own from the pull's first
 // snapshot the dock sees; the tick adds the rows it has finished. A restart
 // or other optics stop it and start a new trace; hiding the dock stops one
 // still running (showing it again starts it afresh); the rows stay when the

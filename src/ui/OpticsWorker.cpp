@@ -36,7 +36,6 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
 {
     const ProfileSnapshot& s = *f.input.snapshot;
     TransmissionOptions options;
-    options.modes = windowCoupledModes;
     try {
         f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
         if (!s.complete)

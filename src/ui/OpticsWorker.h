@@ -40,8 +40,6 @@ struct OpticsFigures {
     double comparedSteps = 0;
 };
 
-inline constexpr int windowCoupledModes = 5;  // taper-sim's --coupled-modes default
-
 // Computes the figures of one input (on the calling thread). stop, read
 // before every pass of the comparison draw, ends it early: the figures then
 // come back without a resolution error.

@@ -54,10 +54,9 @@ void TraceWorker::run(const Job& job, const std::atomic<bool>& stop)
     std::string error;
     try {
         TransmissionOptions options;
-        options.modes = windowCoupledModes;
         RunOptions run;
         run.stop = &stop;
-        transmissionTrace(job.input.parameters, job.input.fiber, options, windowTracePoints, run, keep);
+        transmissionTrace(job.input.parameters, job.input.fiber, options, defaultTracePoints, run, keep);
     } catch (const std::exception& e) {  // optics that guide nothing, a waist too thin to solve
         error = e.what();
     }

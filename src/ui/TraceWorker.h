@@ -19,11 +19,9 @@ struct TraceInput {
     FiberOptics fiber;
 };
 
-inline constexpr int windowTracePoints = 500;  // taper-sim's --trace-points default
-
 // A thread of its own that runs the transmission trace of the newest input
-// it was given, as taper-sim --transmission-trace does (windowTracePoints
-// rows, the scalar coupled modes LP01 .. LP0windowCoupledModes): the pull
+// it was given, as taper-sim --transmission-trace does (defaultTracePoints
+// rows, the scalar coupled modes LP01 .. LP05, the core's default): the pull
 // drawn again beside the window's, each row collected once it is final, in
 // pass order. A new input stops the trace in progress within a pass and
 // waits until it has wound down; inputs given meanwhile replace each other,

@@ -214,7 +214,7 @@ std::vector<TransmissionTracePoint> taperSimTrace(const QString& params)
 {
     QByteArray out;
     if (taperSim({"--params", params, "--transmission-trace", "-", "--trace-points",
-                  QString::number(windowTracePoints)},
+                  QString::number(defaultTracePoints)},
                  &out)
         != 0)
         return {};
@@ -257,7 +257,7 @@ void OpticsDockTest::traceIsTaperSimsTrace()
     QVERIFY(traceEnded(dock));
     QCOMPARE(dock.traceError(), QString());
     const std::vector<TransmissionTracePoint> trace(dock.trace().begin(), dock.trace().end());
-    QCOMPARE(trace.size(), std::size_t(windowTracePoints));
+    QCOMPARE(trace.size(), std::size_t(defaultTracePoints));
 
     // Every row as taper-sim prints it for the same parameters and optics.
     const QString params = dir.filePath(QStringLiteral("trace.json"));
@@ -291,7 +291,7 @@ void OpticsDockTest::traceIsTaperSimsTrace()
     f = finishedFigures(dock, 1.33);
     QVERIFY(f && f->transmission);
     QVERIFY(traceEnded(dock));
-    QCOMPARE(dock.trace().size(), std::size_t(windowTracePoints));
+    QCOMPARE(dock.trace().size(), std::size_t(defaultTracePoints));
     QCOMPARE(dock.trace().back().transmission, f->transmission->fundamental);
     QVERIFY(dock.trace().back().transmission != trace.back().transmission);
 
@@ -303,7 +303,7 @@ void OpticsDockTest::traceIsTaperSimsTrace()
     QVERIFY(f && f->transmission);
     QVERIFY(traceEnded(dock));
     const std::uint64_t passes = expectedPasses(toSimulation(v));
-    QVERIFY(passes < std::uint64_t(windowTracePoints));
+    QVERIFY(passes < std::uint64_t(defaultTracePoints));
     QCOMPARE(dock.trace().size(), std::size_t(passes));
     QCOMPARE(dock.trace().front().pass, std::uint64_t(1));
     QCOMPARE(dock.trace().back().pass, passes);

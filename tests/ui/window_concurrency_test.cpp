@@ -155,7 +155,7 @@ void WindowConcurrencyTest::opticsDockTracesTheLastPull()
     QTRY_VERIFY_WITH_TIMEOUT(dock.traceEnded(), settleTimeoutMs);
     QCOMPARE(dock.traceError(), QString());
     const auto trace = dock.trace();
-    const std::vector<std::uint64_t> passes = tracePasses(expectedPasses(t.parameters()), windowTracePoints);
+    const std::vector<std::uint64_t> passes = tracePasses(expectedPasses(t.parameters()), defaultTracePoints);
     QCOMPARE(trace.size(), passes.size());
     for (std::size_t i = 0; i < trace.size(); ++i)
         QCOMPARE(trace[i].pass, passes[i]);

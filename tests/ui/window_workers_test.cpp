@@ -178,8 +178,7 @@ void WindowWorkersTest::traceWorkerHandsOutTheNewestTrace()
     QTRY_VERIFY_WITH_TIMEOUT(!worker.busy(), 10000);
 
     TransmissionOptions options;
-    options.modes = windowCoupledModes;
-    const TransmissionTrace direct = transmissionTrace(p, initialOptics(), options, windowTracePoints);
+    const TransmissionTrace direct = transmissionTrace(p, initialOptics(), options, defaultTracePoints);
     QCOMPARE(rows.size(), direct.points.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         QCOMPARE(rows[i].pass, direct.points[i].pass);
