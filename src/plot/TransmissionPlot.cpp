@@ -1,6 +1,6 @@
 #include "plot/TransmissionPlot.h"
 
-#include "optics/Spectrogram.h"
+#include "optics/ShortTimeFourier.h"
 #include "plot/ChartStyle.h"
 
 #include <QChart>

@@ -30,7 +30,7 @@ std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTrace
 QString plotTransmissionTrace(std::span<const TransmissionTracePoint> trace, const QString& path,
                               QSize size = defaultPlotSize);
 
-// The beats of the trace: its spectrogram (optics/Spectrogram.h) against
+// The beats of the trace: its spectrogram (optics/ShortTimeFourier.h) against
 // the elongation, beat frequency in cycles per mm of elongation, as a heat
 // map in dB below the strongest cell down to -40 dB (weaker cells in the
 // floor's colour; every cell in it when the trace is flat). Cells are as

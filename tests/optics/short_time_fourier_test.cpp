@@ -1,7 +1,7 @@
 // The short-time Fourier transform of a trace: amplitudes of cosines on a
 // bin, the frequency of unevenly sampled beats that change at a known
 // elongation, the window chosen, and the inputs it refuses.
-#include "optics/Spectrogram.h"
+#include "optics/ShortTimeFourier.h"
 
 #include <gtest/gtest.h>
 

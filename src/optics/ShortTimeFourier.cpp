@@ -1,4 +1,4 @@
-#include "optics/Spectrogram.h"
+#include "optics/ShortTimeFourier.h"
 
 #include <algorithm>
 #include <cmath>
