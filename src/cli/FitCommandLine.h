@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/OptionTable.h"
 #include "fit/DesignTarget.h"
 #include "fit/FitLimits.h"
 #include "fit/ProfileFit.h"
@@ -44,8 +45,6 @@ struct FitRequest {
 // The options of calibration and design, declared to taper-sim's parser.
 class FitCommandLine {
 public:
-    explicit FitCommandLine(QCommandLineParser& parser);
-
     // Checks the options and reads the target; values are the start values,
     // parsed already. Returns the one-line error, or an empty string.
     QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out) const;
@@ -61,17 +60,18 @@ private:
                          FitRequest& out) const;                                     // --fit, --design
     QString parseSettings(const QCommandLineParser& parser, FitRequest& out) const;  // the rest
 
-    QCommandLineOption fit;
-    QCommandLineOption to;
-    QCommandLineOption design;
-    QCommandLineOption peakTemp;
-    QCommandLineOption maxEvaluations;
-    QCommandLineOption plotFit;
-    QCommandLineOption recipe;
-    QCommandLineOption hotZone;
+    QCommandLineOption fit = namedOption("fit");
+    QCommandLineOption to = namedOption("to");
+    QCommandLineOption design = namedOption("design");
+    QCommandLineOption peakTemp = namedOption("peak-temp");
+    QCommandLineOption maxEvaluations = namedOption("max-evaluations");
+    QCommandLineOption plotFit = namedOption("plot-fit");
+    QCommandLineOption recipe = namedOption("recipe");
+    QCommandLineOption hotZone = namedOption("hot-zone");
 };
 
-// The manual's section on calibration and design.
+// The options of calibration and design, and the manual's section on them.
+const OptionTable& fitOptions();
 QString fitManualText();
 
 }  // namespace taper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/OpticsRequest.h"
+#include "cli/OptionTable.h"
 #include "cli/Report.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
@@ -29,8 +30,6 @@ const char* modeModelName(ModeModel model);  // "vector", "scalar"
 // The optics options of taper-sim's parser.
 class OpticsOptions {
 public:
-    explicit OpticsOptions(QCommandLineParser& parser);
-
     // A plot file is asked for (--size then applies to it).
     bool plotsGiven(const QCommandLineParser& parser) const;
 
@@ -40,18 +39,20 @@ public:
     QString parse(const QCommandLineParser& parser, CliRequest& request) const;
 
 private:
-    QCommandLineOption valued(QCommandLineParser& parser, const char* name);
-
     // The steps of parse, in order; each empty or the one-line error.
     QString parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const;  // model, F
     QString parseModes(const QCommandLineParser& parser, double r0, OpticsRequest& o) const;
     QString parseFiles(const QCommandLineParser& parser, QSize size, OpticsRequest& o) const;
     QString parseNeeds(const QCommandLineParser& parser, const OpticsRequest& o) const;
 
-    QCommandLineOption modes, adiabaticity, plotAdiabaticity, plotProfile, modeModel, factor;
+    QCommandLineOption modes = namedOption("modes"), adiabaticity = namedOption("adiabaticity"),
+                       plotAdiabaticity = namedOption("plot-adiabaticity"),
+                       plotProfile = namedOption("plot-profile"), modeModel = namedOption("mode-model"),
+                       factor = namedOption("adiabatic-factor");
 };
 
-// The manual's section on the optics options.
+// The optics options, and the manual's section on them.
+const OptionTable& opticsOptions();
 QString opticsManual();
 
 // --modes: prints the CSV or JSON; the exit status.

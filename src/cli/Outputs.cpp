@@ -1,6 +1,9 @@
-// The registry of taper-sim's outputs: a new output is a class derived from
-// OutputPart in its feature's file and one line here.
+// The registry of taper-sim's features: a new output is a class derived
+// from OutputPart in its feature's file and one line here; a feature's
+// options are a table in its file and one line here.
 #include "cli/AnalyticComparison.h"
+#include "cli/CommandLine.h"
+#include "cli/FitCommandLine.h"
 #include "cli/FitCommand.h"
 #include "cli/GlassWarningsOutput.h"
 #include "cli/OpticsCommand.h"
@@ -26,6 +29,17 @@ std::span<const OutputPart* const> outputParts()
         &fitOutput(),
     };
     return parts;
+}
+
+std::span<const OptionTable* const> optionTables()
+{
+    // Options are declared and conflicts checked in this order: an option
+    // that takes standard output refuses those before it.
+    static const OptionTable* const tables[] = {
+        &parameterFileOptions(), &outputOptions(), &studyOptions(),
+        &fitOptions(),           &opticsOptions(), &transmissionOptions(),
+    };
+    return tables;
 }
 
 }  // namespace taper

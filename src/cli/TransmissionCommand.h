@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/OptionTable.h"
 #include "cli/Report.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
@@ -63,8 +64,6 @@ struct TransmissionRequest {
 // The transmission options of taper-sim's parser.
 class TransmissionCommandLine {
 public:
-    explicit TransmissionCommandLine(QCommandLineParser& parser);
-
     // A plot file of these options is asked for (--size then applies to it).
     bool plotsGiven(const QCommandLineParser& parser) const;
     // Reads them into request.transmission after every other option, and
@@ -81,11 +80,18 @@ private:
     QString parseSpectrum(const QCommandLineParser& parser, TransmissionRequest& t) const;
     QString parseCounts(const QCommandLineParser& parser, TransmissionRequest& t) const;
 
-    QCommandLineOption transmission, coupledModes, trace, tracePoints, plotTrace, plotSpectrogram,
-        spectrum, plotSpectrum, dispersion;
+    QCommandLineOption transmission = namedOption("transmission"),
+                       coupledModes = namedOption("coupled-modes"),
+                       trace = namedOption("transmission-trace"),
+                       tracePoints = namedOption("trace-points"),
+                       plotTrace = namedOption("plot-transmission"),
+                       plotSpectrogram = namedOption("plot-spectrogram"),
+                       spectrum = namedOption("spectrum"), plotSpectrum = namedOption("plot-spectrum"),
+                       dispersion = namedOption("dispersion");
 };
 
-// The manual's section on them.
+// The transmission options, and the manual's section on them.
+const OptionTable& transmissionOptions();
 QString transmissionManual();
 
 // The figure of one draw: the coupled-mode result and the same figure for
