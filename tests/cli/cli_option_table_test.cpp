@@ -65,13 +65,16 @@ TEST(OptionTableTest, StandardOutputHasOneWriter)
     ASSERT_GE(takers.size(), 6u);  // profile, recipe, adiabaticity, transmission, its trace, spectrum
     for (std::size_t i = 0; i < takers.size(); ++i) {
         EXPECT_TRUE(faultOf(takers[i]).isEmpty()) << takers[i].join(' ').toStdString();
-        for (const char* results : {"--json", "--compare-analytic"})
+        for (const char* results : {"--json", "--compare-analytic"}) {
             EXPECT_FALSE(faultOf(takers[i] + QStringList{QLatin1String(results)}).isEmpty())
                 << takers[i].join(' ').toStdString() << " with " << results;
-        for (std::size_t j = 0; j < takers.size(); ++j)
-            if (i != j)
-                EXPECT_FALSE(faultOf(takers[i] + takers[j]).isEmpty())
-                    << takers[i].join(' ').toStdString() << " with " << takers[j].join(' ').toStdString();
+        }
+        for (std::size_t j = 0; j < takers.size(); ++j) {
+            if (i == j)
+                continue;
+            EXPECT_FALSE(faultOf(takers[i] + takers[j]).isEmpty())
+                << takers[i].join(' ').toStdString() << " with " << takers[j].join(' ').toStdString();
+        }
     }
     // Written to files, they go together.
     EXPECT_TRUE(faultOf({"--profile", "p.csv", "--recipe", "r.csv", "--adiabaticity", "a.csv", "--json"})
@@ -97,11 +100,12 @@ TEST(OptionTableTest, SweepsAndModeListsRefuseWhatTheyCannotWrite)
     };
     for (const Case& c : cases) {
         const QString fault = faultOf(c.arguments);
-        if (*c.refusal == '\0')
+        if (*c.refusal == '\0') {
             EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
-        else
+        } else {
             EXPECT_TRUE(fault.contains(QLatin1String(c.refusal)))
                 << c.arguments.join(' ').toStdString() << ": " << fault.toStdString();
+        }
     }
 }
 
