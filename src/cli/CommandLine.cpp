@@ -1,9 +1,11 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Conflicts.h"
+#include "cli/FitCommandLine.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
+#include "cli/TransmissionCommand.h"
 #include "cli/OptionTable.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"

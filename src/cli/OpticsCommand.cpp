@@ -6,6 +6,7 @@
 #include "cli/OptionTable.h"
 #include "cli/OutputPart.h"
 #include "cli/PlotOutputPart.h"
+#include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "plot/AdiabaticityPlot.h"
@@ -342,20 +343,22 @@ Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model)
             {"unresolved_segments", s.unresolved}, {"adiabatic", s.adiabatic}};
 }
 
-void addOpticsParameters(Json& parameters, const OpticsValues& values)
-{
-    for (std::size_t i = 0; i < opticsParameters.size; ++i)
-        parameters[std::string(opticsParameters.rows[i].name)] = values[i];
-}
-
-std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result)
-{
-    const AdiabaticityOutcome a = adiabaticityOf(request, values, result);
-    return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
-}
-
 namespace {
+
+class AdiabaticitySweepColumn final : public SweepColumn {
+public:
+    const char* name() const override { return adiabaticityColumn; }
+    bool asked(const CliRequest& request) const override
+    {
+        return request.opticsOutputs.adiabaticityAsked();
+    }
+    std::string cell(const CliRequest& request, const FormValues& values,
+                     const SimulationResult& result) const override
+    {
+        const AdiabaticityOutcome a = adiabaticityOf(request, values, result);
+        return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
+    }
+};
 
 class AdiabaticityTableOutput final : public OutputPart {
 public:
@@ -439,6 +442,12 @@ public:
 };
 
 }  // namespace
+
+const SweepColumn& adiabaticitySweepColumn()
+{
+    static const AdiabaticitySweepColumn column;
+    return column;
+}
 
 const OutputPart& adiabaticityTableOutput()
 {

@@ -72,14 +72,12 @@ std::string adiabaticityCsv(const AdiabaticityReport& report);
 // "Adiabaticity: worst ratio 0.62 at radius 30.1 [um] (factor 1, vector modes)"
 std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model);
 Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model);
-// The optics parameters added to a report's "parameters" object.
-void addOpticsParameters(Json& parameters, const OpticsValues& values);
 
-// The sweep's extra column and its cell for a point (",0.62", ",nan" where
-// the criterion cannot be evaluated).
+// The sweep's column of the worst ratio (nan where the criterion cannot be
+// evaluated).
 inline constexpr const char* adiabaticityColumn = "worst_adiabaticity_ratio";
-std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result);
+class SweepColumn;
+const SweepColumn& adiabaticitySweepColumn();
 
 class OutputPart;
 const OutputPart& adiabaticityTableOutput();  // --adiabaticity FILE, or - for standard output

@@ -10,6 +10,7 @@
 #include "cli/OutlineExport.h"
 #include "cli/OutputPart.h"
 #include "cli/ProfileCsv.h"
+#include "cli/SweepColumn.h"
 #include "cli/TransmissionCommand.h"
 #include "cli/WaistSearchCommand.h"
 
@@ -29,6 +30,12 @@ std::span<const OutputPart* const> outputParts()
         &fitOutput(),
     };
     return parts;
+}
+
+std::span<const SweepColumn* const> sweepColumns()
+{
+    static const SweepColumn* const columns[] = {&adiabaticitySweepColumn(), &transmissionSweepColumn()};
+    return columns;
 }
 
 std::span<const OptionTable* const> optionTables()

@@ -1,13 +1,13 @@
 #include "cli/TransmissionCommand.h"
 
-#include "cli/CommandLine.h"
+#include "cli/CliRequest.h"
 #include "cli/Draw.h"
-#include "cli/OpticsCommand.h"
-#include "cli/OutputFile.h"
 #include "cli/OptionTable.h"
+#include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/PlotOutputPart.h"
 #include "cli/Sweep.h"
+#include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "optics/ShortTimeFourier.h"
@@ -363,32 +363,6 @@ QString transmissionManual()
            + manualRows(transmissionOptions());
 }
 
-TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   std::shared_ptr<const HotZoneProgram> hotZone,
-                                   const SimulationResult& result, bool recordPowers)
-{
-    TransmissionAttempt attempt;
-    try {
-        TransmissionOptions options;
-        options.modes = request.transmission.modes;
-        options.recordPowers = recordPowers;
-        RunOptions run;
-        run.engine = request.engine;
-        run.hotZone = std::move(hotZone);
-        ResolvedTransmission r = transmissionWithResolutionError(
-            toSimulation(values), toOptics(request.optics), options, run, &result);
-        TransmissionOutcome t;
-        t.result = std::move(r.transmission);
-        t.resolutionError = r.resolutionError;
-        t.errorSegments = int(r.compareSegments);
-        t.errorSteps = int(r.compareSteps);
-        attempt.outcome = std::move(t);
-    } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
-        attempt.error = e.what();
-    }
-    return attempt;
-}
-
 std::string transmissionLine(const TransmissionOutcome& t)
 {
     const double e = t.resolutionError;
@@ -435,16 +409,6 @@ std::string resolutionWarningText(const TransmissionOutcome& t)
     return warning.empty() ? warning : "warning: " + warning + "; draw with more --segments and --steps";
 }
 
-std::string transmissionCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result)
-{
-    double t = std::nan("");
-    try {
-        t = computeFor(request, values, result, false).fundamental;
-    } catch (const std::exception&) {  // the cell says nan
-    }
-    return ',' + shortestNumber(t);
-}
 
 TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
                      std::shared_ptr<const HotZoneProgram> hotZone, bool progress)
@@ -509,6 +473,22 @@ std::string spectrumCsv(const std::vector<SpectrumPoint>& points)
 }
 
 namespace {
+
+class TransmissionSweepColumn final : public SweepColumn {
+public:
+    const char* name() const override { return transmissionColumn; }
+    bool asked(const CliRequest& request) const override { return request.transmission.asked(); }
+    std::string cell(const CliRequest& request, const FormValues& values,
+                     const SimulationResult& result) const override
+    {
+        double t = std::nan("");
+        try {
+            t = computeFor(request, values, result, false).fundamental;
+        } catch (const std::exception&) {  // the cell says nan
+        }
+        return ',' + shortestNumber(t);
+    }
+};
 
 class TransmissionTraceOutput final : public OutputPart {
 public:
@@ -658,6 +638,12 @@ const OutputPart& transmissionTableOutput()
 {
     static const TransmissionTableOutput part;
     return part;
+}
+
+const SweepColumn& transmissionSweepColumn()
+{
+    static const TransmissionSweepColumn column;
+    return column;
 }
 
 const OutputPart& transmissionTraceOutput()

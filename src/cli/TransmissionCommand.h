@@ -2,6 +2,8 @@
 
 #include "cli/OptionTable.h"
 #include "cli/Report.h"
+#include "cli/TransmissionOutcome.h"
+#include "cli/TransmissionRequest.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -27,39 +29,6 @@ struct CliRequest;
 // taper-sim's transmission: the power the taper passes in its fundamental
 // mode, from the scalar coupled local-mode equations along the whole drawn
 // taper, with the figure's resolution error.
-
-inline constexpr int defaultCoupledModes = TransmissionOptions{}.modes;
-inline constexpr int maxTracePoints = 1000000;
-
-// The spectrum's wavelengths at most; a wavelength costs a transmission of
-// the final taper.
-inline constexpr std::size_t maxSpectrumWavelengths = 10000;
-// A spectrogram's window is at least this many trace rows.
-inline constexpr int minSpectrogramRows = 8;
-
-struct TransmissionRequest {
-    QString path;                     // --transmission: the powers along z; "-": standard output
-    int modes = defaultCoupledModes;  // --coupled-modes
-    QString tracePath;                // --transmission-trace; "-": standard output
-    int tracePoints = defaultTracePoints;
-    QString tracePlotPath;               // --plot-transmission
-    QString spectrogramPath;             // --plot-spectrogram
-    std::vector<double> wavelengths_um;  // --spectrum; empty: none
-    QString spectrumPlotPath;            // --plot-spectrum
-    Dispersion dispersion = Dispersion::none;
-    QSize plotSize = defaultPlotSize;  // of the three plots
-
-    bool asked() const { return !path.isEmpty(); }
-    bool toStdout() const { return path == QLatin1String("-"); }
-    // The trace is drawn (for its table or its plots).
-    bool traceAsked() const
-    {
-        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
-    }
-    bool spectrumAsked() const { return !wavelengths_um.empty(); }
-    // The coupled modes are used.
-    bool anyAsked() const { return asked() || traceAsked() || spectrumAsked(); }
-};
 
 // The transmission options of taper-sim's parser.
 class TransmissionCommandLine {
@@ -94,24 +63,6 @@ private:
 const OptionTable& transmissionOptions();
 QString transmissionManual();
 
-// The figure of one draw: the coupled-mode result and the same figure for
-// the draw at about twice the resolution (or half, at the table's limit).
-struct TransmissionOutcome {
-    TransmissionResult result;
-    double resolutionError = 0;             // |T - T at the other resolution|, fraction of the power
-    int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
-};
-
-// Computes it for a draw at values (form units); the one-line reason on failure.
-struct TransmissionAttempt {
-    std::optional<TransmissionOutcome> outcome;
-    std::string error;
-};
-// hotZone: the draw's heat program (null: L0 .. L5), for the comparison draw.
-TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   std::shared_ptr<const HotZoneProgram> hotZone,
-                                   const SimulationResult& result, bool recordPowers);
-
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
 std::string transmissionLine(const TransmissionOutcome& t);
 // z_um,radius_um,power_1,...,power_N along the whole taper.
@@ -120,11 +71,11 @@ Json transmissionJson(const TransmissionOutcome& t);
 // The warning when the resolution error exceeds resolutionErrorLimit; empty otherwise.
 std::string resolutionWarningText(const TransmissionOutcome& t);
 
-// The sweep's column and its cell for a point (",0.9997"; ",nan" where it
-// cannot be computed).
+// The sweep's column of the transmission (nan where it cannot be computed;
+// no resolution error).
 inline constexpr const char* transmissionColumn = "transmission";
-std::string transmissionCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result);
+class SweepColumn;
+const SweepColumn& transmissionSweepColumn();
 
 // The draw at values with its trace: the draw hands the profile after the
 // traced passes over as it goes, so the trace costs no second draw. With a

@@ -1,6 +1,6 @@
 #include "cli/WaistSearchCommand.h"
 
-#include "cli/AnalyticComparison.h"
+#include "cli/IdealDraw.h"
 #include "cli/Draw.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"

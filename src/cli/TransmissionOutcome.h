@@ -1,0 +1,34 @@
+#pragma once
+
+#include "optics/Transmission.h"
+#include "sim/HotZoneProgram.h"
+#include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace taper {
+
+struct CliRequest;
+
+// The figure of one draw: the coupled-mode result and the same figure for
+// the draw at about twice the resolution (or half, at the table's limit).
+struct TransmissionOutcome {
+    TransmissionResult result;
+    double resolutionError = 0;             // |T - T at the other resolution|, fraction of the power
+    int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
+};
+
+// Computes it for a draw at values (form units); the one-line reason on failure.
+struct TransmissionAttempt {
+    std::optional<TransmissionOutcome> outcome;
+    std::string error;
+};
+// hotZone: the draw's heat program (null: L0 .. L5), for the comparison draw.
+TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
+                                   std::shared_ptr<const HotZoneProgram> hotZone,
+                                   const SimulationResult& result, bool recordPowers);
+
+}  // namespace taper
