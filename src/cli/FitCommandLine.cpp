@@ -170,26 +170,94 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
     return {};
 }
 
+// --fit: the calibration.
+OptionRow fitRow()
+{
+    return {.name = "fit",
+            .valueName = "NAME[,NAME...]",
+            .help = QStringLiteral("Adjusts the named parameters (any of the window's but\n"
+                                   "segments and steps) so that the simulated final radius\n"
+                                   "matches a target profile in the least-squares sense,\n"
+                                   "starting from the values given on the command line\n"
+                                   "(or the defaults). Prints the fitted values at full\n"
+                                   "precision as options to paste into a command line, the\n"
+                                   "same rounded to the window's decimals with the RMS\n"
+                                   "difference at those, the RMS and largest difference in\n"
+                                   "um, the simulations made and the time; then the four\n"
+                                   "results of the fitted taper. --profile, --outline and\n"
+                                   "--json describe the fitted taper (--json adds a \"fit\"\n"
+                                   "object). Parameters the profile does not determine\n"
+                                   "(the laser power of a draw whose hot zone holds one\n"
+                                   "radius, say) are named and keep their start values."),
+            .flags = singleRun | needsDraw};
+}
+
+// --design: the target from a description.
+OptionRow designRow()
+{
+    return {.name = "design",
+            .valueName = "SPEC",
+            .help = QStringLiteral("Makes the target from a description and fits x0 and L0\n"
+                                   "to L5 to it (or the parameters of --fit). SPEC is\n"
+                                   "waist=UM,length=MM,angle=MRAD for linear transitions\n"
+                                   "of that half angle, or waist=UM,length=MM,adiabatic=F\n"
+                                   "for transitions whose local angle is F (0 < F <= 1)\n"
+                                   "times the adiabaticity limit of the fiber's optics\n"
+                                   "(--core-radius ...; vector modes HE11/HE12). waist is\n"
+                                   "the waist's diameter in um, like waist_diameter_um\n"
+                                   "in --json (a 20 um waist is 10 um in radius, the\n"
+                                   "window's minimum radius); length is the length of\n"
+                                   "the uniform waist in mm. Also reports the total\n"
+                                   "length and waist of the fitted taper beside the\n"
+                                   "design's, and its worst\n"
+                                   "adiabaticity ratio (local angle / limit; the design\n"
+                                   "asks for at most F, linear designs are rated at F = 1).\n"
+                                   ",program=table solves the hot zone pass by pass as a\n"
+                                   "table (written by --recipe, read by --hot-zone) in\n"
+                                   "place of the polynomial, which cannot follow an\n"
+                                   "adiabatic shape; only x0 of the start values moves.\n"
+                                   "waist=UM,length=MM,transmission=T designs the\n"
+                                   "shortest adiabatic taper (the largest F) whose\n"
+                                   "transmission (as --transmission computes it) reaches\n"
+                                   "T, a fraction (0.999 for 99.9 %): F = 1, then halved\n"
+                                   "until one passes, then bisected to 2 %. An F passes\n"
+                                   "when its figure exceeds T by ten times its resolution\n"
+                                   "error; until the figure is that clear of T, the draw's\n"
+                                   "segments and steps are doubled (to the table's\n"
+                                   "limit, where F fails). Adds the line \"Design for\n"
+                                   "transmission: adiabatic factor F reaches T % (+-E\n"
+                                   "%), ...\" and \"transmission\" in \"design\" (target,\n"
+                                   "reached, resolution_error, segments, steps,\n"
+                                   "factors_tried, failed_factor); the results are of\n"
+                                   "the draw at that resolution."),
+            .flags = singleRun | needsDraw};
+}
+
+// --hot-zone: a tabulated heat program.
+OptionRow hotZoneRow()
+{
+    return {.name = "hot-zone",
+            .valueName = "FILE",
+            .help = QStringLiteral("Draws with a tabulated heat program instead of the\n"
+                                   "polynomial L0 to L5: CSV x_um,hot_zone_um as --recipe\n"
+                                   "writes it (x the extrusion of both halves, rising;\n"
+                                   "the hot zone positive), linear between rows; before\n"
+                                   "the first row and after the last the end rows' hot\n"
+                                   "zones hold, and the hot zone is never shorter than\n"
+                                   "w0, as with the polynomial. A malformed file is\n"
+                                   "refused, naming its line. Works with one draw,\n"
+                                   "--sweep, --transmission and --transmission-trace;\n"
+                                   "not with --fit, --design, --target-waist or\n"
+                                   "--compare-analytic."),
+            .excludes = {"design", "fit", "target-waist", "compare-analytic", "modes"},
+            .excludeMessage = "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go "
+                              "with it"};
+}
+
 const OptionTable& fitOptions()
 {
     static const OptionTable rows = {
-        {.name = "fit",
-         .valueName = "NAME[,NAME...]",
-         .help = QStringLiteral("Adjusts the named parameters (any of the window's but\n"
-                                "segments and steps) so that the simulated final radius\n"
-                                "matches a target profile in the least-squares sense,\n"
-                                "starting from the values given on the command line\n"
-                                "(or the defaults). Prints the fitted values at full\n"
-                                "precision as options to paste into a command line, the\n"
-                                "same rounded to the window's decimals with the RMS\n"
-                                "difference at those, the RMS and largest difference in\n"
-                                "um, the simulations made and the time; then the four\n"
-                                "results of the fitted taper. --profile, --outline and\n"
-                                "--json describe the fitted taper (--json adds a \"fit\"\n"
-                                "object). Parameters the profile does not determine\n"
-                                "(the laser power of a draw whose hot zone holds one\n"
-                                "radius, say) are named and keep their start values."),
-         .flags = singleRun | needsDraw},
+        fitRow(),
         {.name = "to",
          .valueName = "FILE",
          .help = QStringLiteral("The target: CSV with the header z_um,radius_um, the\n"
@@ -212,42 +280,7 @@ const OptionTable& fitOptions()
                                 "determines the laser power and the glass constants\n"
                                 "that the shape alone leaves open."),
          .flags = singleRun | needsDraw},
-        {.name = "design",
-         .valueName = "SPEC",
-         .help = QStringLiteral("Makes the target from a description and fits x0 and L0\n"
-                                "to L5 to it (or the parameters of --fit). SPEC is\n"
-                                "waist=UM,length=MM,angle=MRAD for linear transitions\n"
-                                "of that half angle, or waist=UM,length=MM,adiabatic=F\n"
-                                "for transitions whose local angle is F (0 < F <= 1)\n"
-                                "times the adiabaticity limit of the fiber's optics\n"
-                                "(--core-radius ...; vector modes HE11/HE12). waist is\n"
-                                "the waist's diameter in um, like waist_diameter_um\n"
-                                "in --json (a 20 um waist is 10 um in radius, the\n"
-                                "window's minimum radius); length is the length of\n"
-                                "the uniform waist in mm. Also reports the total\n"
-                                "length and waist of the fitted taper beside the\n"
-                                "design's, and its worst\n"
-                                "adiabaticity ratio (local angle / limit; the design\n"
-                                "asks for at most F, linear designs are rated at F = 1).\n"
-                                ",program=table solves the hot zone pass by pass as a\n"
-                                "table (written by --recipe, read by --hot-zone) in\n"
-                                "place of the polynomial, which cannot follow an\n"
-                                "adiabatic shape; only x0 of the start values moves.\n"
-                                "waist=UM,length=MM,transmission=T designs the\n"
-                                "shortest adiabatic taper (the largest F) whose\n"
-                                "transmission (as --transmission computes it) reaches\n"
-                                "T, a fraction (0.999 for 99.9 %): F = 1, then halved\n"
-                                "until one passes, then bisected to 2 %. An F passes\n"
-                                "when its figure exceeds T by ten times its resolution\n"
-                                "error; until the figure is that clear of T, the draw's\n"
-                                "segments and steps are doubled (to the table's\n"
-                                "limit, where F fails). Adds the line \"Design for\n"
-                                "transmission: adiabatic factor F reaches T % (+-E\n"
-                                "%), ...\" and \"transmission\" in \"design\" (target,\n"
-                                "reached, resolution_error, segments, steps,\n"
-                                "factors_tried, failed_factor); the results are of\n"
-                                "the draw at that resolution."),
-         .flags = singleRun | needsDraw},
+        designRow(),
         {.name = "jobs",
          .valueName = "N",
          .help = QStringLiteral("Starts of a fit run at once (default: one per core);\n"
@@ -286,22 +319,7 @@ const OptionTable& fitOptions()
          .flags = singleRun | needsDraw,
          .stdoutConflict = "--recipe - takes standard output; it does not go with --json, --profile - "
                            "or --compare-analytic (write the recipe to a file)"},
-        {.name = "hot-zone",
-         .valueName = "FILE",
-         .help = QStringLiteral("Draws with a tabulated heat program instead of the\n"
-                                "polynomial L0 to L5: CSV x_um,hot_zone_um as --recipe\n"
-                                "writes it (x the extrusion of both halves, rising;\n"
-                                "the hot zone positive), linear between rows; before\n"
-                                "the first row and after the last the end rows' hot\n"
-                                "zones hold, and the hot zone is never shorter than\n"
-                                "w0, as with the polynomial. A malformed file is\n"
-                                "refused, naming its line. Works with one draw,\n"
-                                "--sweep, --transmission and --transmission-trace;\n"
-                                "not with --fit, --design, --target-waist or\n"
-                                "--compare-analytic."),
-         .excludes = {"design", "fit", "target-waist", "compare-analytic", "modes"},
-         .excludeMessage = "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go "
-                           "with it"},
+        hotZoneRow(),
     };
     return rows;
 }
@@ -309,8 +327,9 @@ const OptionTable& fitOptions()
 QString fitManualText()
 {
     return QStringLiteral("Calibration and design\n") + manualRows(fitOptions())
-           + QStringLiteral("  A progress line (simulations, best RMS) shows on standard error while it\n"
-                            "  is a terminal.\n\n");
+           + QStringLiteral(
+               "  A progress line (simulations, best RMS) shows on standard error while it\n"
+               "  is a terminal.\n\n");
 }
 
 }  // namespace taper

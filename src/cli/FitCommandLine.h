@@ -9,7 +9,6 @@
 #include <QCommandLineParser>
 #include <QString>
 
-
 namespace taper {
 
 // The options of calibration and design, declared to taper-sim's parser.

@@ -2,8 +2,8 @@
 
 #include "cli/CliRequest.h"
 #include "cli/ExitStatus.h"
-#include "cli/OutputFile.h"
 #include "cli/OptionTable.h"
+#include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/PlotOutputPart.h"
 #include "cli/SweepColumn.h"

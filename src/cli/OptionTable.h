@@ -28,10 +28,10 @@ enum OptionFlag : unsigned {
 // the others. A feature keeps a table of these beside its output parts; the
 // parser, the manual and the conflict checks read the tables.
 struct OptionRow {
-    const char* name;           // without the dashes: "profile"
-    const char* valueName;      // "FILE"; empty for a switch
-    QString help;               // the manual's lines, wrapped, '\n' between them
-    unsigned flags = 0;         // OptionFlag bits
+    const char* name;       // without the dashes: "profile"
+    const char* valueName;  // "FILE"; empty for a switch
+    QString help;           // the manual's lines, wrapped, '\n' between them
+    unsigned flags = 0;     // OptionFlag bits
     // Given as "-", the option writes standard output in place of the
     // results; the refusal of another option that wants it too (%1: that
     // option). Null: the option never takes standard output.

@@ -3,8 +3,8 @@
 // options are a table in its file and one line here.
 #include "cli/AnalyticComparison.h"
 #include "cli/CommandLine.h"
-#include "cli/FitCommandLine.h"
 #include "cli/FitCommand.h"
+#include "cli/FitCommandLine.h"
 #include "cli/GlassWarningsOutput.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OutlineExport.h"
@@ -21,12 +21,24 @@ std::span<const OutputPart* const> outputParts()
     // Files are opened and written, and paths compared, in this order; JSON
     // members are added and result lines printed in it too.
     static const OutputPart* const parts[] = {
-        &glassWarningsOutput(),     &fitPlotOutput(),           &recipeOutput(),
-        &outlineOutput(),           &profileOutput(),           &adiabaticityTableOutput(),
-        &adiabaticityPlotOutput(),  &profilePlotOutput(),       &analyticOutput(),
-        &transmissionTableOutput(), &transmissionTraceOutput(), &transmissionPlotOutput(),
-        &spectrogramPlotOutput(),   &spectrumOutput(),          &spectrumPlotOutput(),
-        &waistSearchOutput(),       &adiabaticityOutput(),      &transmissionOutput(),
+        &glassWarningsOutput(),
+        &fitPlotOutput(),
+        &recipeOutput(),
+        &outlineOutput(),
+        &profileOutput(),
+        &adiabaticityTableOutput(),
+        &adiabaticityPlotOutput(),
+        &profilePlotOutput(),
+        &analyticOutput(),
+        &transmissionTableOutput(),
+        &transmissionTraceOutput(),
+        &transmissionPlotOutput(),
+        &spectrogramPlotOutput(),
+        &spectrumOutput(),
+        &spectrumPlotOutput(),
+        &waistSearchOutput(),
+        &adiabaticityOutput(),
+        &transmissionOutput(),
         &fitOutput(),
     };
     return parts;

@@ -19,16 +19,16 @@ namespace taper {
 // What a single run of taper-sim made, each thing computed once for every
 // output that uses it.
 struct RunOutcome {
-    FormValues values{};                              // of the draw, form units
-    SimulationResult result;                          // the draw
-    std::optional<WaistSearchResult> search;          // --target-waist
-    std::optional<FitOutcome> fit;                    // --fit, --design
-    std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
-    std::optional<TransmissionOutcome> transmission;  // when a part needs it
-    std::optional<TransmissionTrace> trace;           // when a part needs it
+    FormValues values{};                                 // of the draw, form units
+    SimulationResult result;                             // the draw
+    std::optional<WaistSearchResult> search;             // --target-waist
+    std::optional<FitOutcome> fit;                       // --fit, --design
+    std::optional<AdiabaticityReport> adiabaticity;      // when a part needs it
+    std::optional<TransmissionOutcome> transmission;     // when a part needs it
+    std::optional<TransmissionTrace> trace;              // when a part needs it
     std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
-    std::vector<std::string> warnings;                // the draw's glass warnings
-    std::shared_ptr<const HotZoneProgram> hotZone;    // the draw's heat program; null: L0 .. L5
+    std::vector<std::string> warnings;                   // the draw's glass warnings
+    std::shared_ptr<const HotZoneProgram> hotZone;       // the draw's heat program; null: L0 .. L5
 };
 
 }  // namespace taper

@@ -248,30 +248,57 @@ QString TransmissionCommandLine::parseWavelengths(const QCommandLineParser& pars
     return checkSpectrum(parser.value(spectrum), t, toOptics(req.optics), r0Of(req.values));
 }
 
+// --transmission: the powers along the taper.
+OptionRow transmissionRow()
+{
+    return {.name = "transmission",
+            .valueName = "FILE",
+            .help = QStringLiteral("CSV with the header z_um,radius_um,power_1,...,\n"
+                                   "power_N and one row per node of the whole taper,\n"
+                                   "input end first (z_um from the input end; the power\n"
+                                   "in each mode, 1 entered). Adds the line\n"
+                                   "\"Transmission: T % (+-E %) in the fundamental mode\n"
+                                   "(loss L dB)\" after the results (with --json:\n"
+                                   "\"transmission\" with model, modes, fundamental,\n"
+                                   "loss_db, powers (each mode's at the far end, 0 where\n"
+                                   "cut off), resolution_error (fractions of the power\n"
+                                   "entered) and resolution_compared (the segments and\n"
+                                   "steps of the other draw), and the optics in\n"
+                                   "\"parameters\"). FILE - writes the table to standard\n"
+                                   "output instead of the results. With --sweep, give\n"
+                                   "--transmission - : each row gains the column\n"
+                                   "transmission instead (no resolution error)."),
+            .flags = needsDraw,
+            .stdoutConflict = "--transmission - takes standard output; it does not go with %1 (write "
+                              "the table to a file)",
+            .sweepColumn = transmissionColumn};
+}
+
+// --plot-spectrogram: the trace's beats.
+OptionRow plotSpectrogramRow()
+{
+    return {.name = "plot-spectrogram",
+            .valueName = "FILE",
+            .help = QStringLiteral("Plots the trace's beats as labs follow the waist: a\n"
+                                   "short-time Fourier transform of the transmission\n"
+                                   "against the elongation (resampled evenly; Hann\n"
+                                   "windows of a power of two of rows, 8 to 256, the\n"
+                                   "largest up to a quarter of the rows, %1 for %2;\n"
+                                   "each window's mean removed; windows an eighth of a\n"
+                                   "window apart), as a heat map of the beat frequency\n"
+                                   "(cycles per mm of elongation) against the\n"
+                                   "elongation, in dB below the strongest cell down to\n"
+                                   "-40 dB. The trace, its table and both plots come\n"
+                                   "from one draw.")
+                        .arg(spectrogramWindow(std::size_t(defaultTracePoints)))
+                        .arg(defaultTracePoints),
+            .flags = singleRun | needsDraw | picture};
+}
+
 const OptionTable& transmissionOptions()
 {
     static const OptionTable rows = {
-        {.name = "transmission",
-         .valueName = "FILE",
-         .help = QStringLiteral("CSV with the header z_um,radius_um,power_1,...,\n"
-                                "power_N and one row per node of the whole taper,\n"
-                                "input end first (z_um from the input end; the power\n"
-                                "in each mode, 1 entered). Adds the line\n"
-                                "\"Transmission: T % (+-E %) in the fundamental mode\n"
-                                "(loss L dB)\" after the results (with --json:\n"
-                                "\"transmission\" with model, modes, fundamental,\n"
-                                "loss_db, powers (each mode's at the far end, 0 where\n"
-                                "cut off), resolution_error (fractions of the power\n"
-                                "entered) and resolution_compared (the segments and\n"
-                                "steps of the other draw), and the optics in\n"
-                                "\"parameters\"). FILE - writes the table to standard\n"
-                                "output instead of the results. With --sweep, give\n"
-                                "--transmission - : each row gains the column\n"
-                                "transmission instead (no resolution error)."),
-         .flags = needsDraw,
-         .stdoutConflict = "--transmission - takes standard output; it does not go with %1 (write "
-                           "the table to a file)",
-         .sweepColumn = transmissionColumn},
+        transmissionRow(),
         {.name = "coupled-modes",
          .valueName = "N",
          .help = QStringLiteral("The modes LP01 .. LP0N coupled, 1 to %1 (default %2).")
@@ -306,22 +333,7 @@ const OptionTable& transmissionOptions()
                                 "elongation in mm, and the waist radius (right axis),\n"
                                 "as PNG or SVG by the extension of FILE."),
          .flags = singleRun | needsDraw | picture},
-        {.name = "plot-spectrogram",
-         .valueName = "FILE",
-         .help = QStringLiteral("Plots the trace's beats as labs follow the waist: a\n"
-                                "short-time Fourier transform of the transmission\n"
-                                "against the elongation (resampled evenly; Hann\n"
-                                "windows of a power of two of rows, 8 to 256, the\n"
-                                "largest up to a quarter of the rows, %1 for %2;\n"
-                                "each window's mean removed; windows an eighth of a\n"
-                                "window apart), as a heat map of the beat frequency\n"
-                                "(cycles per mm of elongation) against the\n"
-                                "elongation, in dB below the strongest cell down to\n"
-                                "-40 dB. The trace, its table and both plots come\n"
-                                "from one draw.")
-                     .arg(spectrogramWindow(std::size_t(defaultTracePoints)))
-                     .arg(defaultTracePoints),
-         .flags = singleRun | needsDraw | picture},
+        plotSpectrogramRow(),
         {.name = "spectrum",
          .valueName = "START:STOP:STEP",
          .help = QStringLiteral("The final taper's transmission against the\n"
@@ -358,8 +370,8 @@ QString transmissionManual()
         return latin1(fixedNumber(parameterTable[parameter].initial));
     };
     return QString::fromLatin1(transmissionText)
-               .arg(latin1(significantNumber(100 * resolutionErrorLimit, 3)), initial(parameterAt("segments")),
-                    initial(parameterAt("steps")))
+               .arg(latin1(significantNumber(100 * resolutionErrorLimit, 3)),
+                    initial(parameterAt("segments")), initial(parameterAt("steps")))
            + manualRows(transmissionOptions());
 }
 

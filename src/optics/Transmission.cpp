@@ -1,5 +1,7 @@
 #include "optics/Transmission.h"
 
+#include "text/NumberText.h"
+
 #include <boost/numeric/odeint.hpp>
 
 #include <algorithm>
@@ -8,8 +10,8 @@
 #include <complex>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace taper {
 
@@ -21,18 +23,25 @@ constexpr int maxModes = ModeValues::maxModes;
 // fraction of the run's first radius: the draw's rounding, not its shape.
 constexpr double flatRunTolerance = 1e-12;
 
+// Messages are built piece by piece: GCC 12 warns falsely (-Wrestrict)
+// about "literal" + std::string chains. Numbers as six significant digits.
 std::string checkOptions(const TransmissionOptions& o)
 {
-    std::ostringstream out;
-    if (o.modes < 1 || o.modes > maxModes)
-        out << "transmission: the mode count " << o.modes << " must lie between 1 and " << maxModes;
-    else if (!(o.maxLogRadiusStep > 0) || !(o.maxCouplingStep > 0) || !(o.rungeKuttaTolerance > 0)
-             || !std::isfinite(o.maxLogRadiusStep + o.maxCouplingStep + o.rungeKuttaTolerance))
-        out << "transmission: step limits and tolerance must be positive numbers";
-    else if (!(o.flatRunBudget >= 0) || !std::isfinite(o.flatRunBudget))
-        out << "transmission: the flat-run budget " << o.flatRunBudget
-            << " must be a number of at least 0";
-    return out.str();
+    std::string out;
+    if (o.modes < 1 || o.modes > maxModes) {
+        out = "transmission: the mode count ";
+        out += std::to_string(o.modes);
+        out += " must lie between 1 and ";
+        out += std::to_string(maxModes);
+    } else if (!(o.maxLogRadiusStep > 0) || !(o.maxCouplingStep > 0) || !(o.rungeKuttaTolerance > 0)
+               || !std::isfinite(o.maxLogRadiusStep + o.maxCouplingStep + o.rungeKuttaTolerance)) {
+        out = "transmission: step limits and tolerance must be positive numbers";
+    } else if (!(o.flatRunBudget >= 0) || !std::isfinite(o.flatRunBudget)) {
+        out = "transmission: the flat-run budget ";
+        out += significantNumber(o.flatRunBudget);
+        out += " must be a number of at least 0";
+    }
+    return out;
 }
 
 // sin(x) / x, by its series where the quotient would lose digits.
@@ -427,14 +436,22 @@ std::string validateTaperPath(const TaperPath& p)
             !(p.radius_um[i] > 0) || !std::isfinite(p.radius_um[i]) || !std::isfinite(p.z_um[i]);
         if (!bad && (i == 0 || p.z_um[i] > p.z_um[i - 1]))
             continue;
-        std::ostringstream out;
-        if (bad)
-            out << "transmission: node " << i << " has radius " << p.radius_um[i] << " um at z "
-                << p.z_um[i] << " um; the radius must be positive and both finite";
-        else
-            out << "transmission: node " << i << " at z " << p.z_um[i] << " um does not follow z "
-                << p.z_um[i - 1] << " um";
-        return out.str();
+        std::string out = "transmission: node ";
+        out += std::to_string(i);
+        if (bad) {
+            out += " has radius ";
+            out += significantNumber(p.radius_um[i]);
+            out += " um at z ";
+            out += significantNumber(p.z_um[i]);
+            out += " um; the radius must be positive and both finite";
+        } else {
+            out += " at z ";
+            out += significantNumber(p.z_um[i]);
+            out += " um does not follow z ";
+            out += significantNumber(p.z_um[i - 1]);
+            out += " um";
+        }
+        return out;
     }
     return {};
 }

@@ -53,9 +53,9 @@ std::vector<QStringList> stdoutTakers()
     for (const OptionTable* table : optionTables())
         for (const OptionRow& row : *table)
             if (row.stdoutConflict)
-                takers.push_back({QStringLiteral("--") + QLatin1String(row.name),
-                                  row.has(ownsStdout) ? QStringLiteral("1.3:1.5:0.1")
-                                                      : QStringLiteral("-")});
+                takers.push_back(
+                    {QStringLiteral("--") + QLatin1String(row.name),
+                     row.has(ownsStdout) ? QStringLiteral("1.3:1.5:0.1") : QStringLiteral("-")});
     return takers;
 }
 
@@ -116,12 +116,11 @@ TEST(OptionTableTest, ManualRowsStartTheHelpAtOneColumn)
         {.name = "adiabaticity", .valueName = "FILE", .help = QStringLiteral("Fits.\nSecond line.")},
         {.name = "plot-spectrum", .valueName = "FILE", .help = QStringLiteral("Too long to share.")},
     };
-    EXPECT_EQ(manualRows(table).toStdString(),
-              "  --json              One object.\n"
-              "  --adiabaticity FILE Fits.\n"
-              "                      Second line.\n"
-              "  --plot-spectrum FILE\n"
-              "                      Too long to share.\n");
+    EXPECT_EQ(manualRows(table).toStdString(), "  --json              One object.\n"
+                                               "  --adiabaticity FILE Fits.\n"
+                                               "                      Second line.\n"
+                                               "  --plot-spectrum FILE\n"
+                                               "                      Too long to share.\n");
 }
 
 }  // namespace
