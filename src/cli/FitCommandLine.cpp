@@ -12,18 +12,13 @@ namespace taper {
 
 namespace {
 
-QString text(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 // The parameters a fit may adjust, for messages.
 QString fittableNames()
 {
     QStringList names;
     for (const ParameterInfo& p : parameterTable)
         if (p.name != "segments" && p.name != "steps")
-            names.append(QString::fromLatin1(p.name.data(), qsizetype(p.name.size())));
+            names.append(latin1(p.name));
     return names.join(QStringLiteral(", "));
 }
 
@@ -36,7 +31,7 @@ QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRe
     try {
         out.design = parseDesignSpec(out.designText.toStdString());
     } catch (const DesignSpecError& e) {
-        return QStringLiteral("--") + text(e.what());
+        return QStringLiteral("--") + utf8(e.what());
     }
     if (out.design->program == DesignSpec::Program::table && (fitting || peak))
         return QStringLiteral("--design ...,program=table solves the hot zone itself and moves "
@@ -54,21 +49,12 @@ QString readHotZone(const QString& path, FitRequest& out)
     try {
         out.hotZone = std::make_shared<const HotZoneProgram>(readHotZoneProgram(path.toStdString()));
     } catch (const TargetProfileError& e) {
-        return QStringLiteral("--hot-zone: ") + text(e.what());
+        return QStringLiteral("--hot-zone: ") + utf8(e.what());
     }
     return {};
 }
 
 }  // namespace
-
-QString FitCommandLine::firstGiven(const QCommandLineParser& parser) const
-{
-    for (const QCommandLineOption* o :
-         {&fit, &to, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
-        if (parser.isSet(*o))
-            return QStringLiteral("--") + o->names().first();
-    return {};
-}
 
 QString FitCommandLine::parseNeeds(const QCommandLineParser& parser) const
 {
@@ -101,7 +87,7 @@ QString FitCommandLine::parseTargets(const QCommandLineParser& parser, const For
         try {
             resolveFitBounds(out.parameters, values);
         } catch (const FitError& e) {
-            QString why = QStringLiteral("--fit: ") + text(e.what());
+            QString why = QStringLiteral("--fit: ") + utf8(e.what());
             if (why.contains(QLatin1String("unknown parameter")))
                 why += QStringLiteral("; fit any of ") + fittableNames();
             return why;
@@ -120,7 +106,7 @@ QString FitCommandLine::parseSettings(const QCommandLineParser& parser, FitReque
         const auto v = finiteIn(t);
         const std::string_view why = v ? peakTemperatureFault(*v) : peakTemperatureFault(NAN);
         if (!why.empty())
-            return QStringLiteral("--peak-temp: '%1' %2").arg(t, text(std::string(why)));
+            return QStringLiteral("--peak-temp: '%1' %2").arg(t, utf8(why));
         out.peakTempC = *v;
     }
     if (parser.isSet(maxEvaluations)) {
@@ -128,7 +114,7 @@ QString FitCommandLine::parseSettings(const QCommandLineParser& parser, FitReque
         const auto v = wholeIn(t);
         const std::string why = countFault(v ? double(*v) : NAN, maxFitEvaluations);
         if (!why.empty())
-            return QStringLiteral("--max-evaluations: '%1' %2").arg(t, text(why));
+            return QStringLiteral("--max-evaluations: '%1' %2").arg(t, utf8(why));
         out.maxEvaluations = int(*v);  // within 1 .. 10000
     }
     if (parser.isSet(plotFit)) {
@@ -164,7 +150,7 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
         try {
             out.target = readTargetProfile(out.targetPath.toStdString(), r0_um(values));
         } catch (const TargetProfileError& e) {
-            return text(e.what());
+            return utf8(e.what());
         }
     }
     return {};

@@ -18,10 +18,6 @@ public:
     // parsed already. Returns the one-line error, or an empty string.
     QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out) const;
 
-    // Whether any option of a fit or design is given (to refuse them beside
-    // a sweep or a waist search).
-    QString firstGiven(const QCommandLineParser& parser) const;
-
 private:
     // The steps of parse, in order; each empty or the one-line error.
     QString parseNeeds(const QCommandLineParser& parser) const;  // what needs what

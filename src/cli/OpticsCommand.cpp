@@ -49,11 +49,6 @@ const char* modeModelName(ModeModel model)
     return model == ModeModel::vector ? "vector" : "scalar";
 }
 
-bool OpticsOptions::plotsGiven(const QCommandLineParser& parser) const
-{
-    return parser.isSet(plotAdiabaticity) || parser.isSet(plotProfile);
-}
-
 QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
 {
     static constexpr OptionWord<ModeModel> models[] = {{"vector", ModeModel::vector},

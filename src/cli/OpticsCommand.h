@@ -30,9 +30,6 @@ const char* modeModelName(ModeModel model);  // "vector", "scalar"
 // The optics options of taper-sim's parser.
 class OpticsOptions {
 public:
-    // A plot file is asked for (--size then applies to it).
-    bool plotsGiven(const QCommandLineParser& parser) const;
-
     // Reads the optics options into request.opticsOutputs, after every other
     // option has been read, and checks how they combine with the rest and
     // the optics parameters when they are used. Empty, or the one-line error.

@@ -77,6 +77,11 @@ QString latin1(std::string_view s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+QString utf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
 std::optional<double> finiteIn(const QString& text)
 {
     return parseFinite(text.trimmed().toStdString());

@@ -73,8 +73,10 @@ bool anyGiven(const QCommandLineParser& parser, OptionFlag flag);
 // column 22 (on the next line when the option is longer).
 QString manualRows(const OptionTable& table);
 
-// Text as the manual and messages take it.
+// Text as the manual and messages take it: names and numbers (ASCII), and
+// messages that may quote a file name (UTF-8).
 QString latin1(std::string_view s);
+QString utf8(std::string_view s);
 
 // The whole of text (spaces around it allowed) as a finite number or a whole
 // number; nothing when it is not one.
