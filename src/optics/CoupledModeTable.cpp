@@ -105,8 +105,9 @@ void DirectModes::at(double radius_um, ModeValues& out, std::size_t& /*hint*/) c
     copyModes(solveLocalModes(solver_, radius_um, modes_), out);
 }
 
-CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um)
-    : solver_(solver), modes_(modes), rMin_(rMin_um), rMax_(rMax_um)
+CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um,
+                                   const std::atomic<bool>* stop)
+    : solver_(solver), modes_(modes), rMin_(rMin_um), rMax_(rMax_um), stop_(stop)
 {
     checkModes(solver, modes);
     if (!(std::isfinite(rMin_um) && std::isfinite(rMax_um) && rMin_um > 0 && rMin_um <= rMax_um))
@@ -131,8 +132,15 @@ CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double r
         refine();
 }
 
+void CoupledModeTable::checkStop() const
+{
+    if (stop_ && stop_->load(std::memory_order_relaxed))
+        throw ModeTableStopped();
+}
+
 void CoupledModeTable::fill(double logR, double* row, const double* guess) const
 {
+    checkStop();
     const double r = std::exp(logR);
     std::optional<LocalModes> tracked;
     // Near a cut-off the last mode's index creeps to nOutside: scan there.
@@ -251,23 +259,14 @@ void CoupledModeTable::refine()
             helper.get();
         }
         std::vector<std::pair<double, std::vector<double>>> inserts;
-        for (const Check& c : checks) {
-            const std::vector<double>& solved = *c.solved;
-            const std::vector<double>& guess = c.guess;
-            bool good = true;
-            for (int m = 0; m < modes_ && good; ++m) {
-                if (!(c.left > logCutoff_[m]))
-                    continue;  // cut off at the midpoint, or a kink inside
-                const double scale =
-                    std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
-                good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
-                       && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= fieldTolerance * scale
-                       && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
-                              <= fieldTolerance * scale;
-            }
-            if (!good && c.right - c.left > smallestLogStep)
-                inserts.emplace_back(c.mid, solved);
-        }
+        for (const Check& c : checks)
+            if (!resolved(c.left, c.right, c.guess, *c.solved) && c.right - c.left > smallestLogStep)
+                inserts.emplace_back(c.mid, *c.solved);
+        if (logR_.size() + inserts.size() > maxNodes)
+            throw std::domain_error(
+                "the modes cannot be resolved near radius "
+                + std::to_string(std::exp(inserts.front().first))
+                + " um: the mode table needs more than " + std::to_string(maxNodes) + " radii there");
         pending.clear();
         for (const auto& [x, row] : inserts) {
             const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
@@ -286,6 +285,28 @@ void CoupledModeTable::refine()
         std::sort(pending.begin(), pending.end());
         pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
     }
+}
+
+// Whether the interpolant's prediction at an interval's midpoint matches
+// the modes solved there, for every mode that couples over the interval.
+bool CoupledModeTable::resolved(double left, double right, const std::vector<double>& guess,
+                                const std::vector<double>& solved) const
+{
+    // With one mode guided over the whole interval there is nothing to couple.
+    if (modes_ < 2 || !(right > logCutoff_[1]))
+        return true;
+    for (int m = 0; m < modes_; ++m) {
+        if (!(left > logCutoff_[m]))
+            continue;  // cut off at the midpoint, or a kink inside
+        const double scale = std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
+        const bool good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
+                          && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= fieldTolerance * scale
+                          && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
+                                 <= fieldTolerance * scale;
+        if (!good)
+            return false;
+    }
+    return true;
 }
 
 void CoupledModeTable::findCutoffs()
@@ -309,6 +330,7 @@ void CoupledModeTable::findCutoffs()
         }
         double lo = logR_[last], hi = logR_[last + 1];
         for (int it = 0; it < cutoffBisections && hi - lo > 1e-15; ++it) {
+            checkStop();
             const double mid = 0.5 * (lo + hi);
             const bool guided = static_cast<int>(solver_.allModes(std::exp(mid), m + 1).size()) > m;
             (guided ? hi : lo) = mid;
@@ -369,8 +391,9 @@ private:
     std::vector<const CoupledModeTable*> tables_;  // from the thickest band down
 };
 
-BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth)
-    : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0()))
+BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth,
+                                   const std::atomic<bool>* stop)
+    : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0())), stop_(stop)
 {
     checkModes(solver, modes);
     if (!(bandWidth > 0) || !std::isfinite(bandWidth))
@@ -411,7 +434,7 @@ const CoupledModeTable& BandedModeTables::band(int k)
         b = slot.get();
     }
     std::call_once(b->built, [&] {
-        b->table.emplace(solver_, modes_, edge(k + 1), edge(k));
+        b->table.emplace(solver_, modes_, edge(k + 1), edge(k), stop_);
         ++built_;
     });
     return *b->table;
