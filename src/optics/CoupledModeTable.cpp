@@ -20,6 +20,9 @@ namespace {
 constexpr double initialLogStep = 0.05;
 constexpr double smallestLogStep = 1e-7;
 constexpr int cutoffBisections = 60;
+// Width of the bracket a solved effective index is polished to (the
+// solver's, and trackModes' below).
+constexpr double solvedIndexWidth = 2e-14;
 
 void checkModes(const ModeSolver& solver, int modes)
 {
@@ -70,7 +73,7 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
         }
         std::uintmax_t iterations = 200;
         const auto r = boost::math::tools::toms748_solve(
-            fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= 2e-14; },
+            fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= solvedIndexWidth; },
             iterations);
         const double root = 0.5 * (r.first + r.second);
         const ScalarModeField field(f, solver.r0(), radius_um, root);
@@ -172,19 +175,11 @@ void CoupledModeTable::interpolate(double logR, std::size_t first, double* out) 
     weights(first, w);
     for (std::size_t i = 0; i < width; ++i)
         apply(first, w, i);
-    // A mode guided at logR but not at the stencil's first nodes: its cut-off
-    // is a kink, so take the four nodes above the cut-off instead.
-    for (int m = 0; m < modes_; ++m) {
-        const double lc = logCutoff_[m];
-        if (!(logR > lc && logR_[first] <= lc))
-            continue;
-        const auto above = std::upper_bound(logR_.begin(), logR_.end(), lc) - logR_.begin();
-        const std::size_t shifted = std::min(static_cast<std::size_t>(above), logR_.size() - 4);
-        double v[4];
-        weights(shifted, v);
-        for (int c = 0; c < 3; ++c)
-            apply(shifted, v, static_cast<std::size_t>(c * modes_ + m));
-    }
+    // No stencil is moved off a mode's cut-off: within a thousandth of the
+    // cut-off radius the solved mode's index lies within 1e-14 of the outside
+    // index and its fields are rounding noise of 1e-6, which nodes on either
+    // side of the kink interpolate alike (couplings agree to 1e-6 of their
+    // peak either way).
 }
 
 // First node of the four around logR's interval; the interval is kept in hint.
@@ -295,14 +290,19 @@ bool CoupledModeTable::resolved(double left, double right, const std::vector<dou
     // With one mode guided over the whole interval there is nothing to couple.
     if (modes_ < 2 || !(right > logCutoff_[1]))
         return true;
+    const double n3 = solver_.fiber().nOutside;
     for (int m = 0; m < modes_; ++m) {
         if (!(left > logCutoff_[m]))
             continue;  // cut off at the midpoint, or a kink inside
-        const double scale = std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
+        // The outer decay w = k sqrt(nEff^2 - n3^2) is known to a relative
+        // solvedIndexWidth / (2 (nEff - n3)), and the fields with it: close
+        // to a cut-off no interpolant can match them better.
+        const double noise = 10 * solvedIndexWidth / (2 * (solved[m] - n3));
+        const double scale = std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]))
+                             * std::max(fieldTolerance, noise);
         const bool good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
-                          && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= fieldTolerance * scale
-                          && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
-                                 <= fieldTolerance * scale;
+                          && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= scale
+                          && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m]) <= scale;
         if (!good)
             return false;
     }

@@ -61,10 +61,11 @@ public:
 // The modes on a grid in log r, interpolated by cubics through the four
 // nearest nodes. The grid is refined until the interpolant matches direct
 // solves at every interval's midpoint: effective indices to nEffTolerance,
-// field values to fieldTolerance times the mode's larger value there. A
-// mode's cut-off is a kink that only a smallest interval resolves; the
-// cut-off radius itself is found by bisection, so that the guided test is
-// exact. Where a single mode is guided nothing is refined: with no second
+// field values to fieldTolerance times the mode's larger value there, or to
+// the rounding the solve leaves in them where a mode is close to its
+// cut-off (its index within 1e-7 of the outside index). An interval
+// holding a mode's cut-off is not refined for that mode; the cut-off radius
+// itself is found by bisection, so that the guided test is exact. Where a single mode is guided nothing is refined: with no second
 // mode there is no coupling, and the one mode's phase is the common phase
 // that no power depends on. That is where a nanofiber's fundamental lies
 // within 1e-11 of the outside index, its field values too ill-conditioned
