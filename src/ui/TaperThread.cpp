@@ -61,6 +61,14 @@ SnapshotPtr TaperThread::takeNewSnapshot()
     return s;
 }
 
+SnapshotPtr TaperThread::finishedSnapshot() const
+{
+    SnapshotPtr s = latest();
+    if (!s || !s->complete || s->run_no != request_no.load(std::memory_order_acquire))
+        return nullptr;
+    return s;
+}
+
 void TaperThread::stop()
 {
     loop.quit();

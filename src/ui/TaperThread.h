@@ -59,6 +59,10 @@ public:
     // shown by the next tick), and 1 off result_ready; null otherwise.
     SnapshotPtr takeNewSnapshot();
 
+    // The newest snapshot when it is the final profile of the latest
+    // restart(), null otherwise (a run under way or due, or none yet).
+    SnapshotPtr finishedSnapshot() const;
+
     // Ends the run in progress before its next pass and waits for the worker
     // to return; later restarts do nothing. Safe to call more than once.
     void stop();

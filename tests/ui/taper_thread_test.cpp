@@ -62,6 +62,7 @@ TEST(TaperThreadProtocol, CompletedRunPublishesItsParametersProfileAndFigures)
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->complete);
     EXPECT_EQ(s->run_no, 1);
+    EXPECT_EQ(t.finishedSnapshot(), s);
     EXPECT_EQ(s->parameters.segments, 1000u);
     EXPECT_EQ(s->parameters.r0, 63.0);
     EXPECT_EQ(s->parameters.laserpower, 3.0);
@@ -163,6 +164,7 @@ TEST(TaperThreadProtocol, StopEndsALongRunBeforeItsNextPass)
     EXPECT_TRUE(t.idle());
     ASSERT_NE(t.latest(), nullptr);
     EXPECT_FALSE(t.latest()->complete);
+    EXPECT_EQ(t.finishedSnapshot(), nullptr);  // the draw did not end
 
     // A stopped worker stays stopped.
     const std::uint64_t serial = t.latest()->serial;
