@@ -1,12 +1,12 @@
 // Any bytes as a tabulated heat program (taper-sim --hot-zone): either a
 // program that keeps every promise of the reader, or one TargetProfileError
 // of one line naming the source. A program read has at least one row, the
-// columns of equal length, finite values, x >= 0 strictly increasing and
-// every length positive (hotZoneProgramProblem finds nothing), and the
-// length it gives at any extrusion lies between the lengths of its rows: at
-// a row's x exactly that row's length, before the first and after the last
-// the end rows'. Anything else (a crash, another exception escaping, a
-// broken promise) is a finding.
+// columns of equal length, x strictly increasing and every row within the
+// ranges of an extrusion and a hot zone (hotZoneProgramProblem finds
+// nothing), and the length it gives at any extrusion lies between the
+// lengths of its rows: at a row's x exactly that row's length, before the
+// first and after the last the end rows'. Anything else (a crash, another
+// exception escaping, a broken promise) is a finding.
 #include "fit/HeatZoneRecipe.h"
 #include "fit/TargetProfile.h"
 #include "sim/HotZoneProgram.h"
