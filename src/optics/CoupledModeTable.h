@@ -12,14 +12,14 @@
 
 namespace taper {
 
-// The first `modes` LP0m at one outer radius, as the coupled-mode
-// integrators read them. Entries past `modes` are unused.
+// The first `modes` local modes at one outer radius, as the coupled-mode
+// integrators read them. Entries past `modes` (and `fields`) are unused.
 struct ModeValues {
     static constexpr int maxModes = 20;
     int modes = 0;
+    int fields = 0;                             // localFieldCount of the model
     std::array<double, maxModes> nEff{};        // nOutside where the mode is cut off
-    std::array<double, maxModes> psiCore{};     // 1/um, at the core radius
-    std::array<double, maxModes> psiSurface{};  // 1/um, at the outer radius
+    std::array<std::array<double, maxModes>, maxLocalFields> field{};  // [f][m], 0 where cut off
     std::array<bool, maxModes> guided{};
 };
 
@@ -39,8 +39,7 @@ public:
 // Solves the modes at every call.
 class DirectModes final : public ModeSource {
 public:
-    // Throws std::invalid_argument unless 1 <= modes <= maxModes and the
-    // solver is scalar.
+    // Throws std::invalid_argument unless 1 <= modes <= maxModes.
     DirectModes(const ModeSolver& solver, int modes);
     void at(double radius_um, ModeValues& out, std::size_t& hint) const override;
     int modes() const override { return modes_; }
@@ -54,7 +53,7 @@ private:
 // The modes on a grid in log r, interpolated by cubics through the four
 // nearest nodes. The grid is refined until the interpolant matches direct
 // solves at every interval's midpoint: effective indices to nEffTolerance,
-// field values to fieldTolerance times the mode's larger value there. A
+// interface values to fieldTolerance times the mode's largest value there. A
 // mode's cut-off is a kink that only a smallest interval resolves; the
 // cut-off radius itself is found by bisection, so that the guided test is
 // exact.
@@ -64,7 +63,7 @@ public:
     static constexpr double fieldTolerance = 1e-6;
 
     // Throws std::invalid_argument unless 0 < rMin_um <= rMax_um (finite),
-    // 1 <= modes <= maxModes and the solver is scalar.
+    // 1 <= modes <= maxModes.
     CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um);
 
     // Interpolated within [rMin, rMax], solved directly outside.
@@ -90,9 +89,10 @@ private:
 
     ModeSolver solver_;
     int modes_;
+    int fields_;  // interface values per mode
     double rMin_, rMax_;
     std::vector<double> logR_;
-    std::vector<double> values_;  // per node: nEff, psiCore, psiSurface, `modes` each
+    std::vector<double> values_;  // per node: nEff, then each interface value, `modes` each
     std::vector<double> cutoff_, logCutoff_;
 };
 
