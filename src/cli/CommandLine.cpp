@@ -10,6 +10,7 @@
 #include "text/NumberText.h"
 #include "text/ParameterFile.h"
 #include "text/ParameterText.h"
+#include "text/Version.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -121,6 +122,7 @@ struct Options {
     QCommandLineOption analytic = flag({QStringLiteral("compare-analytic")});
     QCommandLineOption progress = flag({QStringLiteral("progress")});
     QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
+    QCommandLineOption version = flag({QStringLiteral("version")});
     OpticsOptions optics{parser};
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
     FitCommandLine fit{parser};
@@ -432,6 +434,7 @@ Output
                       --target-waist: the runs made so far).
   --engine NAME       fast (default: vector maths on both cores) or
                       reference (the plain scalar algorithm).
+  --version           Prints "taper-sim" and the version, and nothing else.
 
 Studies
   --sweep NAME=START:STOP:STEP
@@ -502,6 +505,11 @@ CliParse parseCommandLine(const QStringList& arguments)
     if (parser.isSet(o.help)) {
         result.status = CliParse::Status::help;
         result.text = manualText();
+        return result;
+    }
+    if (parser.isSet(o.version)) {
+        result.status = CliParse::Status::help;
+        result.text = QString::fromStdString(versionLine("taper-sim"));
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

@@ -227,6 +227,13 @@ std::vector<std::pair<int, double>> DesignDialog::appliedBesides() const
     return {{segmentsIndex, td->values[segmentsIndex]}, {stepsIndex, td->values[stepsIndex]}};
 }
 
+std::optional<double> DesignDialog::transmissionTarget() const
+{
+    if (const TransmissionDesign* td = transmissionDesign())
+        return td->spec.transmission;
+    return std::nullopt;
+}
+
 QString DesignDialog::saveRecipe(const QString& path)
 {
     if (!shown)

@@ -48,6 +48,7 @@ protected:
     Work prepare(QString& error) override;
     QString accepted() override;
     std::vector<std::pair<int, double>> appliedBesides() const override;
+    std::optional<double> transmissionTarget() const override;
 
 private:
     struct Outcome {

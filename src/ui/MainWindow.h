@@ -3,6 +3,7 @@
 #include "sim/SimulationParameters.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 
@@ -10,6 +11,7 @@ class QSplashScreen;
 
 namespace taper {
 
+class EditMenu;
 class FileActions;
 class ToolsMenu;
 class ViewMenu;
@@ -50,11 +52,18 @@ public:
     FileActions* file_actions = nullptr;
     ViewMenu* view_menu = nullptr;
     ToolsMenu* tools_menu = nullptr;
+    EditMenu* edit_menu = nullptr;
 
     // Puts v (form units, each a value its box holds: boxFault) into the
     // spin boxes and restarts the simulation once, as a change of one box
     // would.
     void applyValues(const FormValues& v);
+
+    // The warnings that hold for the values in the boxes, one sentence
+    // each: the finished draw's glass warnings and, while the optics dock
+    // shows the figures of that draw, a resolution error above its limit.
+    // The status bar shows them, joined, on every tick while they hold.
+    const QStringList& warnings() const { return shownWarnings; }
 
 private slots:
     void on_actionQuit_triggered();
@@ -67,8 +76,10 @@ private slots:
 private:
     void showResults(const ProfileSnapshot& s);
     void showNotAvailable();
+    void showWarnings();
 
     bool quitting = false;
+    QStringList shownWarnings;
 };
 
 }  // namespace taper

@@ -27,8 +27,6 @@ namespace taper {
 
 namespace {
 
-const QString modelKey = QStringLiteral("optics/model");
-
 QString text(const std::string& s)
 {
     return QString::fromStdString(s);
@@ -144,8 +142,7 @@ QWidget* OpticsDock::createOpticsBoxes()
     model->setObjectName(QStringLiteral("modeModel"));
     model->addItem(tr("vector (HE11, HE12)"), QStringLiteral("vector"));
     model->addItem(tr("scalar (LP01, LP02)"), QStringLiteral("scalar"));
-    model->setCurrentIndex(windowSettings().value(modelKey).toString() == QLatin1String("scalar") ? 1
-                                                                                                  : 0);
+    model->setCurrentIndex(storedModeModel() == ModeModel::scalar ? 1 : 0);
     model->setToolTip(
         tr("the mode pair of the adiabaticity limit; the transmission always uses the scalar LP0m"));
     form->addRow(tr("mode model"), model);
@@ -169,7 +166,8 @@ void OpticsDock::opticsEdited()
     for (std::size_t i = 0; i < boxes.size(); ++i)
         values[i] = boxes[i]->value();
     storeOptics(values);
-    windowSettings().setValue(modelKey, model->currentData());
+    storeModeModel(model->currentData().toString() == QLatin1String("scalar") ? ModeModel::scalar
+                                                                              : ModeModel::vector);
     refresh();
 }
 
