@@ -9,6 +9,8 @@
 #include "ui/WindowSettings.h"
 
 #include <QAbstractAxis>
+#include <QAbstractSeries>
+#include <QXYSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -19,6 +21,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +46,36 @@ QString tipOf(const ParameterInfo& p)
         .arg(text(std::string(p.description)), unit, text(rangeText(p, UnitStyle::bracketed)));
 }
 
+// A chart and its legend below it: a label that wraps its entries, where
+// the chart's own legend would cut them short in a narrow dock.
+QWidget* chartPage(QChartView* view, QLabel* legend)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view, 1);
+    legend->setWordWrap(true);
+    legend->setTextFormat(Qt::RichText);
+    layout->addWidget(legend);
+    return page;
+}
+
+// The entries of chart's legend as rich text: a square of each named
+// series' colour and its name.
+QString legendText(const QChart& chart)
+{
+    QStringList entries;
+    for (const QAbstractSeries* series : chart.series()) {
+        const auto* xy = qobject_cast<const QXYSeries*>(series);
+        if (!xy || series->name().isEmpty())
+            continue;
+        entries << QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                       .arg(xy->color().name(), series->name().toHtmlEscaped().replace(QLatin1Char(' '),
+                                                                                       QStringLiteral("&nbsp;")));
+    }
+    return entries.join(QStringLiteral(" &nbsp; "));
+}
+
 }  // namespace
 
 OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics"), parent), thread(t)
@@ -50,17 +85,19 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     auto* layout = new QVBoxLayout(body);
     layout->addWidget(createOpticsBoxes());
     charts = new QTabWidget(body);
-    chartView = new QChartView(charts);
+    chartView = new QChartView;
     chartView->setMinimumSize(460, 300);
     chartView->setRenderHint(QPainter::Antialiasing);
-    charts->addTab(chartView, tr("Adiabaticity"));
-    traceView = new QChartView(charts);
+    chartLegend = new QLabel;
+    charts->addTab(chartPage(chartView, chartLegend), tr("Adiabaticity"));
+    traceView = new QChartView;
     traceView->setRenderHint(QPainter::Antialiasing);
     traceView->setToolTip(tr("The transmission of the pull after up to %1 evenly spread passes, "
                              "as taper-sim --transmission-trace computes it, drawn again beside "
                              "the pull; a restart or other optics start a new trace")
                               .arg(defaultTracePoints));
-    charts->addTab(traceView, tr("Transmission trace"));
+    traceLegend = new QLabel;
+    charts->addTab(chartPage(traceView, traceLegend), tr("Transmission trace"));
     layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);
     transmissionText = new QLabel(body);
@@ -93,7 +130,13 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
             [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
     connect(saveTraceButton, &QPushButton::clicked, this,
             [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
-    setWidget(body);
+    // The dock scrolls when the screen has no room for all of it; the window
+    // grows to fit it where it can (fullSize()).
+    scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    setWidget(scroll);
     statusText->setText(tr("Waiting for a profile."));
     showTrace();
 
@@ -148,6 +191,21 @@ QWidget* OpticsDock::createOpticsBoxes()
     form->addRow(tr("mode model"), model);
     connect(model, &QComboBox::currentIndexChanged, this, &OpticsDock::opticsEdited);
     return box;
+}
+
+QSize OpticsDock::fullSize() const
+{
+    // The chart views would ask for two thirds of the screen; the dock asks
+    // for its smallest layout with the plot a little taller than its least
+    // and room for the lines the figures' texts will take.
+    const QWidget* body = scroll->widget();
+    const int lines = 6 * fontMetrics().lineSpacing();
+    const QSize least = body->minimumSizeHint();
+    // Room for a scroll bar, so that a dock a pixel short does not wrap its
+    // texts anew under a bar it has just grown.
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return {least.width() + bar, least.height() + lines + chartGrowth + title};
 }
 
 void OpticsDock::reloadOptics()
@@ -292,7 +350,7 @@ void OpticsDock::showAdiabaticity(const OpticsFigures& f)
         AdiabaticityPlotOptions options;
         options.model = f.input.model;
         std::unique_ptr<QChart> chart = adiabaticityChart(*f.adiabaticity, options);
-        fitToDock(*chart);
+        fitToDock(*chart, chartLegend);
         chartView->setChart(chart.release());
         if (old != chartView->chart())
             delete old;
@@ -302,21 +360,21 @@ void OpticsDock::showAdiabaticity(const OpticsFigures& f)
 }
 
 // The chart's fonts are sized for a saved picture; in the narrow dock the
-// title and the legend would be cut off, so they get the widget's fonts and
-// the legend a place below the plot where its entries can wrap.
-void OpticsDock::fitToDock(QChart& chart) const
+// title would be cut off, so it gets the widget's fonts, and the legend
+// moves to a label below the chart (legend) where its entries wrap.
+void OpticsDock::fitToDock(QChart& chart, QLabel* legend) const
 {
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     QFont title = font();
     title.setBold(true);
     chart.setTitleFont(title);
-    chart.legend()->setFont(small);
     for (QAbstractAxis* axis : chart.axes()) {
         axis->setTitleFont(font());
         axis->setLabelsFont(small);
     }
-    chart.legend()->setAlignment(Qt::AlignBottom);
+    chart.legend()->setVisible(false);
+    legend->setText(legendText(chart));
 }
 
 void OpticsDock::showTrace()
@@ -332,7 +390,7 @@ void OpticsDock::showTrace()
         if (!traceFault.isEmpty())
             chart->setTitle(tr("%1 (ended: %2)").arg(chart->title(), traceFault));
     }
-    fitToDock(*chart);
+    fitToDock(*chart, traceLegend);
     traceView->setChart(chart.release());
     if (old != traceView->chart())
         delete old;

@@ -18,6 +18,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 
@@ -42,12 +43,16 @@ class OpticsDock : public QDockWidget {
 
 public:
     static constexpr int refreshMs = 500;
+    // How much taller than its least the plot is at the dock's full size, px.
+    static constexpr int chartGrowth = 80;
 
     OpticsDock(TaperThread* thread, QWidget* parent);
     ~OpticsDock() override;
 
     // The figures shown, null before the first.
     const std::shared_ptr<const OpticsFigures>& figures() const { return shown; }
+    // The size the dock needs to show everything without scrolling.
+    QSize fullSize() const;
     // Reads the optics again from the settings (a parameters file set them).
     void reloadOptics();
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
@@ -81,7 +86,7 @@ private:
     void takeTraceRows();
     void shownOrHidden(bool visible);
     void showTrace();
-    void fitToDock(QChart& chart) const;
+    void fitToDock(QChart& chart, QLabel* legend) const;
     OpticsInput currentInput(SnapshotPtr s) const;
     bool sameInput(const OpticsInput& a) const;
     bool ofTrace(const OpticsInput& input) const;
@@ -89,9 +94,12 @@ private:
     TaperThread* thread;
     std::array<QDoubleSpinBox*, opticsParameters.size> boxes{};
     QComboBox* model = nullptr;
+    QScrollArea* scroll = nullptr;
     QTabWidget* charts = nullptr;
     QChartView* chartView = nullptr;
     QChartView* traceView = nullptr;
+    QLabel* chartLegend = nullptr;  // the legends of the two charts
+    QLabel* traceLegend = nullptr;
     QPushButton* savePlotButton = nullptr;
     QPushButton* saveTraceButton = nullptr;
     QTimer* timer = nullptr;

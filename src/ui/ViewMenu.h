@@ -27,9 +27,12 @@ public:
 
 private:
     void setOpticsShown(bool shown);
+    void growForDock();
 
     MainWindow* window;
     OpticsDock* dock = nullptr;  // owned by the window's widget tree
+    bool growPending = false;
+    int formWidth = 0;  // px, the central widget's before the dock was shown    // the window grows for the dock once both are shown
 };
 
 }  // namespace taper

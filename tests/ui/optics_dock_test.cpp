@@ -111,7 +111,8 @@ OpticsDock& OpticsDockTest::dockShowing(const FormValues& v)
 void OpticsDockTest::offAtFirstAndRemembered()
 {
     ViewMenu& view = *window->view_menu;
-    QCOMPARE(window->form->menuBar->actions().indexOf(view.menuView->menuAction()), 1);  // after File
+    // File, Edit, View
+    QCOMPARE(window->form->menuBar->actions().indexOf(view.menuView->menuAction()), 2);
     QVERIFY(!view.actionOptics->isChecked());
     QVERIFY(!view.opticsDock());  // none of its widgets until it is asked for
     QCOMPARE(view.actionOptics->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
