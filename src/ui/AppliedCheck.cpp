@@ -82,10 +82,7 @@ std::vector<FormValues> neighbours(const FormValues& v, const std::vector<int>& 
 
 bool reachesTarget(const OpticsFigures& f, double target)
 {
-    if (!f.transmission || !f.compared)
-        return false;
-    const double margin = f.transmission->fundamental - target;
-    return margin > 0 && f.resolutionError < margin / 10;
+    return f.transmission && f.transmission->fundamental >= target;  // false for NaN
 }
 
 AppliedCheck checkApplied(const AppliedCheckRequest& request, const std::atomic<bool>* stop,

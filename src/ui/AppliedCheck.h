@@ -24,7 +24,7 @@ struct AppliedCheck {
     double length_um = 0;     // thinned length, both halves
     std::vector<std::string> warnings;  // the draw's glass warnings
     std::optional<double> target;       // a transmission target, a power fraction
-    bool meetsTarget = false;           // with target: reached, decided against the resolution error
+    bool meetsTarget = false;           // with target: the transmission reaches it
     int neighboursTried = 0;            // rounded neighbours drawn after the rounded values failed
     bool stopped = false;               // cancelled: the figures are not all there
 };
@@ -45,8 +45,8 @@ struct AppliedCheckRequest {
 AppliedCheck checkApplied(const AppliedCheckRequest& request, const std::atomic<bool>* stop,
                           const std::function<void(int drawn)>& onDraw);
 
-// The transmission reaches target with the margin the design search asks:
-// above it by more than ten times its resolution error.
+// The figure the dock will show reaches target (its resolution error is
+// reported beside it, as a warning when above its limit).
 bool reachesTarget(const OpticsFigures& f, double target);
 
 // The report lines of a check (each ending in a newline), worded as the

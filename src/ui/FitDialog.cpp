@@ -159,6 +159,10 @@ void FitDialog::showProgress(quint64 simulations, double best)
                                    .arg(clock.elapsed() / 1000));
         return;
     }
+    if (const QString search = searchProgress(clock.elapsed() / 1000); !search.isEmpty()) {
+        progressBar->setFormat(search);
+        return;
+    }
     if (std::isfinite(best))
         progressBar->setFormat(
             tr("%1 simulations, best RMS %2 um").arg(simulations).arg(text(significantNumber(best, 3))));

@@ -93,6 +93,10 @@ protected:
     // A transmission the values Apply sets must reach (a power fraction):
     // the check then looks for a rounded neighbour that does. None by default.
     virtual std::optional<double> transmissionTarget() const { return {}; }
+    // What a fit without a known amount of work is trying now, for the
+    // progress bar (empty: the count of simulations); secondsSpent since the
+    // fit started.
+    virtual QString searchProgress(qint64 /*secondsSpent*/) const { return {}; }
     void storeResult(FitResult r) { pending = std::move(r); }
     void storeError(std::string e) { pendingError = std::move(e); }
     // The number of simulations a fit of n parameters is expected to make.

@@ -1,10 +1,13 @@
 #include "ui/OpticsDock.h"
 
+#include "optics/OpticsCsv.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ChartFile.h"
 #include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
+#include "ui/FileActions.h"
+#include "ui/MainWindow.h"
 #include "ui/TaperThread.h"
 #include "ui/WindowSettings.h"
 
@@ -44,6 +47,16 @@ QString tipOf(const ParameterInfo& p)
         p.unit.empty() ? QString() : QStringLiteral(" [%1]").arg(text(std::string(p.unit)));
     return QStringLiteral("%1%2; %3")
         .arg(text(std::string(p.description)), unit, text(rangeText(p, UnitStyle::bracketed)));
+}
+
+const QString pictureOrDataFilter =
+    QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;CSV data (*.csv)");
+const QString adiabaticityFilter = QStringLiteral("Adiabaticity table (*.csv)");
+const QString traceFilter = QStringLiteral("Transmission trace (*.csv)");
+
+bool isCsv(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
 
 // A chart and its legend below it: a label that wraps its entries, where
@@ -109,17 +122,22 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     }
     savePlotButton = new QPushButton(tr("Save plot..."), body);
     savePlotButton->setToolTip(
-        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity"));
+        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity, or its table as "
+           "CSV, as taper-sim --adiabaticity"));
     saveTraceButton = new QPushButton(tr("Save trace..."), body);
-    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG"));
+    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG, or its rows "
+                                   "as CSV, as taper-sim --transmission-trace"));
+    saveDataButton = new QPushButton(tr("Save data..."), body);
+    saveDataButton->setToolTip(tr("The numbers: the adiabaticity table or the transmission trace as "
+                                  "CSV, the files of taper-sim --adiabaticity and --transmission-trace"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(savePlotButton);
     buttons->addWidget(saveTraceButton);
+    buttons->addWidget(saveDataButton);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     const auto askAndSave = [this](const QString& title, QString (OpticsDock::*save)(const QString&)) {
-        const QString path = QFileDialog::getSaveFileName(
-            this, title, {}, QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+        const QString path = QFileDialog::getSaveFileName(this, title, {}, pictureOrDataFilter);
         if (path.isEmpty())
             return;
         const QString error = (this->*save)(path);
@@ -130,6 +148,7 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
             [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
     connect(saveTraceButton, &QPushButton::clicked, this,
             [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
+    connect(saveDataButton, &QPushButton::clicked, this, &OpticsDock::askForData);
     // The dock scrolls when the screen has no room for all of it; the window
     // grows to fit it where it can (fullSize()).
     scroll = new QScrollArea(this);
@@ -401,7 +420,34 @@ QString OpticsDock::saveTrace(const QString& path)
 {
     if (tracePoints.empty())
         return tr("%1: there is no trace yet").arg(path);
+    if (isCsv(path))
+        return writeData(path, traceCsv(tracePoints));
     return plotTransmissionTrace(tracePoints, path);
+}
+
+void OpticsDock::askForData()
+{
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save data"), {},
+                                                      adiabaticityFilter + QStringLiteral(";;") + traceFilter,
+                                                      &filter);
+    if (path.isEmpty())
+        return;
+    const QString error = filter == traceFilter ? saveTrace(path) : savePlot(path);
+    if (!error.isEmpty())
+        QMessageBox::warning(this, tr("Save data"), error);
+}
+
+// Written as the window's other outputs are: never over a device, a FIFO or
+// the measured profile shown, and the old file stays when writing fails.
+QString OpticsDock::writeData(const QString& path, const std::string& csv) const
+{
+    QString error;
+    if (const auto* window = qobject_cast<const MainWindow*>(parent()))
+        window->file_actions->writeFile(path, QByteArray::fromStdString(csv), error);
+    else
+        error = tr("%1: the dock is not in the window").arg(path);
+    return error;
 }
 
 void OpticsDock::showTransmission(const OpticsFigures& f)
@@ -434,6 +480,8 @@ QString OpticsDock::savePlot(const QString& path)
 {
     if (!shown || !shown->adiabaticity)
         return tr("%1: there is no plot yet").arg(path);
+    if (isCsv(path))
+        return writeData(path, adiabaticityCsv(*shown->adiabaticity));
     AdiabaticityPlotOptions options;
     options.model = shown->input.model;
     try {

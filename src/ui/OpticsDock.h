@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 class QChart;
@@ -56,7 +57,8 @@ public:
     // Reads the optics again from the settings (a parameters file set them).
     void reloadOptics();
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
-    // draws it: empty, or one line of error.
+    // draws it, or its table (.csv), taper-sim --adiabaticity's bytes:
+    // empty, or one line of error.
     QString savePlot(const QString& path);
     // The pull's trace so far, passes ascending: the rows of taper-sim
     // --transmission-trace; its last is the figure of the finished draw.
@@ -64,7 +66,8 @@ public:
     // The trace has all its rows (or ended with traceError()).
     bool traceEnded() const { return traceDone; }
     const QString& traceError() const { return traceFault; }
-    // The trace as a picture (.png or .svg): empty, or one line of error.
+    // The trace as a picture (.png or .svg), or its rows (.csv), taper-sim
+    // --transmission-trace's bytes: empty, or one line of error.
     QString saveTrace(const QString& path);
 
     QLabel* adiabaticityText = nullptr;
@@ -86,6 +89,8 @@ private:
     void takeTraceRows();
     void shownOrHidden(bool visible);
     void showTrace();
+    void askForData();
+    QString writeData(const QString& path, const std::string& csv) const;
     void fitToDock(QChart& chart, QLabel* legend) const;
     OpticsInput currentInput(SnapshotPtr s) const;
     bool sameInput(const OpticsInput& a) const;
@@ -102,6 +107,7 @@ private:
     QLabel* traceLegend = nullptr;
     QPushButton* savePlotButton = nullptr;
     QPushButton* saveTraceButton = nullptr;
+    QPushButton* saveDataButton = nullptr;
     QTimer* timer = nullptr;
     std::optional<OpticsInput> submitted;  // the last input given to the worker
     std::shared_ptr<const OpticsFigures> shown;
