@@ -6,6 +6,7 @@
 #include "sim/SimulationRun.h"
 #include "text/GlassWarnings.h"
 #include "text/NumberText.h"
+#include "text/ParameterText.h"
 #include "text/ResultText.h"
 #include "ui/MainWindowForm.h"
 
@@ -69,8 +70,11 @@ std::vector<FormValues> neighbours(const FormValues& v, const std::vector<int>& 
         const double step = std::pow(10.0, -p.decimals);
         for (const double sign : {1.0, -1.0}) {
             FormValues n = v;
-            // Rounded again to the decimals, so the box holds it exactly.
-            n[i] = std::round((v[i] + sign * step) / step) * step;
+            // Through the decimals' text, the value the box itself would hold.
+            const std::optional<double> held = parseFinite(fixedNumber(v[i] + sign * step, p.decimals));
+            if (!held)
+                continue;
+            n[i] = *held;
             if (n[i] >= p.minimum && n[i] <= p.maximum && boxFault(i, n[i]).empty())
                 out.push_back(n);
         }

@@ -6,6 +6,8 @@
 // configuration file) so that the window has room to grow.
 
 #include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
+#include "ui/AppliedCheck.h"
 #include "ui/EditMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -109,6 +111,7 @@ private slots:
     void warningsShowWhileTheyHold();
     void undoRedoAndReset();
     void dockCutsNoText();
+    void appliedCheckTriesRoundedNeighbours();
 
 private:
     QTemporaryDir config;
@@ -224,6 +227,62 @@ void WindowReportsTest::dockCutsNoText()
     window->resize(window->screen()->availableGeometry().size());
     QTest::qWait(2 * OpticsDock::refreshMs);
     QVERIFY2(cutTexts(*window).isEmpty(), qPrintable(cutTexts(*window).join(QStringLiteral("; "))));
+}
+
+void WindowReportsTest::appliedCheckTriesRoundedNeighbours()
+{
+    AppliedCheckRequest request;
+    request.rounded = smallValues();
+    request.fitted = {parameterAt("x0")};
+    request.fiber = toOptics(initialOpticsValues());
+    const auto check = [&request](std::optional<double> target) {
+        request.target = target;
+        return checkApplied(request, nullptr, [](int) {});
+    };
+    const auto transmission = [](const AppliedCheck& c) { return c.optics.transmission->fundamental; };
+    // The figures are those of the values, drawn as the window draws them.
+    const AppliedCheck rounded = check(std::nullopt);
+    QVERIFY(rounded.optics.transmission && rounded.optics.compared);
+    QCOMPARE(rounded.values, request.rounded);
+    QCOMPARE(rounded.optics.input.snapshot->figures.taper_length,
+             runSimulation(toSimulation(request.rounded)).figures.taper_length);
+
+    // Reached by the rounded values: no neighbour is drawn.
+    const AppliedCheck easy = check(transmission(rounded) - 0.01);
+    QVERIFY(easy.meetsTarget);
+    QCOMPARE(easy.neighboursTried, 0);
+
+    // Between the rounded values' figure and a better neighbour's: that
+    // neighbour, x0 one last digit up (tried first) or down.
+    const FormValues base = request.rounded;
+    std::optional<double> best;
+    FormValues bestValues{};
+    int tries = 0;
+    for (const double step : {0.01, -0.01}) {
+        ++tries;
+        request.rounded = base;
+        request.rounded[parameterAt("x0")] += step;
+        const double t = transmission(check(std::nullopt));
+        if (t > transmission(rounded)) {
+            best = (t + transmission(rounded)) / 2;
+            bestValues = request.rounded;
+            break;
+        }
+    }
+    request.rounded = base;
+    QVERIFY2(best, "neither neighbour has a better figure");
+    const AppliedCheck near = check(best);
+    QVERIFY(near.meetsTarget);
+    QCOMPARE(near.values, bestValues);
+    QCOMPARE(near.neighboursTried, tries);
+    QVERIFY(appliedCheckText(near).contains(QStringLiteral("a neighbour in the boxes' last digits")));
+
+    // Out of reach: said plainly, and Apply keeps the rounded values.
+    const AppliedCheck none = check(0.99999999);
+    QVERIFY(!none.meetsTarget);
+    QCOMPARE(none.neighboursTried, 2);
+    QCOMPARE(none.values, base);
+    QVERIFY(appliedCheckText(none).contains(QStringLiteral("The boxes cannot hold a design that reaches the target")));
 }
 
 QTEST_MAIN(WindowReportsTest)
