@@ -3,6 +3,7 @@
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/ManualDialog.h"
 #include "ui/OpticsDock.h"
 #include "ui/WindowSettings.h"
 
@@ -30,6 +31,15 @@ ViewMenu::ViewMenu(MainWindow* w) : QObject(w), window(w)
     actionOptics = menuView->addAction(tr("Optics"));
     actionOptics->setCheckable(true);
     actionOptics->setShortcut(QKeySequence(tr("Ctrl+Shift+O")));
+    menuView->addSeparator();
+    actionManual = menuView->addAction(tr("Manual..."));
+    actionManual->setShortcut(QKeySequence::HelpContents);
+    connect(actionManual, &QAction::triggered, this, [this] {
+        ManualDialog* d = manualDialog();
+        d->show();
+        d->raise();
+        d->activateWindow();
+    });
     w->form->menuBar->insertMenu(w->form->menuHelp->menuAction(), menuView);
     connect(actionOptics, &QAction::toggled, this, [this](bool on) {
         setOpticsShown(on);
@@ -41,6 +51,13 @@ ViewMenu::ViewMenu(MainWindow* w) : QObject(w), window(w)
     });
     if (windowSettings().value(shownKey, false).toBool())
         actionOptics->setChecked(true);
+}
+
+ManualDialog* ViewMenu::manualDialog()
+{
+    if (!manual)
+        manual = new ManualDialog(window);
+    return manual;
 }
 
 void ViewMenu::setOpticsShown(bool shown)

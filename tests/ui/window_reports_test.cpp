@@ -11,6 +11,7 @@
 #include "ui/EditMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/ManualDialog.h"
 #include "ui/OpticsDock.h"
 #include "ui/TaperThread.h"
 #include "ui/ViewMenu.h"
@@ -21,12 +22,14 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -112,6 +115,7 @@ private slots:
     void undoRedoAndReset();
     void dockCutsNoText();
     void appliedCheckTriesRoundedNeighbours();
+    void manualIsTheReadmesUserSections();
 
 private:
     QTemporaryDir config;
@@ -283,6 +287,29 @@ void WindowReportsTest::appliedCheckTriesRoundedNeighbours()
     QCOMPARE(none.neighboursTried, 2);
     QCOMPARE(none.values, base);
     QVERIFY(appliedCheckText(none).contains(QStringLiteral("The boxes cannot hold a design that reaches the target")));
+}
+
+void WindowReportsTest::manualIsTheReadmesUserSections()
+{
+    const QString manual = manualMarkdown();
+    QVERIFY(manual.startsWith(QStringLiteral("# Taper calculator\n\nVersion 1.0\n")));
+    for (const char* kept : {"## The desktop program", "## taper-sim", "## Design", "## Transmission", "## Python"})
+        QVERIFY2(manual.contains(QLatin1String(kept)), kept);
+    for (const char* left : {"## Install", "## Speed", "## Layout", "![", "### One table for every parameter"})
+        QVERIFY2(!manual.contains(QLatin1String(left)), left);
+    // A "#" line inside a code block is not a heading that ends a section.
+    QVERIFY(manual.contains(QStringLiteral("# A parameter study: every combination")));
+    QVERIFY(manual.contains(QStringLiteral("*(picture: The window after the default run)*")));
+
+    window->show();
+    QAction* entry = window->view_menu->actionManual;
+    QCOMPARE(entry->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    entry->trigger();
+    ManualDialog* shown = window->view_menu->manualDialog();
+    QVERIFY(shown->isVisible());
+    QVERIFY(shown->browser->toPlainText().contains(QStringLiteral("Version 1.0")));
+    // The form's Help menu keeps its one entry.
+    QCOMPARE(window->form->menuHelp->actions(), QList<QAction*>{window->form->actionAbout_Quorvane});
 }
 
 QTEST_MAIN(WindowReportsTest)
