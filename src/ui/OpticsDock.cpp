@@ -120,35 +120,7 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(l);
     }
-    savePlotButton = new QPushButton(tr("Save plot..."), body);
-    savePlotButton->setToolTip(
-        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity, or its table as "
-           "CSV, as taper-sim --adiabaticity"));
-    saveTraceButton = new QPushButton(tr("Save trace..."), body);
-    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG, or its rows "
-                                   "as CSV, as taper-sim --transmission-trace"));
-    saveDataButton = new QPushButton(tr("Save data..."), body);
-    saveDataButton->setToolTip(tr("The numbers: the adiabaticity table or the transmission trace as "
-                                  "CSV, the files of taper-sim --adiabaticity and --transmission-trace"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(savePlotButton);
-    buttons->addWidget(saveTraceButton);
-    buttons->addWidget(saveDataButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    const auto askAndSave = [this](const QString& title, QString (OpticsDock::*save)(const QString&)) {
-        const QString path = QFileDialog::getSaveFileName(this, title, {}, pictureOrDataFilter);
-        if (path.isEmpty())
-            return;
-        const QString error = (this->*save)(path);
-        if (!error.isEmpty())
-            QMessageBox::warning(this, title, error);
-    };
-    connect(savePlotButton, &QPushButton::clicked, this,
-            [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
-    connect(saveTraceButton, &QPushButton::clicked, this,
-            [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
-    connect(saveDataButton, &QPushButton::clicked, this, &OpticsDock::askForData);
+    layout->addLayout(createSaveButtons(body));
     // The dock scrolls when the screen has no room for all of it; the window
     // grows to fit it where it can (fullSize()).
     scroll = new QScrollArea(this);
@@ -178,6 +150,39 @@ OpticsDock::~OpticsDock()
     // and the few profiles it has queued.
     tracer.reset();
     worker.reset();
+}
+
+QHBoxLayout* OpticsDock::createSaveButtons(QWidget* body)
+{
+    savePlotButton = new QPushButton(tr("Save plot..."), body);
+    savePlotButton->setToolTip(
+        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity, or its table as "
+           "CSV, as taper-sim --adiabaticity"));
+    saveTraceButton = new QPushButton(tr("Save trace..."), body);
+    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG, or its rows "
+                                   "as CSV, as taper-sim --transmission-trace"));
+    saveDataButton = new QPushButton(tr("Save data..."), body);
+    saveDataButton->setToolTip(tr("The numbers: the adiabaticity table or the transmission trace as "
+                                  "CSV, the files of taper-sim --adiabaticity and --transmission-trace"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(savePlotButton);
+    buttons->addWidget(saveTraceButton);
+    buttons->addWidget(saveDataButton);
+    buttons->addStretch(1);
+    const auto askAndSave = [this](const QString& title, QString (OpticsDock::*save)(const QString&)) {
+        const QString path = QFileDialog::getSaveFileName(this, title, {}, pictureOrDataFilter);
+        if (path.isEmpty())
+            return;
+        const QString error = (this->*save)(path);
+        if (!error.isEmpty())
+            QMessageBox::warning(this, title, error);
+    };
+    connect(savePlotButton, &QPushButton::clicked, this,
+            [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
+    connect(saveTraceButton, &QPushButton::clicked, this,
+            [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
+    connect(saveDataButton, &QPushButton::clicked, this, &OpticsDock::askForData);
+    return buttons;
 }
 
 QWidget* OpticsDock::createOpticsBoxes()

@@ -17,6 +17,7 @@ class QChart;
 class QChartView;
 class QComboBox;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -80,6 +81,7 @@ signals:
 
 private:
     QWidget* createOpticsBoxes();
+    QHBoxLayout* createSaveButtons(QWidget* body);
     void opticsEdited();
     void refresh();
     void showFigures(std::shared_ptr<const OpticsFigures> f);
