@@ -2,10 +2,9 @@
 
 #include "text/NumberText.h"
 #include "text/ParameterFile.h"
-#include "ui/FileActions.h"
 #include "ui/FitJob.h"
-#include "ui/MainWindow.h"
-#include "ui/MainWindowForm.h"
+#include "ui/DialogHost.h"
+#include "ui/MainWindowForm.h"  // boxFault
 #include "ui/WindowSettings.h"
 
 #include <QAction>
@@ -37,12 +36,12 @@ QString name(int index)
 
 }  // namespace
 
-FitDialog::FitDialog(MainWindow* w, const QString& title) : QDialog(w), window(w)
+FitDialog::FitDialog(DialogHost& h, const QString& title) : QDialog(h.hostWidget()), host(h)
 {
     setWindowTitle(title);
     setModal(false);
     // Quit works here too, by its shortcut.
-    addAction(w->form->actionQuit);
+    addAction(host.quitAction());
     auto* layout = new QVBoxLayout(this);
     fieldsLayout = new QVBoxLayout;
     layout->addLayout(fieldsLayout);
@@ -301,7 +300,7 @@ std::optional<FormValues> FitDialog::fittedValues(bool exact, QString& error) co
         fitted.emplace_back(b.index, exact ? result->values[b.index] : result->rounded[b.index]);
     for (const std::pair<int, double>& more : appliedBesides())
         fitted.push_back(more);
-    FormValues values = window->form->values();
+    FormValues values = host.formValues();
     for (const auto& [index, v] : fitted) {
         const bool outside = !(v >= parameterTable[index].minimum && v <= parameterTable[index].maximum);
         if (outside || (!exact && !boxFault(index, v).empty())) {
@@ -322,7 +321,7 @@ bool FitDialog::apply(QString& error)
         values = fittedValues(false, error);
     if (!values)
         return false;
-    window->applyValues(*values);
+    host.applyValues(*values);
     return true;
 }
 
@@ -330,7 +329,7 @@ bool FitDialog::saveExactParameters(const QString& path, QString& error)
 {
     const std::optional<FormValues> values = fittedValues(true, error);
     return values
-           && window->file_actions->writeFile(
+           && host.writeOutput(
                path, QByteArray::fromStdString(parameterFileText(*values, storedOptics())), error);
 }
 
