@@ -15,6 +15,7 @@
 #include "text/NumberText.h"
 #include "text/ParameterFile.h"
 #include "text/ParameterText.h"
+#include "text/Version.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -105,6 +106,7 @@ struct Options {
     QCommandLineOption json = namedOption("json");
     QCommandLineOption analytic = namedOption("compare-analytic");
     QCommandLineOption progress = namedOption("progress");
+    QCommandLineOption version = namedOption("version");
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     OpticsOptions optics;
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
@@ -488,6 +490,10 @@ const OptionTable& outputOptions()
          .valueName = "NAME",
          .help = QStringLiteral("fast (default: vector maths on both cores) or\n"
                                 "reference (the plain scalar algorithm).")},
+        {.name = "version",
+         .valueName = "",
+         .help = QStringLiteral("Prints \"taper-sim\" and the version, and nothing else."),
+         .flags = takesNoValue},
     };
     return rows;
 }
@@ -559,6 +565,11 @@ CliParse parseCommandLine(const QStringList& arguments)
     if (parser.isSet(o.help)) {
         result.status = CliParse::Status::help;
         result.text = manualText();
+        return result;
+    }
+    if (parser.isSet(o.version)) {
+        result.status = CliParse::Status::help;
+        result.text = QString::fromStdString(versionLine("taper-sim"));
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

@@ -302,21 +302,6 @@ AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& 
     return outcome;
 }
 
-std::string adiabaticityCsv(const AdiabaticityReport& report)
-{
-    std::string out = "index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio\n";
-    out.reserve(out.size() + report.segments.size() * 100);  // about 100 characters a row
-    for (const SegmentAdiabaticity& s : report.segments) {
-        out += std::to_string(s.index);
-        for (const double v : {s.z_um, s.radius_um, s.slope_mrad, s.angle_mrad, s.limit_mrad, s.ratio}) {
-            out += ',';
-            out += shortestNumber(v);
-        }
-        out += '\n';
-    }
-    return out;
-}
-
 std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model)
 {
     const AdiabaticitySummary& s = report.summary;

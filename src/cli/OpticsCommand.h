@@ -5,6 +5,7 @@
 #include "cli/Report.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
+#include "optics/OpticsCsv.h"
 #include "plot/ChartFile.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
@@ -64,8 +65,6 @@ struct AdiabaticityOutcome {
 AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& values,
                                    const SimulationResult& result);
 
-// index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio and a row per segment.
-std::string adiabaticityCsv(const AdiabaticityReport& report);
 // "Adiabaticity: worst ratio 0.62 at radius 30.1 [um] (factor 1, vector modes)"
 std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model);
 Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model);

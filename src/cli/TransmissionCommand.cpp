@@ -443,21 +443,6 @@ TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
     return attempt;
 }
 
-std::string traceCsv(const std::vector<TransmissionTracePoint>& points)
-{
-    std::string out = "pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db\n";
-    for (const TransmissionTracePoint& p : points) {
-        out += std::to_string(p.pass);
-        for (const double v :
-             {p.extrusion_um, p.elongation_um, p.waist_radius_um, p.transmission, p.loss_db}) {
-            out += ',';
-            out += shortestNumber(v);
-        }
-        out += '\n';
-    }
-    return out;
-}
-
 SpectrumAttempt spectrumOf(const CliRequest& request, const FormValues& values,
                            const SimulationResult& result)
 {

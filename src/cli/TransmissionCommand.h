@@ -4,6 +4,7 @@
 #include "cli/Report.h"
 #include "cli/TransmissionOutcome.h"
 #include "cli/TransmissionRequest.h"
+#include "optics/OpticsCsv.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -87,8 +88,6 @@ struct TraceAttempt {
 };
 TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
                      std::shared_ptr<const HotZoneProgram> hotZone, bool progress);
-// pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db
-std::string traceCsv(const std::vector<TransmissionTracePoint>& points);
 
 // The final taper's transmission at each wavelength of --spectrum, or the
 // one-line reason it cannot be computed.

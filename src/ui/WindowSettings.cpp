@@ -36,4 +36,22 @@ void storeOptics(const OpticsValues& values)
                           QString::fromStdString(shortestNumber(values[i])));
 }
 
+namespace {
+
+const QString modelKey = QStringLiteral("optics/model");
+
+}  // namespace
+
+ModeModel storedModeModel()
+{
+    return windowSettings().value(modelKey).toString() == QLatin1String("scalar") ? ModeModel::scalar
+                                                                                 : ModeModel::vector;
+}
+
+void storeModeModel(ModeModel model)
+{
+    windowSettings().setValue(modelKey, model == ModeModel::scalar ? QStringLiteral("scalar")
+                                                                   : QStringLiteral("vector"));
+}
+
 }  // namespace taper

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "optics/FiberOptics.h"
 #include "sim/SimulationParameters.h"
 
 #include <QSettings>
@@ -18,5 +19,9 @@ inline QSettings windowSettings()
 // they describe the user's fiber, so they outlive the session.
 OpticsValues storedOptics();
 void storeOptics(const OpticsValues& values);
+
+// The mode model the optics dock uses (vector at first).
+ModeModel storedModeModel();
+void storeModeModel(ModeModel model);
 
 }  // namespace taper
