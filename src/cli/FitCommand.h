@@ -23,7 +23,7 @@ struct FitOutcome {
     bool converged = false;
     std::string message;                            // why the fit stopped
     TargetProfile target;                           // the points fitted to, for --plot-fit
-    std::shared_ptr<const HotZoneProgram> hotZone;  // a design's heat program (program=table)
+    HeatProgram heat;                               // a design's (program=table: its table)
 };
 
 // Runs the fit or design of request.fit, with a progress line on a terminal.
@@ -31,10 +31,9 @@ struct FitOutcome {
 // cannot be made (reported on standard error).
 int runFit(const CliRequest& request, FitOutcome& out);
 
-// The heat-zone recipe of values as CSV; false (with error set) when the
+// The heat-zone recipe of a draw as CSV; false (with error set) when the
 // draw has no finite number of passes to list.
-bool recipeCsv(const FormValues& values, const HotZoneProgram* hotZone, std::string& csv,
-               std::string& error);
+bool recipeCsv(const DrawSpec& draw, std::string& csv, std::string& error);
 
 class OutputPart;
 const OutputPart& fitPlotOutput();  // --plot-fit FILE

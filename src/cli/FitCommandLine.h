@@ -5,7 +5,7 @@
 #include "fit/ProfileFit.h"
 #include "fit/TargetProfile.h"
 #include "plot/ChartFile.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 
 #include <QCommandLineOption>
@@ -33,9 +33,7 @@ struct FitRequest {
     QString plotPath;                                  // --plot-fit; empty: no plot
     QSize plotSize = defaultPlotSize;
     QString recipePath;   // --recipe; "-": standard output
-    QString hotZonePath;  // --hot-zone
-    // Read from hotZonePath: the heat program that replaces the polynomial.
-    std::shared_ptr<const HotZoneProgram> hotZone;
+    QString hotZonePath;  // --hot-zone; its program is the request's heat
 
     bool active() const { return !targetPath.isEmpty() || design.has_value(); }
     bool recipeToStdout() const { return recipePath == QLatin1String("-"); }
@@ -46,9 +44,11 @@ class FitCommandLine {
 public:
     explicit FitCommandLine(QCommandLineParser& parser);
 
-    // Checks the options and reads the target; values are the start values,
-    // parsed already. Returns the one-line error, or an empty string.
-    QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out) const;
+    // Checks the options and reads the target and the heat program (into
+    // heat); values are the start values, parsed already. Returns the
+    // one-line error, or an empty string.
+    QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out,
+                  HeatProgram& heat) const;
 
     // Whether any option of a fit or design is given (to refuse them beside
     // a sweep or a waist search).

@@ -31,7 +31,7 @@ struct RunOutcome {
     std::optional<TransmissionTrace> trace;           // when a part needs it
     std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
     std::vector<std::string> warnings;                // the draw's glass warnings
-    std::shared_ptr<const HotZoneProgram> hotZone;    // the draw's heat program; null: L0 .. L5
+    DrawSpec draw;                                    // the draw made: values, heat program, engine
 };
 
 // One output of a single run: a file (or standard output), JSON members,

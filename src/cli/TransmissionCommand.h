@@ -96,14 +96,13 @@ struct TransmissionOutcome {
     int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
 };
 
-// Computes it for a draw at values (form units); the one-line reason on failure.
+// Computes it for a draw and its result; the comparison draw is the same
+// draw at another resolution. The one-line reason on failure.
 struct TransmissionAttempt {
     std::optional<TransmissionOutcome> outcome;
     std::string error;
 };
-// hotZone: the draw's heat program (null: L0 .. L5), for the comparison draw.
-TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   std::shared_ptr<const HotZoneProgram> hotZone,
+TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& draw,
                                    const SimulationResult& result, bool recordPowers);
 
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
@@ -120,7 +119,7 @@ inline constexpr const char* transmissionColumn = "transmission";
 std::string transmissionCell(const CliRequest& request, const FormValues& values,
                              const SimulationResult& result);
 
-// The draw at values with its trace: the draw hands the profile after the
+// The draw with its trace: the draw hands the profile after the
 // traced passes over as it goes, so the trace costs no second draw. With a
 // progress bar of the passes when progress is set. The one-line reason on
 // failure.
@@ -128,8 +127,7 @@ struct TraceAttempt {
     std::optional<TransmissionTrace> trace;
     std::string error;
 };
-TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
-                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress);
+TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress);
 // pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db
 std::string traceCsv(const std::vector<TransmissionTracePoint>& points);
 

@@ -1,5 +1,6 @@
 #include "ui/OpticsDock.h"
 
+#include "optics/OpticsWords.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ChartFile.h"
 #include "plot/TransmissionPlot.h"
@@ -28,6 +29,12 @@ namespace taper {
 namespace {
 
 const QString modelKey = QStringLiteral("optics/model");
+
+// The mode model a word names; anything else (an old or edited setting): vector.
+ModeModel modelOf(const QString& word)
+{
+    return choiceNamed(modeModelWords, word.toStdString()).value_or(ModeModel::vector);
+}
 
 QString text(const std::string& s)
 {
@@ -142,10 +149,11 @@ QWidget* OpticsDock::createOpticsBoxes()
     }
     model = new QComboBox(box);
     model->setObjectName(QStringLiteral("modeModel"));
-    model->addItem(tr("vector (HE11, HE12)"), QStringLiteral("vector"));
-    model->addItem(tr("scalar (LP01, LP02)"), QStringLiteral("scalar"));
-    model->setCurrentIndex(windowSettings().value(modelKey).toString() == QLatin1String("scalar") ? 1
-                                                                                                  : 0);
+    // The settings keep the model's word, as taper-sim and Python spell it.
+    model->addItem(tr("vector (HE11, HE12)"), QLatin1String(wordOf(modeModelWords, ModeModel::vector)));
+    model->addItem(tr("scalar (LP01, LP02)"), QLatin1String(wordOf(modeModelWords, ModeModel::scalar)));
+    model->setCurrentIndex(modelOf(windowSettings().value(modelKey).toString()) == ModeModel::scalar ? 1
+                                                                                                     : 0);
     model->setToolTip(
         tr("the mode pair of the adiabaticity limit; the transmission always uses the scalar LP0m"));
     form->addRow(tr("mode model"), model);
@@ -178,9 +186,7 @@ OpticsInput OpticsDock::currentInput(SnapshotPtr s) const
     OpticsValues values{};
     for (std::size_t i = 0; i < boxes.size(); ++i)
         values[i] = boxes[i]->value();
-    return {std::move(s), toOptics(values),
-            model->currentData().toString() == QLatin1String("scalar") ? ModeModel::scalar
-                                                                       : ModeModel::vector};
+    return {std::move(s), toOptics(values), modelOf(model->currentData().toString())};
 }
 
 namespace {
