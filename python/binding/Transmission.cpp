@@ -108,14 +108,16 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
     const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
     const DrawSpec draw = drawOf(d.values, d.heat, {engineNamed(engine), {}});
     const ResolvedTransmission r = interruptible([&](const std::atomic<bool>& stop) {
+        TransmissionOptions stoppableOptions = options;
+        stoppableOptions.stop = &stop;
         if (!resolutionError) {
             ResolvedTransmission only;
-            only.transmission = computeTransmission(d.result.profile, fiber, r0_um, options);
+            only.transmission = computeTransmission(d.result.profile, fiber, r0_um, stoppableOptions);
             return only;
         }
         RunOptions stoppable;
         stoppable.stop = &stop;
-        return transmissionWithResolutionError(draw, fiber, options, stoppable, &d.result);
+        return transmissionWithResolutionError(draw, fiber, stoppableOptions, stoppable, &d.result);
     });
     const TransmissionResult& t = r.transmission;
     const std::size_t n = static_cast<std::size_t>(t.modes);
@@ -145,13 +147,14 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
     const Keywords k = readKeywords(params, true, true);
     const DrawSpec draw = drawOf(k.form, heatProgramArgument(hotZone, params), {engineNamed(engine), {}});
     const TransmissionOptions options = transmissionOptions(modes);
-    // The core refuses fewer than 2.
-    const int count = checkedCount("points", points, INT_MAX);
+    const int count = checkedCount("points", points, maxTracePoints, 2);
     const FiberOptics fiber = checkedFiber(k.optics, draw.params.r0);
     const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
         RunOptions stoppable;
         stoppable.stop = &stop;
-        return transmissionTrace(draw, fiber, options, count, stoppable);
+        TransmissionOptions stoppableOptions = options;
+        stoppableOptions.stop = &stop;
+        return transmissionTrace(draw, fiber, stoppableOptions, count, stoppable);
     });
     const std::vector<TransmissionTracePoint>& rows = trace.points;
     py::array_t<std::int64_t> pass(static_cast<py::ssize_t>(rows.size()));
@@ -181,6 +184,9 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
     const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
     if (lambda.empty())
         throw py::value_error("wavelengths: expected at least one wavelength [um]");
+    if (lambda.size() > maxSpectrumWavelengths)
+        throw py::value_error("wavelengths: " + std::to_string(lambda.size()) + " wavelengths; at most "
+                              + std::to_string(maxSpectrumWavelengths));
     const ParameterInfo& range = opticsParameters.rows[parameterAt(opticsParameters, "wavelength")];
     for (std::size_t i = 0; i < lambda.size(); ++i) {
         const std::string at = "wavelengths[" + std::to_string(i) + "]: ";
@@ -191,12 +197,14 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
             throw py::value_error(at + shortestNumber(lambda[i]) + " um: " + error);
     }
     const std::vector<SpectrumPoint> points = interruptible([&](const std::atomic<bool>& stop) {
+        TransmissionOptions stoppableOptions = options;
+        stoppableOptions.stop = &stop;
         // Two at a time, as the core shares them out between two threads.
         constexpr std::size_t share = 2;
         std::vector<SpectrumPoint> out;
         const std::span<const double> all(lambda);
         for (std::size_t first = 0; first < all.size() && !stop.load(); first += share) {
-            const auto part = transmissionSpectrum(d.result.profile, fiber, r0_um, options,
+            const auto part = transmissionSpectrum(d.result.profile, fiber, r0_um, stoppableOptions,
                                                    all.subspan(first, std::min(share, all.size() - first)),
                                                    dispersion);
             out.insert(out.end(), part.begin(), part.end());
