@@ -57,13 +57,13 @@ double seconds(const std::function<void()>& f, int runs, double* cpu = nullptr)
 
 }  // namespace
 
-int main()
+namespace {
+
+// The final taper's transmission at 1000 and 10000 steps: the table and the
+// walk against the walk node by node.
+void benchFinalTransmission(const FiberOptics& fiber, const TransmissionOptions& options,
+                            const TransmissionOptions& nodeByNode)
 {
-    const FiberOptics fiber = initialOptics();
-    TransmissionOptions options;  // 5 modes
-    TransmissionOptions nodeByNode = options;
-    nodeByNode.flatRunBudget = 0;
-    const SimulationParameters big = design(65000, 1000);
     for (const double steps : {1000.0, 10000.0}) {
         const SimulationParameters p = design(65000, steps);
         const SimulationResult draw = runSimulation(p);
@@ -85,7 +85,12 @@ int main()
                     "(T %.12f vs %.12f)\n",
                     steps, finalTime, cpu, tableTime, walkTime, nodeTime, nodeTime / walkTime, t, tNode);
     }
+}
 
+// The trace with its draw against the plain trace, row by row on its own.
+void benchTrace(const SimulationParameters& big, const FiberOptics& fiber,
+                const TransmissionOptions& options, const TransmissionOptions& nodeByNode)
+{
     double drawCpu = 0, traceCpu = 0;
     const double drawTime = seconds([&] { runSimulation(big); }, 1, &drawCpu);
     TransmissionTrace trace;
@@ -119,7 +124,12 @@ int main()
         "at most %.1e)\n",
         plainTime * scale, plainCpu * scale, profiles.size(), trace.points.size(),
         plainTime * scale / traceTime, plainCpu * scale / traceCpu, largest);
+}
 
+// A small draw: the table and flat runs against modes solved at every node.
+void benchTableAgainstDirect(const SimulationParameters& big, const FiberOptics& fiber,
+                             const TransmissionOptions& options, const TransmissionOptions& nodeByNode)
+{
     const SimulationParameters small = design(2000, 1000);
     const SimulationResult d = runSimulation(small);
     const TaperPath path = wholeTaper(d.profile);
@@ -138,5 +148,19 @@ int main()
     std::printf("2000 segments: table and flat runs %.4f s, modes solved at every node %.3f s: %.0fx "
                 "faster (T %.9f vs %.9f)\n",
                 tableTime, directTime, directTime / tableTime, tTable, tDirect);
+}
+
+}  // namespace
+
+int main()
+{
+    const FiberOptics fiber = initialOptics();
+    TransmissionOptions options;  // 5 modes
+    TransmissionOptions nodeByNode = options;
+    nodeByNode.flatRunBudget = 0;
+    const SimulationParameters big = design(65000, 1000);
+    benchFinalTransmission(fiber, options, nodeByNode);
+    benchTrace(big, fiber, options, nodeByNode);
+    benchTableAgainstDirect(big, fiber, options, nodeByNode);
     return 0;
 }

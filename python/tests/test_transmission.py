@@ -153,6 +153,22 @@ def test_sweep_column_equals_taper_sim(taper_sim, tmp_path, program):
     pd.testing.assert_frame_equal(plain, got.drop(columns="transmission"), check_exact=True)
 
 
+# NumPy's integers are whole numbers as Python's are.
+def test_numpy_integers_are_counts():
+    got = _result().transmission(np.int64(2), resolution_error=False)
+    assert got.attrs["modes"] == 2
+    assert len(taper.transmission_trace(points=np.int32(3), segments=200, steps=200)) == 3
+
+
+# A nanofiber waist of 0.1 um: one guided mode there, the transmission is
+# found (it once refined its mode table without end).
+def test_nanofiber_waist_transmission():
+    r = taper.simulate(x0=140, segments=1000, steps=1000)
+    assert 0.09 < r.min_radius_um < 0.11
+    got = r.transmission(resolution_error=False)
+    assert 0 < got.attrs["fundamental"] <= 1
+
+
 R = None
 
 
@@ -172,7 +188,10 @@ def _result():
     (lambda: _result().transmission(wavelength=0), ValueError, "wavelength: 0 is out of range"),
     (lambda: _result().transmission(x0=3), TypeError, "'x0' is not a parameter"),
     (lambda: _result().transmission(engine="slow"), ValueError, "engine: 'slow' is not an engine"),
-    (lambda: taper.transmission_trace(points=1), ValueError, "at least 2 points, got 1"),
+    (lambda: taper.transmission_trace(points=1), ValueError,
+     "points: 1 is not a whole number from 2 to 1000000"),
+    (lambda: taper.transmission_trace(points=0), ValueError, "points: 0 is not a whole number from 2 to"),
+    (lambda: taper.transmission_trace(points=np.bool_(True)), TypeError, "points: expected a whole number"),
     (lambda: taper.transmission_trace(points="9"), TypeError, "points: expected a whole number"),
     (lambda: taper.transmission_trace(points=2**40), ValueError, "points: 1099511627776 is not a whole number"),
     (lambda: taper.transmission_trace(modes=30), ValueError, "modes: 30 is not a whole number"),
@@ -184,6 +203,8 @@ def _result():
      r"wavelengths\[1\]: nan is not a number"),
     (lambda: _result().spectrum([1.55, -1]), ValueError, r"wavelengths\[1\]: -1 is out of range"),
     (lambda: _result().spectrum([]), ValueError, "wavelengths: expected at least one wavelength"),
+    (lambda: _result().spectrum(np.full(10001, 1.55)), ValueError,
+     "wavelengths: 10001 wavelengths; at most 10000"),
     (lambda: _result().spectrum([[1.3, 1.55]]), ValueError, "wavelengths: expected a 1-D sequence"),
     (lambda: _result().spectrum([1.55, 5.0], dispersion="silica", n_outside=1.33), ValueError,
      "spectrum at 5 um: silica's Sellmeier law holds"),
@@ -195,6 +216,12 @@ def _result():
      "n_outside: the optics keywords go with transmission=True"),
     (lambda: taper.sweep({"x0": [5, 6]}, transmission=True, modes=0), ValueError, "modes: 0"),
     (lambda: taper.sweep({"x0": [5, 6]}, modes=3), ValueError, "modes: .* give transmission=True"),
+    (lambda: taper.sweep({"x0": [5, 6]}, transmission="yes"), TypeError,
+     "transmission: expected True or False, not str"),
+    (lambda: taper.sweep({"x0": [5, 6]}, transmission=float("nan")), TypeError,
+     "transmission: expected True or False, not float"),
+    (lambda: _result().transmission(resolution_error="no"), TypeError,
+     "resolution_error: expected True or False, not str"),
     (lambda: taper.sweep({"r0": [20, 62.5]}, transmission=True, core_radius=30), ValueError,
      "core radius"),
 ])

@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "text/Version.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -7,11 +8,21 @@
 #include <QPixmap>
 #include <QSplashScreen>
 
+#include <cstdio>
+#include <cstring>
+
 namespace taper {
 
 int runDesktopProgram(int& argc, char** argv)
 {
-    // Qt's own options are consumed here; the program has none of its own.
+    // --version alone answers before any window or display; Qt's own
+    // options are consumed by the application object.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs(versionLine("taper-calculator").c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
     QApplication app(argc, argv);
     QPixmap splashPicture(QString::fromLatin1(":/images/splash.png"));
     QSplashScreen splash(splashPicture);

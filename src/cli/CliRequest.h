@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli/FitCommandLine.h"
+#include "cli/FitRequest.h"
 #include "cli/OpticsRequest.h"
-#include "cli/OutlineExport.h"
 #include "cli/Sweep.h"
-#include "cli/TransmissionCommand.h"
+#include "cli/TransmissionRequest.h"
+#include "paint/OutlinePicture.h"
 #include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/TaperSimulation.h"

@@ -1,10 +1,13 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Conflicts.h"
+#include "cli/FitCommandLine.h"
 #include "cli/OpticsCommand.h"
+#include "cli/OptionTable.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
+#include "cli/TransmissionCommand.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"
 #include "optics/OpticsWords.h"
@@ -13,6 +16,7 @@
 #include "text/NumberText.h"
 #include "text/ParameterFile.h"
 #include "text/ParameterText.h"
+#include "text/Version.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -27,37 +31,16 @@ namespace taper {
 
 namespace {
 
-QString latin1(std::string_view s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-QString latin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-// The whole of text (spaces around it allowed) as a finite number.
-std::optional<double> parseFinite(const QString& text)
-{
-    return taper::parseFinite(text.trimmed().toStdString());
-}
-
-std::optional<long long> parseWhole(const QString& text)
-{
-    return taper::parseWhole(text.trimmed().toStdString());
-}
-
 // Parses text as the whole of a value of parameter p; an empty string is returned
 // on success, otherwise the reason.
 QString parseValue(const ParameterInfo& p, const QString& text, double& out)
 {
     if (p.integer) {
-        const auto v = parseWhole(text);
+        const auto v = wholeIn(text);
         if (!v)
             return QStringLiteral("is not a whole number");
         out = static_cast<double>(*v);
-    } else if (const auto v = parseFinite(text)) {
+    } else if (const auto v = finiteIn(text)) {
         out = *v;
     } else {
         return QStringLiteral("is not a number");
@@ -108,30 +91,34 @@ struct ParameterOption {
     QCommandLineOption option;
 };
 
-// Every option of taper-sim, declared to one parser.
+// Every option of taper-sim, declared to one parser: the tables' options
+// and one per parameter.
 struct Options {
     QCommandLineParser parser;
     std::vector<ParameterOption> parameters;
-    QCommandLineOption params = valued("params");
-    QCommandLineOption engine = valued("engine");
-    QCommandLineOption profile = valued("profile");
-    QCommandLineOption outline = valued("outline");
-    QCommandLineOption size = valued("size");
-    QCommandLineOption sweep = valued("sweep");
-    QCommandLineOption jobs = valued("jobs");
-    QCommandLineOption target = valued("target-waist");
-    QCommandLineOption json = flag({QStringLiteral("json")});
-    QCommandLineOption analytic = flag({QStringLiteral("compare-analytic")});
-    QCommandLineOption progress = flag({QStringLiteral("progress")});
-    QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
-    OpticsOptions optics{parser};
+    QCommandLineOption params = namedOption("params");
+    QCommandLineOption engine = namedOption("engine");
+    QCommandLineOption profile = namedOption("profile");
+    QCommandLineOption outline = namedOption("outline");
+    QCommandLineOption size = namedOption("size");
+    QCommandLineOption sweep = namedOption("sweep");
+    QCommandLineOption jobs = namedOption("jobs");
+    QCommandLineOption target = namedOption("target-waist");
+    QCommandLineOption json = namedOption("json");
+    QCommandLineOption analytic = namedOption("compare-analytic");
+    QCommandLineOption progress = namedOption("progress");
+    QCommandLineOption version = namedOption("version");
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    OpticsOptions optics;
     std::array<bool, parameterCount> givenInWindow{};  // window parameters given as options
-    FitCommandLine fit{parser};
-    TransmissionCommandLine transmission{parser};
+    FitCommandLine fit;
+    TransmissionCommandLine transmission;
 
     explicit Options(CliRequest& request)
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        declareOptions(parser);
+        parser.addOption(help);
         forEachParameterGroup([&](const auto& group) {
             double* values = valuesOf(request, group);
             const bool inWindow = static_cast<const void*>(&group) == &formParameters;
@@ -143,20 +130,6 @@ struct Options {
                 parser.addOption(parameters.back().option);
             }
         });
-    }
-
-private:
-    QCommandLineOption valued(const char* name)
-    {
-        QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        parser.addOption(o);
-        return o;
-    }
-    QCommandLineOption flag(const QStringList& names)
-    {
-        QCommandLineOption o(names);
-        parser.addOption(o);
-        return o;
     }
 };
 
@@ -232,16 +205,15 @@ QString parseOutputs(Options& o, CliRequest& req)
         req.outlineFormat = *format;
     }
     if (parser.isSet(o.size)) {
-        if (!parser.isSet(o.outline) && req.fit.plotPath.isEmpty() && !o.optics.plotsGiven(parser)
-            && !o.transmission.plotsGiven(parser))
+        if (!anyGiven(parser, picture))
             return QStringLiteral("--size sets the picture size of --outline and the plots; "
                                   "give one of them too");
         const QString text = parser.value(o.size);
         const QStringList parts = text.split(QLatin1Char('x'));
         std::optional<long long> w, h;
         if (parts.size() == 2) {
-            w = parseWhole(parts[0]);
-            h = parseWhole(parts[1]);
+            w = wholeIn(parts[0]);
+            h = wholeIn(parts[1]);
         }
         if (!w || !h || *w < 1 || *h < 1 || *w > maxOutlineSide || *h > maxOutlineSide)
             return QStringLiteral("--size: '%1' is not WIDTHxHEIGHT in pixels, each 1 to %2 "
@@ -263,7 +235,7 @@ QString parseStudies(Options& o, CliRequest& req)
     const QCommandLineParser& parser = o.parser;
     if (parser.isSet(o.target)) {
         const QString text = parser.value(o.target);
-        const auto v = parseFinite(text);
+        const auto v = finiteIn(text);
         if (!v || !(*v > 0))
             return QStringLiteral("--target-waist: '%1' is not a positive number of "
                                   "micrometres (the waist radius)")
@@ -301,7 +273,7 @@ QString parseStudies(Options& o, CliRequest& req)
         if (req.sweeps.empty() && !req.fit.active())
             return QStringLiteral("--jobs sets how many points of a --sweep or starts of a "
                                   "--fit run at once; give one of them too");
-        const auto jobs = parseWhole(parser.value(o.jobs));
+        const auto jobs = wholeIn(parser.value(o.jobs));
         const std::string why = countFault(jobs ? double(*jobs) : NAN, maxJobs);
         if (!why.empty())
             return QStringLiteral("--jobs: '%1' %2")
@@ -364,10 +336,11 @@ Files
 
 }  // namespace
 
-QString manualText()
-{
-    return QStringLiteral(
-               R"(Usage: taper-sim [OPTION]...
+namespace {
+
+// The manual's text around the option tables.
+
+constexpr const char* usageText = R"(Usage: taper-sim [OPTION]...
 
 Simulates how a glass fiber heated by a CO2 laser (10.6 um) is drawn into a
 taper, with the same simulation as the Taper calculator window, and prints
@@ -381,24 +354,19 @@ Parameters
   is malformed or out of range is refused, never clamped or rounded. Give
   them as --NAME VALUE, --NAME=VALUE or -NAME VALUE.
 
-  --params FILE       Start from the parameters FILE names: a JSON object
-                      whose "parameters" holds names and values in these
-                      units (the window's File > Save parameters..., or
-                      the report of --json). The options given with it
-                      override its values.
+)";
 
-)") + parameterRows(formParameters)
-           + QStringLiteral(
-               R"(
+constexpr const char* polynomialText = R"(
   The heated length is |L0 + L1 x + L2 x^2 + ... + L5 x^5| (at least w0), x the
   extrusion so far in um, L2 to L5 in the units shown (1E-4/um: 1e-4 per um).
   The glass viscosity is 10^(A + B / (T + T0 + 273.15)), T in kelvin.
 
   The fiber's optics, which the window does not show, in the same way:
 
-)") + parameterRows(opticsParameters)
-           + QStringLiteral(
-               R"(
+)";
+
+// %1: the temperature at which the default glass softens.
+constexpr const char* outputText = R"(
 Output
   Without options, four lines worded as the window's result labels, then
   the glass's viscosity at the peak temperature (by the law above):
@@ -412,73 +380,16 @@ Output
   draw with:
     - the glass never softens: the peak viscosity is above 10^6.6 Pa s,
       the softening point of glass technology (Littleton, ASTM C338),
-      which the default glass constants reach at )")
-           + softeningText() + QStringLiteral(R"( C. So cold a fiber
+      which the default glass constants reach at %1 C. So cold a fiber
       does not draw, and a draw whose hot zone holds one radius keeps its
       shape at any laser power.
     - the peak is above 2230 C, the boiling point of amorphous silica in
       the NIOSH Pocket Guide to Chemical Hazards (4046 F): fused silica
       evaporates fast, and the taper loses glass the model keeps.
 
-  --json              One JSON object instead: "parameters" (window units),
-                      "passes", half_length_um, fiber_length_um,
-                      taper_length_um, waist_diameter_um, min_radius_um,
-                      steepest_angle_mrad, peak_temp_k,
-                      peak_viscosity_pa_s, elapsed_s, "warnings" (an
-                      array of the warnings' texts, empty when none), and
-                      the "analytic" and "target_waist" objects when asked
-                      for.
-  --profile FILE      Writes the final half-profile as CSV, with the header
-                      index,z_um,radius_um,length_um,temperature_k and one row
-                      per segment from the outer end (index 0) to the taper
-                      centre; z_um is where the segment starts, measured from
-                      the outer end. Numbers in shortest round-trip form.
-                      FILE - writes it to standard output instead of the
-                      results.
-  --outline FILE      Draws the taper outline as the window's profile view
-                      does, black on white, as PNG or SVG by the extension of
-                      FILE. Needs no display.
-  --size WxH          Picture size for --outline in pixels, each side 1 to
-                      10000 (default 950x400); also of the optics plots.
-  --compare-analytic  Also prints the ideal draw with a uniform hot zone
-                      L = L0 + a x (a = L1, x = x0, both halves): waist radius
-                      r0 (1 + a x / L0)^(-1/(2a)), or r0 exp(-x / (2 L0)) for
-                      a = 0, total length x + L0; and the model's deviation
-                      from it in percent. Applies when L2 to L5 are 0.
-  --progress          Shows passes done, elapsed time and an estimate on
-                      standard error while it is a terminal (with
-                      --target-waist: the runs made so far).
-  --engine NAME       fast (default: vector maths on both cores) or
-                      reference (the plain scalar algorithm).
+)";
 
-Studies
-  --sweep NAME=START:STOP:STEP
-                      Runs parameter NAME (window units) at START, START+STEP,
-                      ... up to STOP inclusive; a negative STEP counts down.
-                      Repeat for more parameters: every combination runs, the
-                      first --sweep varying slowest. Prints CSV: a header,
-                      then one row per point with the 17 parameters, passes
-                      and the figures of --json (no elapsed time). Points run
-                      in parallel, each a simulation of its own, and give the
-                      same numbers as single runs. Shows a progress bar on
-                      standard error while it is a terminal. At most 1000000
-                      points; every point is checked before any runs.
-  --jobs N            Points of a sweep run at once (default: one per core).
-  --target-waist UM   Finds the total extrusion x0 (0.01 to 1000 mm) at which
-                      the waist, the minimum radius, is UM micrometres, to
-                      0.005 um (0.01 % for targets below 50 um), by bracketing
-                      and bisection, and prints the results for it, first the
-                      line "x0 for a waist radius of UM um: ... [mm]" (with
-                      --json: parameters.x0 and a "target_waist" object). Says
-                      on standard error when the waist does not fall
-                      monotonically with x0. The other parameters apply; x0
-                      itself is not given.
-
-
-)") + opticsManual()
-           + transmissionManual() + QStringLiteral("\n") + fitManualText()
-           + QStringLiteral(
-               R"(Examples
+constexpr const char* examplesText = R"(Examples
   taper-sim --laserpower 4 --x0 15
   taper-sim --json --L1 0.5 --engine reference
   taper-sim --profile taper.csv --outline taper.svg --size 1200x500
@@ -503,7 +414,137 @@ Exit status
   5  a computation failed: the draw gave no finite result, or the optics
      (modes, adiabaticity, transmission, spectrum) or a sweep point could
      not be computed; the message says which and why, no file is written
-)") + filesManual();
+)";
+
+}  // namespace
+
+const OptionTable& parameterFileOptions()
+{
+    static const OptionTable rows = {
+        {.name = "params",
+         .valueName = "FILE",
+         .help = QStringLiteral("Start from the parameters FILE names: a JSON object\n"
+                                "whose \"parameters\" holds names and values in these\n"
+                                "units (the window's File > Save parameters..., or\n"
+                                "the report of --json). The options given with it\n"
+                                "override its values.")},
+    };
+    return rows;
+}
+
+const OptionTable& outputOptions()
+{
+    static const OptionTable rows = {
+        {.name = "json",
+         .valueName = "",
+         .help = QStringLiteral("One JSON object instead: \"parameters\" (window units),\n"
+                                "\"passes\", half_length_um, fiber_length_um,\n"
+                                "taper_length_um, waist_diameter_um, min_radius_um,\n"
+                                "steepest_angle_mrad, peak_temp_k,\n"
+                                "peak_viscosity_pa_s, elapsed_s, \"warnings\" (an\n"
+                                "array of the warnings' texts, empty when none), and\n"
+                                "the \"analytic\" and \"target_waist\" objects when asked\n"
+                                "for."),
+         .flags = takesNoValue | singleRun | printsResults},
+        {.name = "profile",
+         .valueName = "FILE",
+         .help = QStringLiteral("Writes the final half-profile as CSV, with the header\n"
+                                "index,z_um,radius_um,length_um,temperature_k and one row\n"
+                                "per segment from the outer end (index 0) to the taper\n"
+                                "centre; z_um is where the segment starts, measured from\n"
+                                "the outer end. Numbers in shortest round-trip form.\n"
+                                "FILE - writes it to standard output instead of the\n"
+                                "results."),
+         .flags = singleRun | needsDraw,
+         .stdoutConflict = "--profile - takes standard output; it does not go with %1 (write the "
+                           "profile to a file)"},
+        {.name = "outline",
+         .valueName = "FILE",
+         .help = QStringLiteral("Draws the taper outline as the window's profile view\n"
+                                "does, black on white, as PNG or SVG by the extension of\n"
+                                "FILE. Needs no display."),
+         .flags = singleRun | needsDraw | picture},
+        {.name = "size",
+         .valueName = "WxH",
+         .help = QStringLiteral("Picture size for --outline in pixels, each side 1 to\n"
+                                "%1 (default %2x%3); also of the optics plots.")
+                     .arg(maxOutlineSide)
+                     .arg(defaultOutlineSize.width())
+                     .arg(defaultOutlineSize.height())},
+        {.name = "compare-analytic",
+         .valueName = "",
+         .help = QStringLiteral("Also prints the ideal draw with a uniform hot zone\n"
+                                "L = L0 + a x (a = L1, x = x0, both halves): waist radius\n"
+                                "r0 (1 + a x / L0)^(-1/(2a)), or r0 exp(-x / (2 L0)) for\n"
+                                "a = 0, total length x + L0; and the model's deviation\n"
+                                "from it in percent. Applies when L2 to L5 are 0."),
+         .flags = takesNoValue | singleRun | needsDraw | printsResults},
+        {.name = "progress",
+         .valueName = "",
+         .help = QStringLiteral("Shows passes done, elapsed time and an estimate on\n"
+                                "standard error while it is a terminal (with\n"
+                                "--target-waist: the runs made so far)."),
+         .flags = takesNoValue | needsDraw},
+        {.name = "engine",
+         .valueName = "NAME",
+         .help = QStringLiteral("fast (default: vector maths on both cores) or\n"
+                                "reference (the plain scalar algorithm).")},
+        {.name = "version",
+         .valueName = "",
+         .help = QStringLiteral("Prints \"taper-sim\" and the version, and nothing else."),
+         .flags = takesNoValue},
+    };
+    return rows;
+}
+
+const OptionTable& studyOptions()
+{
+    static const OptionTable rows = {
+        {.name = "sweep",
+         .valueName = "NAME=START:STOP:STEP",
+         .help = QStringLiteral("Runs parameter NAME (window units) at START, START+STEP,\n"
+                                "... up to STOP inclusive; a negative STEP counts down.\n"
+                                "Repeat for more parameters: every combination runs, the\n"
+                                "first --sweep varying slowest. Prints CSV: a header,\n"
+                                "then one row per point with the %1 parameters, passes\n"
+                                "and the figures of --json (no elapsed time). Points run\n"
+                                "in parallel, each a simulation of its own, and give the\n"
+                                "same numbers as single runs. Shows a progress bar on\n"
+                                "standard error while it is a terminal. At most %2\n"
+                                "points; every point is checked before any runs.")
+                     .arg(parameterCount)
+                     .arg(maxSweepPoints),
+         .flags = needsDraw | repeatable},
+        {.name = "jobs",
+         .valueName = "N",
+         .help = QStringLiteral("Points of a sweep run at once (default: one per core).")},
+        {.name = "target-waist",
+         .valueName = "UM",
+         .help = QStringLiteral("Finds the total extrusion x0 (%1) at which\n"
+                                "the waist, the minimum radius, is UM micrometres, to\n"
+                                "0.005 um (0.01 % for targets below 50 um), by bracketing\n"
+                                "and bisection, and prints the results for it, first the\n"
+                                "line \"x0 for a waist radius of UM um: ... [mm]\" (with\n"
+                                "--json: parameters.x0 and a \"target_waist\" object). Says\n"
+                                "on standard error when the waist does not fall\n"
+                                "monotonically with x0. The other parameters apply; x0\n"
+                                "itself is not given.")
+                     .arg(latin1(rangeText(parameterTable[parameterAt("x0")], UnitStyle::plain))),
+         .flags = singleRun | needsDraw,
+         .excludes = {"design", "fit"},
+         .excludeMessage = "--target-waist and %1 both choose parameters; give one of them"},
+    };
+    return rows;
+}
+
+QString manualText()
+{
+    return QLatin1String(usageText) + manualRows(parameterFileOptions()) + QLatin1Char('\n')
+           + parameterRows(formParameters) + QLatin1String(polynomialText)
+           + parameterRows(opticsParameters) + QString::fromLatin1(outputText).arg(softeningText())
+           + manualRows(outputOptions()) + QStringLiteral("\nStudies\n") + manualRows(studyOptions())
+           + QStringLiteral("\n\n") + opticsManual() + transmissionManual() + QLatin1Char('\n')
+           + fitManualText() + QLatin1String(examplesText) + filesManual();
 }
 
 CliParse parseCommandLine(const QStringList& arguments)
@@ -525,13 +566,18 @@ CliParse parseCommandLine(const QStringList& arguments)
         result.text = manualText();
         return result;
     }
+    if (parser.isSet(o.version)) {
+        result.status = CliParse::Status::help;
+        result.text = QString::fromStdString(versionLine("taper-sim"));
+        return result;
+    }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument '%1' (options start with --; see --help)")
                         .arg(parser.positionalArguments().first()));
 
     // Every option but --sweep is given at most once.
     for (const QString& name : parser.optionNames()) {
-        if (name != QLatin1String("sweep") && parser.optionNames().count(name) > 1)
+        if (!isRepeatable(name) && parser.optionNames().count(name) > 1)
             return fail(QStringLiteral("--%1 is given more than once").arg(name));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliRequest.h"
+#include "cli/OptionTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,5 +23,12 @@ CliParse parseCommandLine(const QStringList& arguments);
 
 // The manual that --help prints.
 QString manualText();
+
+// The options of a single run's draw and outputs: --params, then --json,
+// --profile and the rest of the manual's "Output", then the studies
+// (--sweep, --jobs, --target-waist).
+const OptionTable& parameterFileOptions();
+const OptionTable& outputOptions();
+const OptionTable& studyOptions();
 
 }  // namespace taper

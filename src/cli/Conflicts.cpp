@@ -1,126 +1,119 @@
 #include "cli/Conflicts.h"
 
-#include "cli/OpticsCommand.h"
-
-#include <initializer_list>
-#include <string_view>
+#include "cli/OptionTable.h"
 
 namespace taper {
 
 namespace {
 
-// An option as the table names it: "--json" (given), "--profile -" (given
-// as standard output) or "--adiabaticity FILE" (given as a file).
-bool given(const QCommandLineParser& parser, std::string_view option)
+QString given(const QCommandLineParser& parser, const char* name)
 {
-    const auto space = option.find(' ');
-    const std::string_view name =
-        option.substr(2, space == std::string_view::npos ? option.npos : space - 2);
-    const QString key = QString::fromLatin1(name.data(), qsizetype(name.size()));
-    if (!parser.isSet(key))
-        return false;
-    if (space == std::string_view::npos)
-        return true;
-    const bool toStdout = parser.value(key) == QLatin1String("-");
-    return option.substr(space + 1) == "-" ? toStdout : !toStdout;
+    const QString key = QString::fromLatin1(name);
+    return parser.isSet(key) ? key : QString();
 }
 
-// When option is given, none of others may be; message names the first one
-// found as %1.
-struct Conflict {
-    std::string_view option;
-    std::initializer_list<std::string_view> others;
-    const char* message;
-};
+// Given, and writing standard output: --NAME - for an option that may, or
+// any value of one that always does.
+bool takesStdout(const QCommandLineParser& parser, const OptionRow& row)
+{
+    if (!row.stdoutConflict || !parser.isSet(QString::fromLatin1(row.name)))
+        return false;
+    return row.has(ownsStdout) || parser.value(QString::fromLatin1(row.name)) == QLatin1String("-");
+}
 
-// Fit and design options, single-run outputs: what a sweep or a mode list
-// leaves out.
-#define TAPER_FIT_OPTIONS                                                                               \
-    "--fit", "--to", "--design", "--peak-temp", "--max-evaluations", "--plot-fit", "--recipe"
+QString refusal(const char* message, const OptionRow& other)
+{
+    return QString::fromLatin1(message).replace(QLatin1String("%1"),
+                                                QStringLiteral("--") + QLatin1String(other.name));
+}
 
-const Conflict conflicts[] = {
-    {"--target-waist",
-     {"--design", "--fit"},
-     "--target-waist and %1 both choose parameters; give one of them"},
-    {"--to", {"--design"}, "--to and --design both give the target; give one of them"},
-    {"--hot-zone",
-     {"--design", "--fit", "--target-waist", "--compare-analytic", "--modes"},
-     "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go with it"},
-    {"--sweep",
-     {"--json", "--profile", "--outline", "--target-waist", "--compare-analytic", TAPER_FIT_OPTIONS,
-      "--plot-adiabaticity", "--plot-profile", "--transmission-trace", "--plot-transmission",
-      "--plot-spectrogram", "--spectrum"},
-     "--sweep prints one CSV row per point; %1 applies to one run and does not go with it"},
-    {"--sweep",
-     {"--adiabaticity FILE"},
-     "--sweep: --adiabaticity adds a {column} column to the rows on standard output; "
-     "give it as --adiabaticity - (no file)"},
-    {"--sweep",
-     {"--transmission FILE"},
-     "--sweep: --transmission adds a transmission column to the rows on standard output; "
-     "give it as --transmission - (no file)"},
-    {"--recipe -",
-     {"--json", "--profile -", "--compare-analytic"},
-     "--recipe - takes standard output; it does not go with --json, --profile - or "
-     "--compare-analytic (write the recipe to a file)"},
-    {"--profile -",
-     {"--json"},
-     "--profile - takes standard output; it does not go with --json (write the profile to a file)"},
-    {"--profile -",
-     {"--compare-analytic"},
-     "--profile - takes standard output; it does not go with --compare-analytic (write the profile to a "
-     "file)"},
-    {"--recipe -",
-     {"--adiabaticity -"},
-     "--recipe - and --adiabaticity - both take standard output; write one of them to a file"},
-    {"--modes",
-     {"--sweep", "--target-waist", "--profile", "--outline", "--compare-analytic", "--progress",
-      "--adiabaticity", "--plot-adiabaticity", "--plot-profile", "--transmission",
-      "--transmission-trace", "--plot-transmission", "--plot-spectrogram", "--spectrum",
-      TAPER_FIT_OPTIONS},
-     "--modes lists modes without a draw; %1 does not go with it"},
-    {"--adiabaticity -",
-     {"--profile -"},
-     "--adiabaticity - and --profile - both take standard output; write one of them to a file"},
-    {"--adiabaticity -",
-     {"--json"},
-     "--adiabaticity - takes standard output; it does not go with --json (write the table to a file)"},
-    {"--adiabaticity -",
-     {"--compare-analytic"},
-     "--adiabaticity - takes standard output; it does not go with --compare-analytic (write the "
-     "table to a file)"},
-    {"--transmission -",
-     {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic"},
-     "--transmission - takes standard output; it does not go with %1 (write the table to a file)"},
-    {"--transmission-trace -",
-     {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic",
-      "--transmission -"},
-     "--transmission-trace - takes standard output; it does not go with %1 (write the trace to a "
-     "file)"},
-    {"--spectrum",
-     {"--json", "--profile -", "--adiabaticity -", "--recipe -", "--compare-analytic",
-      "--transmission -", "--transmission-trace -"},
-     "--spectrum prints its rows on standard output in place of the results; it does not go with "
-     "%1"},
-};
+// The first row of the tables, in their order, that has flag and is given.
+const OptionRow* firstGiven(const QCommandLineParser& parser, OptionFlag flag)
+{
+    for (const OptionTable* table : optionTables())
+        for (const OptionRow& row : *table)
+            if (row.has(flag) && !row.has(manualOnly) && parser.isSet(QString::fromLatin1(row.name)))
+                return &row;
+    return nullptr;
+}
 
-#undef TAPER_FIT_OPTIONS
+// Each row's own exclusions: --target-waist and --design both choose
+// parameters, say.
+QString exclusionFault(const QCommandLineParser& parser)
+{
+    for (const OptionTable* table : optionTables())
+        for (const OptionRow& row : *table) {
+            if (row.excludes.empty() || given(parser, row.name).isEmpty())
+                continue;
+            for (const char* other : row.excludes)
+                if (!given(parser, other).isEmpty())
+                    return QString::fromLatin1(row.excludeMessage)
+                        .replace(QLatin1String("%1"), QStringLiteral("--") + QLatin1String(other));
+        }
+    return {};
+}
+
+// A sweep prints one row per point: the options of one run do not go with
+// it, and a column's option writes no file.
+QString sweepFault(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("sweep")))
+        return {};
+    if (const OptionRow* row = firstGiven(parser, singleRun))
+        return refusal("--sweep prints one CSV row per point; %1 applies to one run and does not go "
+                       "with it",
+                       *row);
+    for (const OptionTable* table : optionTables())
+        for (const OptionRow& row : *table) {
+            const QString name = QString::fromLatin1(row.name);
+            if (row.sweepColumn && parser.isSet(name) && parser.value(name) != QLatin1String("-"))
+                return QStringLiteral("--sweep: --%1 adds a %2 column to the rows on standard "
+                                      "output; give it as --%1 - (no file)")
+                    .arg(name, QLatin1String(row.sweepColumn));
+        }
+    return {};
+}
+
+// --modes lists modes and draws nothing.
+QString modesFault(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("modes")))
+        return {};
+    if (const OptionRow* row = firstGiven(parser, needsDraw))
+        return refusal("--modes lists modes without a draw; %1 does not go with it", *row);
+    return {};
+}
+
+// Standard output carries one thing: the results (with what --json and
+// --compare-analytic add to them) or one table. Each option that takes it
+// refuses those and every such option before it in the tables.
+QString stdoutFault(const QCommandLineParser& parser)
+{
+    std::vector<const OptionRow*> before;  // given, taking standard output, in table order
+    for (const OptionTable* table : optionTables())
+        for (const OptionRow& row : *table) {
+            if (!takesStdout(parser, row))
+                continue;
+            for (const OptionTable* t : optionTables())
+                for (const OptionRow& other : *t)
+                    if (other.has(printsResults) && parser.isSet(QString::fromLatin1(other.name)))
+                        return refusal(row.stdoutConflict, other);
+            if (!before.empty())
+                return refusal(row.stdoutConflict, *before.front());
+            before.push_back(&row);
+        }
+    return {};
+}
 
 }  // namespace
 
 QString conflictFault(const QCommandLineParser& parser)
 {
-    for (const Conflict& c : conflicts) {
-        if (!given(parser, c.option))
-            continue;
-        for (const std::string_view other : c.others)
-            if (given(parser, other)) {
-                const std::string_view name = other.substr(0, other.find(' '));
-                QString message = QString::fromLatin1(c.message);
-                message.replace(QLatin1String("%1"),
-                                QString::fromLatin1(name.data(), qsizetype(name.size())));
-                return message.replace(QLatin1String("{column}"), QLatin1String(adiabaticityColumn));
-            }
+    for (QString (*check)(const QCommandLineParser&) :
+         {exclusionFault, sweepFault, modesFault, stdoutFault}) {
+        QString fault = check(parser);
+        if (!fault.isEmpty())
+            return fault;
     }
     return {};
 }

@@ -5,7 +5,7 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"
-#include "cli/TransmissionCommand.h"
+#include "cli/TransmissionOutcome.h"
 #include "fit/HeatProgramDesign.h"
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"

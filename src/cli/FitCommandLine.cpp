@@ -1,6 +1,7 @@
 #include "cli/FitCommandLine.h"
 
 #include "fit/HeatZoneRecipe.h"
+#include "text/NumberText.h"
 
 #include "text/ParameterText.h"
 
@@ -11,25 +12,13 @@ namespace taper {
 
 namespace {
 
-QCommandLineOption valued(QCommandLineParser& parser, const char* name)
-{
-    QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-    parser.addOption(o);
-    return o;
-}
-
-QString text(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 // The parameters a fit may adjust, for messages.
 QString fittableNames()
 {
     QStringList names;
     for (const ParameterInfo& p : parameterTable)
         if (p.name != "segments" && p.name != "steps")
-            names.append(QString::fromLatin1(p.name.data(), qsizetype(p.name.size())));
+            names.append(latin1(p.name));
     return names.join(QStringLiteral(", "));
 }
 
@@ -42,7 +31,7 @@ QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRe
     try {
         out.design = parseDesignSpec(out.designText.toStdString());
     } catch (const DesignSpecError& e) {
-        return QStringLiteral("--") + text(e.what());
+        return QStringLiteral("--") + utf8(e.what());
     }
     if (out.design->program == DesignSpec::Program::table && (fitting || peak))
         return QStringLiteral("--design ...,program=table solves the hot zone itself and moves "
@@ -60,33 +49,12 @@ QString readHotZone(const QString& path, FitRequest& out, HeatProgram& heat)
     try {
         heat = HeatProgram(std::make_shared<const HotZoneProgram>(readHotZoneProgram(path.toStdString())));
     } catch (const TargetProfileError& e) {
-        return QStringLiteral("--hot-zone: ") + text(e.what());
+        return QStringLiteral("--hot-zone: ") + utf8(e.what());
     }
     return {};
 }
 
 }  // namespace
-
-FitCommandLine::FitCommandLine(QCommandLineParser& parser)
-    : fit(valued(parser, "fit")),
-      to(valued(parser, "to")),
-      design(valued(parser, "design")),
-      peakTemp(valued(parser, "peak-temp")),
-      maxEvaluations(valued(parser, "max-evaluations")),
-      plotFit(valued(parser, "plot-fit")),
-      recipe(valued(parser, "recipe")),
-      hotZone(valued(parser, "hot-zone"))
-{
-}
-
-QString FitCommandLine::firstGiven(const QCommandLineParser& parser) const
-{
-    for (const QCommandLineOption* o :
-         {&fit, &to, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
-        if (parser.isSet(*o))
-            return QStringLiteral("--") + o->names().first();
-    return {};
-}
 
 QString FitCommandLine::parseNeeds(const QCommandLineParser& parser) const
 {
@@ -119,7 +87,7 @@ QString FitCommandLine::parseTargets(const QCommandLineParser& parser, const For
         try {
             resolveFitBounds(out.parameters, values);
         } catch (const FitError& e) {
-            QString why = QStringLiteral("--fit: ") + text(e.what());
+            QString why = QStringLiteral("--fit: ") + utf8(e.what());
             if (why.contains(QLatin1String("unknown parameter")))
                 why += QStringLiteral("; fit any of ") + fittableNames();
             return why;
@@ -135,18 +103,18 @@ QString FitCommandLine::parseSettings(const QCommandLineParser& parser, FitReque
 {
     if (parser.isSet(peakTemp)) {
         const QString t = parser.value(peakTemp);
-        const auto v = parseFinite(t.trimmed().toStdString());
+        const auto v = finiteIn(t);
         const std::string_view why = v ? peakTemperatureFault(*v) : peakTemperatureFault(NAN);
         if (!why.empty())
-            return QStringLiteral("--peak-temp: '%1' %2").arg(t, text(std::string(why)));
+            return QStringLiteral("--peak-temp: '%1' %2").arg(t, utf8(why));
         out.peakTempC = *v;
     }
     if (parser.isSet(maxEvaluations)) {
         const QString t = parser.value(maxEvaluations);
-        const auto v = parseWhole(t.trimmed().toStdString());
+        const auto v = wholeIn(t);
         const std::string why = countFault(v ? double(*v) : NAN, maxFitEvaluations);
         if (!why.empty())
-            return QStringLiteral("--max-evaluations: '%1' %2").arg(t, text(why));
+            return QStringLiteral("--max-evaluations: '%1' %2").arg(t, utf8(why));
         out.maxEvaluations = int(*v);  // within 1 .. 10000
     }
     if (parser.isSet(plotFit)) {
@@ -182,111 +150,172 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
         try {
             out.target = readTargetProfile(out.targetPath.toStdString(), r0_um(values));
         } catch (const TargetProfileError& e) {
-            return text(e.what());
+            return utf8(e.what());
         }
     }
     return {};
 }
 
+// --fit: the calibration.
+OptionRow fitRow()
+{
+    return {.name = "fit",
+            .valueName = "NAME[,NAME...]",
+            .help = QStringLiteral("Adjusts the named parameters (any of the window's but\n"
+                                   "segments and steps) so that the simulated final radius\n"
+                                   "matches a target profile in the least-squares sense,\n"
+                                   "starting from the values given on the command line\n"
+                                   "(or the defaults). Prints the fitted values at full\n"
+                                   "precision as options to paste into a command line, the\n"
+                                   "same rounded to the window's decimals with the RMS\n"
+                                   "difference at those, the RMS and largest difference in\n"
+                                   "um, the simulations made and the time; then the four\n"
+                                   "results of the fitted taper. --profile, --outline and\n"
+                                   "--json describe the fitted taper (--json adds a \"fit\"\n"
+                                   "object). Parameters the profile does not determine\n"
+                                   "(the laser power of a draw whose hot zone holds one\n"
+                                   "radius, say) are named and keep their start values."),
+            .flags = singleRun | needsDraw};
+}
+
+// --design: the target from a description.
+OptionRow designRow()
+{
+    return {.name = "design",
+            .valueName = "SPEC",
+            .help = QStringLiteral("Makes the target from a description and fits x0 and L0\n"
+                                   "to L5 to it (or the parameters of --fit). SPEC is\n"
+                                   "waist=UM,length=MM,angle=MRAD for linear transitions\n"
+                                   "of that half angle, or waist=UM,length=MM,adiabatic=F\n"
+                                   "for transitions whose local angle is F (0 < F <= 1)\n"
+                                   "times the adiabaticity limit of the fiber's optics\n"
+                                   "(--core-radius ...; vector modes HE11/HE12). waist is\n"
+                                   "the waist's diameter in um, like waist_diameter_um\n"
+                                   "in --json (a 20 um waist is 10 um in radius, the\n"
+                                   "window's minimum radius); length is the length of\n"
+                                   "the uniform waist in mm. Also reports the total\n"
+                                   "length and waist of the fitted taper beside the\n"
+                                   "design's, and its worst\n"
+                                   "adiabaticity ratio (local angle / limit; the design\n"
+                                   "asks for at most F, linear designs are rated at F = 1).\n"
+                                   ",program=table solves the hot zone pass by pass as a\n"
+                                   "table (written by --recipe, read by --hot-zone) in\n"
+                                   "place of the polynomial, which cannot follow an\n"
+                                   "adiabatic shape; only x0 of the start values moves.\n"
+                                   "waist=UM,length=MM,transmission=T designs the\n"
+                                   "shortest adiabatic taper (the largest F) whose\n"
+                                   "transmission (as --transmission computes it) reaches\n"
+                                   "T, a fraction (0.999 for 99.9 %): F = 1, then halved\n"
+                                   "until one passes, then bisected to 2 %. An F passes\n"
+                                   "when its figure exceeds T by ten times its resolution\n"
+                                   "error; until the figure is that clear of T, the draw's\n"
+                                   "segments and steps are doubled (to the table's\n"
+                                   "limit, where F fails). Adds the line \"Design for\n"
+                                   "transmission: adiabatic factor F reaches T % (+-E\n"
+                                   "%), ...\" and \"transmission\" in \"design\" (target,\n"
+                                   "reached, resolution_error, segments, steps,\n"
+                                   "factors_tried, failed_factor); the results are of\n"
+                                   "the draw at that resolution."),
+            .flags = singleRun | needsDraw};
+}
+
+// --hot-zone: a tabulated heat program.
+OptionRow hotZoneRow()
+{
+    return {.name = "hot-zone",
+            .valueName = "FILE",
+            .help = QStringLiteral("Draws with a tabulated heat program instead of the\n"
+                                   "polynomial L0 to L5: CSV x_um,hot_zone_um as --recipe\n"
+                                   "writes it (x the extrusion of both halves, rising;\n"
+                                   "the hot zone positive), linear between rows; before\n"
+                                   "the first row and after the last the end rows' hot\n"
+                                   "zones hold, and the hot zone is never shorter than\n"
+                                   "w0, as with the polynomial. A malformed file is\n"
+                                   "refused, naming its line. Works with one draw,\n"
+                                   "--sweep, --transmission and --transmission-trace;\n"
+                                   "not with --fit, --design, --target-waist or\n"
+                                   "--compare-analytic."),
+            .excludes = {"design", "fit", "target-waist", "compare-analytic", "modes"},
+            .excludeMessage = "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go "
+                              "with it"};
+}
+
+const OptionTable& fitOptions()
+{
+    static const OptionTable rows = {
+        fitRow(),
+        {.name = "to",
+         .valueName = "FILE",
+         .help = QStringLiteral("The target: CSV with the header z_um,radius_um, the\n"
+                                "distance from the taper centre and the outer radius in\n"
+                                "um, one point a line, at least 3; '#' lines and blank\n"
+                                "lines are skipped, a negative z is mirrored. Radii up\n"
+                                "to %1 % above r0 (a gauge's noise on the untapered\n"
+                                "fiber) are kept as measured, and the fit says how\n"
+                                "many were above r0. A malformed file, a radius\n"
+                                "farther above r0 or a z beyond any taper's reach\n"
+                                "(1.7 m) is refused, naming its line.")
+                     .arg(latin1(significantNumber(100 * targetRadiusTolerance, 6))),
+         .flags = singleRun | needsDraw,
+         .excludes = {"design"},
+         .excludeMessage = "--to and --design both give the target; give one of them"},
+        {.name = "peak-temp",
+         .valueName = "C",
+         .help = QStringLiteral("A pyrometer reading of the peak temperature, degrees C,\n"
+                                "fitted beside the profile (10 K weigh as 1 um RMS): it\n"
+                                "determines the laser power and the glass constants\n"
+                                "that the shape alone leaves open."),
+         .flags = singleRun | needsDraw},
+        designRow(),
+        {.name = "jobs",
+         .valueName = "N",
+         .help = QStringLiteral("Starts of a fit run at once (default: one per core);\n"
+                                "a fit makes %1 starts, or N when more.")
+                     .arg(FitOptions{}.starts),
+         .flags = manualOnly},
+        {.name = "max-evaluations",
+         .valueName = "N",
+         .help = QStringLiteral("Simulations per start, 1 to %1 (default: %2 for\n"
+                                "each fitted parameter). A fit converges at a point\n"
+                                "that no probe along a parameter improves on; one that\n"
+                                "stops at the limit first, or at a simulation that\n"
+                                "fails, prints its best point and exits with status 4.")
+                     .arg(maxFitEvaluations)
+                     .arg(FitOptions{}.evaluationsPerParameter),
+         .flags = singleRun | needsDraw},
+        {.name = "plot-fit",
+         .valueName = "FILE",
+         .help = QStringLiteral("Draws the target points and the fitted profile on one\n"
+                                "pair of axes (at most 80 target points, evenly chosen),\n"
+                                "PNG or SVG by the extension (--size sets the picture\n"
+                                "size, at least %1x%1; default %2x%3).")
+                     .arg(minPlotSide)
+                     .arg(defaultPlotSize.width())
+                     .arg(defaultPlotSize.height()),
+         .flags = singleRun | needsDraw | picture},
+        {.name = "recipe",
+         .valueName = "FILE",
+         .help = QStringLiteral("Writes the heat-zone length against the extrusion as\n"
+                                "CSV x_um,hot_zone_um, one row per pass of the draw,\n"
+                                "for the controller of a scanning rig: of the given\n"
+                                "parameters, or of the fitted ones. FILE - writes it to\n"
+                                "standard output instead of the results. A draw with\n"
+                                "--hot-zone, or a design with program=table, writes\n"
+                                "its heat program at every pass."),
+         .flags = singleRun | needsDraw,
+         .stdoutConflict = "--recipe - takes standard output; it does not go with --json, --profile - "
+                           "or --compare-analytic (write the recipe to a file)"},
+        hotZoneRow(),
+    };
+    return rows;
+}
+
 QString fitManualText()
 {
-    return QStringLiteral(
-               R"(Calibration and design
-  --fit NAME[,NAME...]
-                      Adjusts the named parameters (any of the window's but
-                      segments and steps) so that the simulated final radius
-                      matches a target profile in the least-squares sense,
-                      starting from the values given on the command line
-                      (or the defaults). Prints the fitted values at full
-                      precision as options to paste into a command line, the
-                      same rounded to the window's decimals with the RMS
-                      difference at those, the RMS and largest difference in
-                      um, the simulations made and the time; then the four
-                      results of the fitted taper. --profile, --outline and
-                      --json describe the fitted taper (--json adds a "fit"
-                      object). Parameters the profile does not determine
-                      (the laser power of a draw whose hot zone holds one
-                      radius, say) are named and keep their start values.
-  --to FILE           The target: CSV with the header z_um,radius_um, the
-                      distance from the taper centre and the outer radius in
-                      um, one point a line, at least 3; '#' lines and blank
-                      lines are skipped, a negative z is mirrored. Radii up
-                      to 2 % above r0 (a gauge's noise on the untapered
-                      fiber) are kept as measured, and the fit says how
-                      many were above r0. A malformed file, a radius
-                      farther above r0 or a z beyond any taper's reach
-                      (1.7 m) is refused, naming its line.
-  --peak-temp C       A pyrometer reading of the peak temperature, degrees C,
-                      fitted beside the profile (10 K weigh as 1 um RMS): it
-                      determines the laser power and the glass constants
-                      that the shape alone leaves open.
-  --design SPEC       Makes the target from a description and fits x0 and L0
-                      to L5 to it (or the parameters of --fit). SPEC is
-                      waist=UM,length=MM,angle=MRAD for linear transitions
-                      of that half angle, or waist=UM,length=MM,adiabatic=F
-                      for transitions whose local angle is F (0 < F <= 1)
-                      times the adiabaticity limit of the fiber's optics
-                      (--core-radius ...; vector modes HE11/HE12). waist is
-                      the waist's diameter in um, like waist_diameter_um
-                      in --json (a 20 um waist is 10 um in radius, the
-                      window's minimum radius); length is the length of
-                      the uniform waist in mm. Also reports the total
-                      length and waist of the fitted taper beside the
-                      design's, and its worst
-                      adiabaticity ratio (local angle / limit; the design
-                      asks for at most F, linear designs are rated at F = 1).
-                      ,program=table solves the hot zone pass by pass as a
-                      table (written by --recipe, read by --hot-zone) in
-                      place of the polynomial, which cannot follow an
-                      adiabatic shape; only x0 of the start values moves.
-                      waist=UM,length=MM,transmission=T designs the
-                      shortest adiabatic taper (the largest F) whose
-                      transmission (as --transmission computes it) reaches
-                      T, a fraction (0.999 for 99.9 %): F = 1, then halved
-                      until one passes, then bisected to 2 %. An F passes
-                      when its figure exceeds T by ten times its resolution
-                      error; until the figure is that clear of T, the draw's
-                      segments and steps are doubled (to the table's
-                      limit, where F fails). Adds the line "Design for
-                      transmission: adiabatic factor F reaches T % (+-E
-                      %), ..." and "transmission" in "design" (target,
-                      reached, resolution_error, segments, steps,
-                      factors_tried, failed_factor); the results are of
-                      the draw at that resolution.
-  --jobs N            Starts of a fit run at once (default: one per core);
-                      a fit makes 4 starts, or N when more.
-  --max-evaluations N Simulations per start, 1 to 10000 (default: %1 for
-                      each fitted parameter). A fit converges at a point
-                      that no probe along a parameter improves on; one that
-                      stops at the limit first, or at a simulation that
-                      fails, prints its best point and exits with status 4.
-  --plot-fit FILE     Draws the target points and the fitted profile on one
-                      pair of axes (at most 80 target points, evenly chosen),
-                      PNG or SVG by the extension (--size sets the picture
-                      size, at least 200x200; default 1000x700).
-  --recipe FILE       Writes the heat-zone length against the extrusion as
-                      CSV x_um,hot_zone_um, one row per pass of the draw,
-                      for the controller of a scanning rig: of the given
-                      parameters, or of the fitted ones. FILE - writes it to
-                      standard output instead of the results. A draw with
-                      --hot-zone, or a design with program=table, writes
-                      its heat program at every pass.
-  --hot-zone FILE     Draws with a tabulated heat program instead of the
-                      polynomial L0 to L5: CSV x_um,hot_zone_um as --recipe
-                      writes it (x the extrusion of both halves, rising;
-                      the hot zone positive), linear between rows; before
-                      the first row and after the last the end rows' hot
-                      zones hold, and the hot zone is never shorter than
-                      w0, as with the polynomial. A malformed file is
-                      refused, naming its line. Works with one draw,
-                      --sweep, --transmission and --transmission-trace;
-                      not with --fit, --design, --target-waist or
-                      --compare-analytic.
-  A progress line (simulations, best RMS) shows on standard error while it
-  is a terminal.
-
-)")
-        .arg(FitOptions{}.evaluationsPerParameter);
+    return QStringLiteral("Calibration and design\n") + manualRows(fitOptions())
+           + QStringLiteral(
+               "  A progress line (simulations, best RMS) shows on standard error while it\n"
+               "  is a terminal.\n\n");
 }
 
 }  // namespace taper

@@ -1,58 +1,25 @@
 #pragma once
 
-#include "fit/DesignTarget.h"
+#include "cli/FitRequest.h"
+#include "cli/OptionTable.h"
 #include "fit/FitLimits.h"
-#include "fit/ProfileFit.h"
-#include "fit/TargetProfile.h"
-#include "plot/ChartFile.h"
 #include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QSize>
 #include <QString>
 
-#include <memory>
-#include <optional>
-#include <vector>
-
 namespace taper {
-
-// What --fit, --to, --design, --peak-temp, --max-evaluations, --plot-fit,
-// --recipe and --hot-zone ask for, checked: the target has been read, the names exist and
-// may be fitted, the start values lie within their bounds.
-struct FitRequest {
-    std::vector<FitParameter> parameters;  // empty with --design alone: x0, L0 .. L5
-    QString targetPath;                    // --to
-    TargetProfile target;                  // read from targetPath
-    std::optional<DesignSpec> design;
-    QString designText;  // as given, for the report
-    std::optional<double> peakTempC;
-    int maxEvaluations = FitOptions{}.maxEvaluations;  // simulations per start
-    QString plotPath;                                  // --plot-fit; empty: no plot
-    QSize plotSize = defaultPlotSize;
-    QString recipePath;   // --recipe; "-": standard output
-    QString hotZonePath;  // --hot-zone; its program is the request's heat
-
-    bool active() const { return !targetPath.isEmpty() || design.has_value(); }
-    bool recipeToStdout() const { return recipePath == QLatin1String("-"); }
-};
 
 // The options of calibration and design, declared to taper-sim's parser.
 class FitCommandLine {
 public:
-    explicit FitCommandLine(QCommandLineParser& parser);
-
     // Checks the options and reads the target and the heat program (into
     // heat); values are the start values, parsed already. Returns the
     // one-line error, or an empty string.
     QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out,
                   HeatProgram& heat) const;
-
-    // Whether any option of a fit or design is given (to refuse them beside
-    // a sweep or a waist search).
-    QString firstGiven(const QCommandLineParser& parser) const;
 
 private:
     // The steps of parse, in order; each empty or the one-line error.
@@ -61,17 +28,18 @@ private:
                          FitRequest& out) const;                                     // --fit, --design
     QString parseSettings(const QCommandLineParser& parser, FitRequest& out) const;  // the rest
 
-    QCommandLineOption fit;
-    QCommandLineOption to;
-    QCommandLineOption design;
-    QCommandLineOption peakTemp;
-    QCommandLineOption maxEvaluations;
-    QCommandLineOption plotFit;
-    QCommandLineOption recipe;
-    QCommandLineOption hotZone;
+    QCommandLineOption fit = namedOption("fit");
+    QCommandLineOption to = namedOption("to");
+    QCommandLineOption design = namedOption("design");
+    QCommandLineOption peakTemp = namedOption("peak-temp");
+    QCommandLineOption maxEvaluations = namedOption("max-evaluations");
+    QCommandLineOption plotFit = namedOption("plot-fit");
+    QCommandLineOption recipe = namedOption("recipe");
+    QCommandLineOption hotZone = namedOption("hot-zone");
 };
 
-// The manual's section on calibration and design.
+// The options of calibration and design, and the manual's section on them.
+const OptionTable& fitOptions();
 QString fitManualText();
 
 }  // namespace taper

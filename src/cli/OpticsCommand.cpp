@@ -2,9 +2,11 @@
 
 #include "cli/CliRequest.h"
 #include "cli/ExitStatus.h"
+#include "cli/OptionTable.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/PlotOutputPart.h"
+#include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "optics/OpticsWords.h"
@@ -23,38 +25,29 @@ namespace taper {
 
 namespace {
 
-QString latin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
+// The manual's text before the optics options.
+constexpr const char* opticsText = R"(Optics
+  The light in the taper: the fundamental mode and the next mode of its
+  symmetry, solved exactly for the three-layer guide (core, cladding,
+  outside) that the fiber becomes where its outer radius is r. The vector
+  model (default) gives the hybrid modes HE11 and HE12, the scalar model the
+  weakly guiding LP01 and LP02. The core keeps its share of the cladding: at
+  radius r its radius is core-radius x r / r0. These outputs use the optics
+  parameters above, which must then satisfy n-core >= n-cladding >
+  n-outside and core-radius < r0. The m-th mode is counted, not searched
+  for: LP0m is where the scalar field has m - 1 radial zeros, HE1m the
+  m-th hybrid root that is HE rather than EH. Where the second mode is cut
+  off, its index is taken as n-outside (the limit then uses n_eff_1 -
+  n-outside). A radius so thin that the fundamental's index lies within
+  rounding of n-outside is refused (--modes: exit status 2).
+
+)";
 
 }  // namespace
 
 const char* modeModelName(ModeModel model)
 {
     return wordOf(modeModelWords, model);
-}
-
-OpticsOptions::OpticsOptions(QCommandLineParser& parser)
-    : modes(valued(parser, "modes")),
-      adiabaticity(valued(parser, "adiabaticity")),
-      plotAdiabaticity(valued(parser, "plot-adiabaticity")),
-      plotProfile(valued(parser, "plot-profile")),
-      modeModel(valued(parser, "mode-model")),
-      factor(valued(parser, "adiabatic-factor"))
-{
-}
-
-QCommandLineOption OpticsOptions::valued(QCommandLineParser& parser, const char* name)
-{
-    QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-    parser.addOption(o);
-    return o;
-}
-
-bool OpticsOptions::plotsGiven(const QCommandLineParser& parser) const
-{
-    return parser.isSet(plotAdiabaticity) || parser.isSet(plotProfile);
 }
 
 QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
@@ -64,7 +57,7 @@ QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequ
         return error;
     if (parser.isSet(factor)) {
         const QString text = parser.value(factor);
-        const auto v = parseFinite(text.trimmed().toStdString());
+        const auto v = finiteIn(text);
         if (!v || !(*v > 0))
             return QStringLiteral("--adiabatic-factor: '%1' is not a positive number").arg(text);
         o.factor = *v;
@@ -77,7 +70,7 @@ QString OpticsOptions::parseModes(const QCommandLineParser& parser, double r0, O
     if (!parser.isSet(modes))
         return {};
     for (const QString& item : parser.value(modes).split(QLatin1Char(','))) {
-        const auto v = parseFinite(item.trimmed().toStdString());
+        const auto v = finiteIn(item);
         if (!v || !(*v > 0) || *v > largestFiberRadius(r0))
             return QStringLiteral("--modes: '%1' is not an outer radius above 0 and at most "
                                   "r0 = %2 [um]")
@@ -165,66 +158,78 @@ QString OpticsOptions::parse(const QCommandLineParser& parser, CliRequest& req) 
     return error;
 }
 
+const OptionTable& opticsOptions()
+{
+    static const OptionTable rows = {
+        {.name = "modes",
+         .valueName = "R[,R...]",
+         .help = QStringLiteral("For each outer radius R in um (above 0, at most r0,\n"
+                                "or a part in 10^9 above it as taper-sim prints r0),\n"
+                                "without a draw: CSV with the header\n"
+                                "radius_um,n_eff_1,n_eff_2,beat_length_um, the beat\n"
+                                "length being wavelength / (n_eff_1 - n_eff_2). Where\n"
+                                "the second mode is cut off, n_eff_2 and beat_length_um\n"
+                                "are empty. With --json: \"parameters\" (r0 and the\n"
+                                "optics), \"model\" and a \"modes\" array of objects with\n"
+                                "those keys (null where cut off).")},
+        {.name = "adiabaticity",
+         .valueName = "FILE",
+         .help = QStringLiteral("The length-scale criterion along the drawn profile:\n"
+                                "CSV with the header index,z_um,radius_um,\n"
+                                "slope_mrad,angle_mrad,limit_mrad,ratio (one line) and\n"
+                                "a row per segment 1 to n-1. z_um is the segment's\n"
+                                "centre from the outer end; slope_mrad the raw slope\n"
+                                "from the segment before; angle_mrad the local half\n"
+                                "angle, the slope of the profile from a quarter beat\n"
+                                "length before the segment to a quarter beat length\n"
+                                "after it (at least a segment each way); limit_mrad the\n"
+                                "length-scale limit r (n_eff_1 - n_eff_2) / wavelength;\n"
+                                "ratio = |angle| / limit. The taper is adiabatic where\n"
+                                "the ratio stays below F everywhere. Adds the line\n"
+                                "\"Adiabaticity: worst ratio ... at radius ... [um]\" to\n"
+                                "the results (with --json: \"adiabaticity\" with model,\n"
+                                "factor, worst_ratio, z_um, radius_um,\n"
+                                "max_local_angle_mrad and adiabatic, and the optics in\n"
+                                "\"parameters\"). FILE - writes the table to standard\n"
+                                "output instead of the results. With --sweep, give\n"
+                                "--adiabaticity - : each row gains the column\n"
+                                "%1 instead.")
+                     .arg(QLatin1String(adiabaticityColumn)),
+         .flags = needsDraw,
+         .stdoutConflict = "--adiabaticity - takes standard output; it does not go with %1 (write "
+                           "the table to a file)",
+         .sweepColumn = adiabaticityColumn},
+        {.name = "plot-adiabaticity",
+         .valueName = "FILE",
+         .help = QStringLiteral("Plots the local angle against the radius on log-log\n"
+                                "axes under the limit (and F times it), as PNG or SVG by\n"
+                                "the extension of FILE."),
+         .flags = singleRun | needsDraw | picture},
+        {.name = "plot-profile",
+         .valueName = "FILE",
+         .help = QStringLiteral("Plots the radius and temperature of the drawn profile\n"
+                                "against z, as PNG or SVG.\n"
+                                "--size sets the size of both plots too: each side %1\n"
+                                "to %2 pixels (default %3x%4).")
+                     .arg(minPlotSide)
+                     .arg(maxPlotSide)
+                     .arg(defaultPlotSize.width())
+                     .arg(defaultPlotSize.height()),
+         .flags = singleRun | needsDraw | picture},
+        {.name = "mode-model",
+         .valueName = "NAME",
+         .help = QStringLiteral("vector (default) or scalar.")},
+        {.name = "adiabatic-factor",
+         .valueName = "F",
+         .help = QStringLiteral("The criterion's F, above 0 (default 1): adiabatic\n"
+                                "where angle < F x limit.")},
+    };
+    return rows;
+}
+
 QString opticsManual()
 {
-    return QStringLiteral(
-        R"(Optics
-  The light in the taper: the fundamental mode and the next mode of its
-  symmetry, solved exactly for the three-layer guide (core, cladding,
-  outside) that the fiber becomes where its outer radius is r. The vector
-  model (default) gives the hybrid modes HE11 and HE12, the scalar model the
-  weakly guiding LP01 and LP02. The core keeps its share of the cladding: at
-  radius r its radius is core-radius x r / r0. These outputs use the optics
-  parameters above, which must then satisfy n-core >= n-cladding >
-  n-outside and core-radius < r0. The m-th mode is counted, not searched
-  for: LP0m is where the scalar field has m - 1 radial zeros, HE1m the
-  m-th hybrid root that is HE rather than EH. Where the second mode is cut
-  off, its index is taken as n-outside (the limit then uses n_eff_1 -
-  n-outside). A radius so thin that the fundamental's index lies within
-  rounding of n-outside is refused (--modes: exit status 2).
-
-  --modes R[,R...]    For each outer radius R in um (above 0, at most r0,
-                      or a part in 10^9 above it as taper-sim prints r0),
-                      without a draw: CSV with the header
-                      radius_um,n_eff_1,n_eff_2,beat_length_um, the beat
-                      length being wavelength / (n_eff_1 - n_eff_2). Where
-                      the second mode is cut off, n_eff_2 and beat_length_um
-                      are empty. With --json: "parameters" (r0 and the
-                      optics), "model" and a "modes" array of objects with
-                      those keys (null where cut off).
-  --adiabaticity FILE The length-scale criterion along the drawn profile:
-                      CSV with the header index,z_um,radius_um,
-                      slope_mrad,angle_mrad,limit_mrad,ratio (one line) and
-                      a row per segment 1 to n-1. z_um is the segment's
-                      centre from the outer end; slope_mrad the raw slope
-                      from the segment before; angle_mrad the local half
-                      angle, the slope of the profile from a quarter beat
-                      length before the segment to a quarter beat length
-                      after it (at least a segment each way); limit_mrad the
-                      length-scale limit r (n_eff_1 - n_eff_2) / wavelength;
-                      ratio = |angle| / limit. The taper is adiabatic where
-                      the ratio stays below F everywhere. Adds the line
-                      "Adiabaticity: worst ratio ... at radius ... [um]" to
-                      the results (with --json: "adiabaticity" with model,
-                      factor, worst_ratio, z_um, radius_um,
-                      max_local_angle_mrad and adiabatic, and the optics in
-                      "parameters"). FILE - writes the table to standard
-                      output instead of the results. With --sweep, give
-                      --adiabaticity - : each row gains the column
-                      worst_adiabaticity_ratio instead.
-  --plot-adiabaticity FILE
-                      Plots the local angle against the radius on log-log
-                      axes under the limit (and F times it), as PNG or SVG by
-                      the extension of FILE.
-  --plot-profile FILE Plots the radius and temperature of the drawn profile
-                      against z, as PNG or SVG.
-                      --size sets the size of both plots too: each side 200
-                      to 10000 pixels (default 1000x700).
-  --mode-model NAME   vector (default) or scalar.
-  --adiabatic-factor F
-                      The criterion's F, above 0 (default 1): adiabatic
-                      where angle < F x limit.
-)");
+    return QLatin1String(opticsText) + manualRows(opticsOptions());
 }
 
 int runModes(const CliRequest& request)
@@ -285,21 +290,6 @@ AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& 
     return outcome;
 }
 
-std::string adiabaticityCsv(const AdiabaticityReport& report)
-{
-    std::string out = "index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio\n";
-    out.reserve(out.size() + report.segments.size() * 100);  // about 100 characters a row
-    for (const SegmentAdiabaticity& s : report.segments) {
-        out += std::to_string(s.index);
-        for (const double v : {s.z_um, s.radius_um, s.slope_mrad, s.angle_mrad, s.limit_mrad, s.ratio}) {
-            out += ',';
-            out += shortestNumber(v);
-        }
-        out += '\n';
-    }
-    return out;
-}
-
 std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model)
 {
     const AdiabaticitySummary& s = report.summary;
@@ -321,20 +311,22 @@ Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model)
             {"unresolved_segments", s.unresolved}, {"adiabatic", s.adiabatic}};
 }
 
-void addOpticsParameters(Json& parameters, const OpticsValues& values)
-{
-    for (std::size_t i = 0; i < opticsParameters.size; ++i)
-        parameters[std::string(opticsParameters.rows[i].name)] = values[i];
-}
-
-std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result)
-{
-    const AdiabaticityOutcome a = adiabaticityOf(request, values, result);
-    return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
-}
-
 namespace {
+
+class AdiabaticitySweepColumn final : public SweepColumn {
+public:
+    const char* name() const override { return adiabaticityColumn; }
+    bool asked(const CliRequest& request) const override
+    {
+        return request.opticsOutputs.adiabaticityAsked();
+    }
+    std::string cell(const CliRequest& request, const FormValues& values,
+                     const SimulationResult& result) const override
+    {
+        const AdiabaticityOutcome a = adiabaticityOf(request, values, result);
+        return ',' + shortestNumber(a.report ? a.report->summary.worstRatio : std::nan(""));
+    }
+};
 
 class AdiabaticityTableOutput final : public OutputPart {
 public:
@@ -418,6 +410,12 @@ public:
 };
 
 }  // namespace
+
+const SweepColumn& adiabaticitySweepColumn()
+{
+    static const AdiabaticitySweepColumn column;
+    return column;
+}
 
 const OutputPart& adiabaticityTableOutput()
 {

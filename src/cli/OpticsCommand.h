@@ -1,9 +1,11 @@
 #pragma once
 
 #include "cli/OpticsRequest.h"
+#include "cli/OptionTable.h"
 #include "cli/Report.h"
 #include "optics/Adiabaticity.h"
 #include "optics/FiberOptics.h"
+#include "optics/OpticsCsv.h"
 #include "plot/ChartFile.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
@@ -29,29 +31,26 @@ const char* modeModelName(ModeModel model);  // "vector", "scalar"
 // The optics options of taper-sim's parser.
 class OpticsOptions {
 public:
-    explicit OpticsOptions(QCommandLineParser& parser);
-
-    // A plot file is asked for (--size then applies to it).
-    bool plotsGiven(const QCommandLineParser& parser) const;
-
     // Reads the optics options into request.opticsOutputs, after every other
     // option has been read, and checks how they combine with the rest and
     // the optics parameters when they are used. Empty, or the one-line error.
     QString parse(const QCommandLineParser& parser, CliRequest& request) const;
 
 private:
-    QCommandLineOption valued(QCommandLineParser& parser, const char* name);
-
     // The steps of parse, in order; each empty or the one-line error.
     QString parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const;  // model, F
     QString parseModes(const QCommandLineParser& parser, double r0, OpticsRequest& o) const;
     QString parseFiles(const QCommandLineParser& parser, QSize size, OpticsRequest& o) const;
     QString parseNeeds(const QCommandLineParser& parser, const OpticsRequest& o) const;
 
-    QCommandLineOption modes, adiabaticity, plotAdiabaticity, plotProfile, modeModel, factor;
+    QCommandLineOption modes = namedOption("modes"), adiabaticity = namedOption("adiabaticity"),
+                       plotAdiabaticity = namedOption("plot-adiabaticity"),
+                       plotProfile = namedOption("plot-profile"), modeModel = namedOption("mode-model"),
+                       factor = namedOption("adiabatic-factor");
 };
 
-// The manual's section on the optics options.
+// The optics options, and the manual's section on them.
+const OptionTable& opticsOptions();
 QString opticsManual();
 
 // --modes: prints the CSV or JSON; the exit status.
@@ -66,19 +65,15 @@ struct AdiabaticityOutcome {
 AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& values,
                                    const SimulationResult& result);
 
-// index,z_um,radius_um,slope_mrad,angle_mrad,limit_mrad,ratio and a row per segment.
-std::string adiabaticityCsv(const AdiabaticityReport& report);
 // "Adiabaticity: worst ratio 0.62 at radius 30.1 [um] (factor 1, vector modes)"
 std::string adiabaticityLine(const AdiabaticityReport& report, ModeModel model);
 Json adiabaticityJson(const AdiabaticityReport& report, ModeModel model);
-// The optics parameters added to a report's "parameters" object.
-void addOpticsParameters(Json& parameters, const OpticsValues& values);
 
-// The sweep's extra column and its cell for a point (",0.62", ",nan" where
-// the criterion cannot be evaluated).
+// The sweep's column of the worst ratio (nan where the criterion cannot be
+// evaluated).
 inline constexpr const char* adiabaticityColumn = "worst_adiabaticity_ratio";
-std::string adiabaticityCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result);
+class SweepColumn;
+const SweepColumn& adiabaticitySweepColumn();
 
 class OutputPart;
 const OutputPart& adiabaticityTableOutput();  // --adiabaticity FILE, or - for standard output

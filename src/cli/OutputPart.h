@@ -1,38 +1,16 @@
 #pragma once
 
 #include "cli/CliRequest.h"
-#include "cli/FitCommand.h"
 #include "cli/Report.h"
-#include "cli/TargetWaist.h"
-#include "cli/TransmissionCommand.h"
-#include "optics/Adiabaticity.h"
-#include "sim/SimulationParameters.h"
-#include "sim/SimulationRun.h"
+#include "cli/RunOutcome.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace taper {
-
-// What a single run of taper-sim made, each thing computed once for every
-// output that uses it.
-struct RunOutcome {
-    FormValues values{};                              // of the draw, form units
-    SimulationResult result;                          // the draw
-    std::optional<WaistSearchResult> search;          // --target-waist
-    std::optional<FitOutcome> fit;                    // --fit, --design
-    std::optional<AdiabaticityReport> adiabaticity;   // when a part needs it
-    std::optional<TransmissionOutcome> transmission;  // when a part needs it
-    std::optional<TransmissionTrace> trace;           // when a part needs it
-    std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
-    std::vector<std::string> warnings;                // the draw's glass warnings
-    DrawSpec draw;                                    // the draw made: values, heat program, engine
-};
 
 // One output of a single run: a file (or standard output), JSON members,
 // result lines, or several of these. It declares what the command checks

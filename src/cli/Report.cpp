@@ -95,4 +95,10 @@ std::string jsonText(const Json& object)
     return out;
 }
 
+void addOpticsParameters(Json& parameters, const OpticsValues& values)
+{
+    for (std::size_t i = 0; i < opticsParameters.size; ++i)
+        parameters[std::string(opticsParameters.rows[i].name)] = values[i];
+}
+
 }  // namespace taper

@@ -25,4 +25,7 @@ Json resultJson(const FormValues& values, const SimulationResult& r);
 // shortest round-trip form and null where not finite, a final newline.
 std::string jsonText(const Json& object);
 
+// The optics parameters added to a report's "parameters" object.
+void addOpticsParameters(Json& parameters, const OpticsValues& values);
+
 }  // namespace taper

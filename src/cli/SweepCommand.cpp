@@ -3,16 +3,16 @@
 #include "cli/SweepCommand.h"
 
 #include "cli/ExitStatus.h"
-#include "cli/OpticsCommand.h"
 #include "cli/OutputFile.h"
 #include "cli/ProgressBar.h"
 #include "cli/Sweep.h"
-#include "cli/TransmissionCommand.h"
+#include "cli/SweepColumn.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace taper {
 
@@ -33,23 +33,19 @@ int runSweepCommand(const CliRequest& request)
     ProgressBar bar(stderr, plan.size(), "points");
     std::string header = sweepHeader();
     SweepOptions options;
-    if (request.opticsOutputs.adiabaticityAsked()) {
-        header.back() = ',';
-        header += adiabaticityColumn;
-        header += '\n';
-    }
-    if (request.transmission.asked()) {
-        header.back() = ',';
-        header += transmissionColumn;
-        header += '\n';
-    }
-    if (request.opticsOutputs.adiabaticityAsked() || request.transmission.asked())
-        options.extraCells = [&request](const FormValues& values, const SimulationResult& r) {
+    std::vector<const SweepColumn*> columns;
+    for (const SweepColumn* column : sweepColumns())
+        if (column->asked(request)) {
+            columns.push_back(column);
+            header.back() = ',';
+            header += column->name();
+            header += '\n';
+        }
+    if (!columns.empty())
+        options.extraCells = [&request, columns](const FormValues& values, const SimulationResult& r) {
             std::string cells;
-            if (request.opticsOutputs.adiabaticityAsked())
-                cells += adiabaticityCell(request, values, r);
-            if (request.transmission.asked())
-                cells += transmissionCell(request, values, r);
+            for (const SweepColumn* column : columns)
+                cells += column->cell(request, values, r);
             return cells;
         };
     bool written = writeStdout(header);

@@ -6,6 +6,7 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SweepCommand.h"
+#include "cli/TransmissionCommand.h"
 #include "cli/WaistSearchCommand.h"
 #include "text/GlassWarnings.h"
 

@@ -1,15 +1,17 @@
 #include "cli/TransmissionCommand.h"
 
-#include "cli/CommandLine.h"
+#include "cli/CliRequest.h"
 #include "cli/Draw.h"
-#include "cli/OpticsCommand.h"
+#include "cli/OptionTable.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/PlotOutputPart.h"
 #include "cli/Sweep.h"
+#include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
 #include "optics/OpticsWords.h"
+#include "optics/ShortTimeFourier.h"
 #include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
@@ -27,17 +29,30 @@ namespace taper {
 
 namespace {
 
-QString latin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
+// The manual's text before the transmission options; %1 the resolution
+// error that brings a warning, in percent, %2 and %3 the default segments
+// and steps. (The delimiter lets the text quote a result line, which ends in ")".)
+constexpr const char* transmissionText = R"manual(Transmission
+  The power the drawn taper passes in its fundamental mode. The whole taper
+  (the half profile and its mirror image, the radius linear between segment
+  centres) is a chain of three-layer guides; light enters in LP01 at the
+  untapered end and the scalar coupled local-mode equations for LP01 ..
+  LP0N carry it to the far end. A mode cut off somewhere along the taper
+  radiates there: its power counts as lost. The figure is the power left in
+  LP01, so it counts what the thickening fiber strips as lost too.
 
-QCommandLineOption valued(QCommandLineParser& parser, const char* name)
-{
-    QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-    parser.addOption(o);
-    return o;
-}
+  The figure depends on the draw's resolution far more than the profile
+  does: a coarse draw's radius carries a small sawtooth where the hot zone's
+  edge steps over whole segments, and a ripple with the period of a beat
+  length couples modes like a grating. Every figure therefore comes with
+  its resolution error, the difference from the same draw at twice the
+  segments and steps (at the table's limit, half), and a warning on
+  standard error when that exceeds %1 %. A transmission needs a fine
+  draw: the defaults (%2 segments, %3 steps) are too coarse for most
+  tapers; start at 4000 x 4000 and raise both until the error is below a
+  tenth of the margin that matters to you.
+
+)manual";
 
 // The outer radius of the untapered fiber, um.
 double r0Of(const FormValues& values)
@@ -55,19 +70,6 @@ TransmissionResult computeFor(const CliRequest& request, const FormValues& value
 }
 
 }  // namespace
-
-TransmissionCommandLine::TransmissionCommandLine(QCommandLineParser& parser)
-    : transmission(valued(parser, "transmission")),
-      coupledModes(valued(parser, "coupled-modes")),
-      trace(valued(parser, "transmission-trace")),
-      tracePoints(valued(parser, "trace-points")),
-      plotTrace(valued(parser, "plot-transmission")),
-      plotSpectrogram(valued(parser, "plot-spectrogram")),
-      spectrum(valued(parser, "spectrum")),
-      plotSpectrum(valued(parser, "plot-spectrum")),
-      dispersion(valued(parser, "dispersion"))
-{
-}
 
 bool TransmissionCommandLine::plotsGiven(const QCommandLineParser& parser) const
 {
@@ -144,7 +146,7 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
 {
     if (parser.isSet(tracePoints)) {
         const QString text = parser.value(tracePoints);
-        const auto n = parseWhole(text.trimmed().toStdString());
+        const auto n = wholeIn(text);
         if (!n || *n < 2 || *n > maxTracePoints)
             return QStringLiteral("--trace-points: '%1' is not a whole number from 2 to %2")
                 .arg(text)
@@ -160,7 +162,7 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
             .arg(t.tracePoints);
     if (parser.isSet(coupledModes)) {
         const QString text = parser.value(coupledModes);
-        const auto n = parseWhole(text.trimmed().toStdString());
+        const auto n = wholeIn(text);
         if (!n || *n < 1 || *n > ModeValues::maxModes)
             return QStringLiteral("--coupled-modes: '%1' is not a whole number from 1 to %2")
                 .arg(text)
@@ -239,116 +241,131 @@ QString TransmissionCommandLine::parseWavelengths(const QCommandLineParser& pars
     return checkSpectrum(parser.value(spectrum), t, toOptics(req.optics), r0Of(req.values));
 }
 
-QString transmissionManual()
+// --transmission: the powers along the taper.
+OptionRow transmissionRow()
 {
-    // The delimiter lets the text quote the result line, which ends in ")".
-    return QStringLiteral(
-        R"manual(Transmission
-  The power the drawn taper passes in its fundamental mode. The whole taper
-  (the half profile and its mirror image, the radius linear between segment
-  centres) is a chain of three-layer guides; light enters in LP01 at the
-  untapered end and the scalar coupled local-mode equations for LP01 ..
-  LP0N carry it to the far end. A mode cut off somewhere along the taper
-  radiates there: its power counts as lost. The figure is the power left in
-  LP01, so it counts what the thickening fiber strips as lost too.
-
-  The figure depends on the draw's resolution far more than the profile
-  does: a coarse draw's radius carries a small sawtooth where the hot zone's
-  edge steps over whole segments, and a ripple with the period of a beat
-  length couples modes like a grating. Every figure therefore comes with
-  its resolution error, the difference from the same draw at twice the
-  segments and steps (at the table's limit, half), and a warning on
-  standard error when that exceeds 0.1 %. A transmission needs a fine
-  draw: the defaults (1000 segments, 1000 steps) are too coarse for most
-  tapers; start at 4000 x 4000 and raise both until the error is below a
-  tenth of the margin that matters to you.
-
-  --transmission FILE CSV with the header z_um,radius_um,power_1,...,
-                      power_N and one row per node of the whole taper,
-                      input end first (z_um from the input end; the power
-                      in each mode, 1 entered). Adds the line
-                      "Transmission: T % (+-E %) in the fundamental mode
-                      (loss L dB)" after the results (with --json:
-                      "transmission" with model, modes, fundamental,
-                      loss_db, powers (each mode's at the far end, 0 where
-                      cut off), resolution_error (fractions of the power
-                      entered) and resolution_compared (the segments and
-                      steps of the other draw), and the optics in
-                      "parameters"). FILE - writes the table to standard
-                      output instead of the results. With --sweep, give
-                      --transmission - : each row gains the column
-                      transmission instead (no resolution error).
-  --coupled-modes N   The modes LP01 .. LP0N coupled, 1 to 20 (default 5).
-  --transmission-trace FILE
-                      The transmission during the pull, as a photodiode at
-                      the far end shows it: the same figure for the profile
-                      as it stands after each recorded pass, CSV with the
-                      header pass,extrusion_um,elongation_um,
-                      waist_radius_um,transmission,loss_db (extrusion of
-                      both halves as x0; elongation the growth of the whole
-                      fiber's length). The last row is the final figure.
-                      FILE - writes it to standard output instead of the
-                      results.
-  --trace-points N    At most N rows, 2 to 1000000 (default 500), evenly
-                      spread over the passes, the first and last always;
-                      also the points of the two plots below (at least 8
-                      for --plot-spectrogram).
-  --plot-transmission FILE
-                      Plots the trace: the transmission in % against the
-                      elongation in mm, and the waist radius (right axis),
-                      as PNG or SVG by the extension of FILE.
-  --plot-spectrogram FILE
-                      Plots the trace's beats as labs follow the waist: a
-                      short-time Fourier transform of the transmission
-                      against the elongation (resampled evenly; Hann
-                      windows of a power of two of rows, 8 to 256, the
-                      largest up to a quarter of the rows, 64 for 500;
-                      each window's mean removed; windows an eighth of a
-                      window apart), as a heat map of the beat frequency
-                      (cycles per mm of elongation) against the
-                      elongation, in dB below the strongest cell down to
-                      -40 dB. The trace, its table and both plots come
-                      from one draw.
-  --spectrum START:STOP:STEP
-                      The final taper's transmission against the
-                      wavelength in um (as --sweep reads a range; at most
-                      10000 wavelengths): CSV with the header
-                      wavelength_um,transmission,loss_db on standard
-                      output instead of the results.
-  --plot-spectrum FILE
-                      Plots the spectrum, as PNG or SVG.
-                      --size sets the size of the three plots too.
-  --dispersion LAW    How the indices follow the wavelength in the
-                      spectrum: none (default; every index as given) or
-                      silica: the cladding follows fused silica's
-                      Sellmeier law (Malitson, 0.21 to 3.71 um) shifted to
-                      n-cladding at the stated wavelength, the core keeps
-                      its step n-core - n-cladding, and the medium outside
-                      keeps n-outside. At the stated wavelength the
-                      spectrum's figure is the --transmission figure.
-)manual");
+    return {.name = "transmission",
+            .valueName = "FILE",
+            .help = QStringLiteral("CSV with the header z_um,radius_um,power_1,...,\n"
+                                   "power_N and one row per node of the whole taper,\n"
+                                   "input end first (z_um from the input end; the power\n"
+                                   "in each mode, 1 entered). Adds the line\n"
+                                   "\"Transmission: T % (+-E %) in the fundamental mode\n"
+                                   "(loss L dB)\" after the results (with --json:\n"
+                                   "\"transmission\" with model, modes, fundamental,\n"
+                                   "loss_db, powers (each mode's at the far end, 0 where\n"
+                                   "cut off), resolution_error (fractions of the power\n"
+                                   "entered) and resolution_compared (the segments and\n"
+                                   "steps of the other draw), and the optics in\n"
+                                   "\"parameters\"). FILE - writes the table to standard\n"
+                                   "output instead of the results. With --sweep, give\n"
+                                   "--transmission - : each row gains the column\n"
+                                   "transmission instead (no resolution error)."),
+            .flags = needsDraw,
+            .stdoutConflict = "--transmission - takes standard output; it does not go with %1 (write "
+                              "the table to a file)",
+            .sweepColumn = transmissionColumn};
 }
 
-TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& draw,
-                                   const SimulationResult& result, bool recordPowers)
+// --plot-spectrogram: the trace's beats.
+OptionRow plotSpectrogramRow()
 {
-    TransmissionAttempt attempt;
-    try {
-        TransmissionOptions options;
-        options.modes = request.transmission.modes;
-        options.recordPowers = recordPowers;
-        ResolvedTransmission r =
-            transmissionWithResolutionError(draw, toOptics(request.optics), options, {}, &result);
-        TransmissionOutcome t;
-        t.result = std::move(r.transmission);
-        t.resolutionError = r.resolutionError;
-        t.errorSegments = int(r.compareSegments);
-        t.errorSteps = int(r.compareSteps);
-        attempt.outcome = std::move(t);
-    } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
-        attempt.error = e.what();
-    }
-    return attempt;
+    return {.name = "plot-spectrogram",
+            .valueName = "FILE",
+            .help = QStringLiteral("Plots the trace's beats as labs follow the waist: a\n"
+                                   "short-time Fourier transform of the transmission\n"
+                                   "against the elongation (resampled evenly; Hann\n"
+                                   "windows of a power of two of rows, 8 to 256, the\n"
+                                   "largest up to a quarter of the rows, %1 for %2;\n"
+                                   "each window's mean removed; windows an eighth of a\n"
+                                   "window apart), as a heat map of the beat frequency\n"
+                                   "(cycles per mm of elongation) against the\n"
+                                   "elongation, in dB below the strongest cell down to\n"
+                                   "-40 dB. The trace, its table and both plots come\n"
+                                   "from one draw.")
+                        .arg(spectrogramWindow(std::size_t(defaultTracePoints)))
+                        .arg(defaultTracePoints),
+            .flags = singleRun | needsDraw | picture};
+}
+
+const OptionTable& transmissionOptions()
+{
+    static const OptionTable rows = {
+        transmissionRow(),
+        {.name = "coupled-modes",
+         .valueName = "N",
+         .help = QStringLiteral("The modes LP01 .. LP0N coupled, 1 to %1 (default %2).")
+                     .arg(ModeValues::maxModes)
+                     .arg(defaultCoupledModes)},
+        {.name = "transmission-trace",
+         .valueName = "FILE",
+         .help = QStringLiteral("The transmission during the pull, as a photodiode at\n"
+                                "the far end shows it: the same figure for the profile\n"
+                                "as it stands after each recorded pass, CSV with the\n"
+                                "header pass,extrusion_um,elongation_um,\n"
+                                "waist_radius_um,transmission,loss_db (extrusion of\n"
+                                "both halves as x0; elongation the growth of the whole\n"
+                                "fiber's length). The last row is the final figure.\n"
+                                "FILE - writes it to standard output instead of the\n"
+                                "results."),
+         .flags = singleRun | needsDraw,
+         .stdoutConflict = "--transmission-trace - takes standard output; it does not go with %1 "
+                           "(write the trace to a file)"},
+        {.name = "trace-points",
+         .valueName = "N",
+         .help = QStringLiteral("At most N rows, 2 to %1 (default %2), evenly\n"
+                                "spread over the passes, the first and last always;\n"
+                                "also the points of the two plots below (at least %3\n"
+                                "for --plot-spectrogram).")
+                     .arg(maxTracePoints)
+                     .arg(defaultTracePoints)
+                     .arg(minSpectrogramRows)},
+        {.name = "plot-transmission",
+         .valueName = "FILE",
+         .help = QStringLiteral("Plots the trace: the transmission in % against the\n"
+                                "elongation in mm, and the waist radius (right axis),\n"
+                                "as PNG or SVG by the extension of FILE."),
+         .flags = singleRun | needsDraw | picture},
+        plotSpectrogramRow(),
+        {.name = "spectrum",
+         .valueName = "START:STOP:STEP",
+         .help = QStringLiteral("The final taper's transmission against the\n"
+                                "wavelength in um (as --sweep reads a range; at most\n"
+                                "%1 wavelengths): CSV with the header\n"
+                                "wavelength_um,transmission,loss_db on standard\n"
+                                "output instead of the results.")
+                     .arg(maxSpectrumWavelengths),
+         .flags = singleRun | needsDraw | ownsStdout,
+         .stdoutConflict = "--spectrum prints its rows on standard output in place of the results; "
+                           "it does not go with %1"},
+        {.name = "plot-spectrum",
+         .valueName = "FILE",
+         .help = QStringLiteral("Plots the spectrum, as PNG or SVG.\n"
+                                "--size sets the size of the three plots too."),
+         .flags = picture},
+        {.name = "dispersion",
+         .valueName = "LAW",
+         .help = QStringLiteral("How the indices follow the wavelength in the\n"
+                                "spectrum: none (default; every index as given) or\n"
+                                "silica: the cladding follows fused silica's\n"
+                                "Sellmeier law (Malitson, 0.21 to 3.71 um) shifted to\n"
+                                "n-cladding at the stated wavelength, the core keeps\n"
+                                "its step n-core - n-cladding, and the medium outside\n"
+                                "keeps n-outside. At the stated wavelength the\n"
+                                "spectrum's figure is the --transmission figure.")},
+    };
+    return rows;
+}
+
+QString transmissionManual()
+{
+    const auto initial = [](int parameter) {
+        return latin1(fixedNumber(parameterTable[parameter].initial));
+    };
+    return QString::fromLatin1(transmissionText)
+               .arg(latin1(significantNumber(100 * resolutionErrorLimit, 3)),
+                    initial(parameterAt("segments")), initial(parameterAt("steps")))
+           + manualRows(transmissionOptions());
 }
 
 std::string transmissionLine(const TransmissionOutcome& t)
@@ -399,16 +416,6 @@ std::string resolutionWarningText(const TransmissionOutcome& t)
     return warning.empty() ? warning : "warning: " + warning + "; draw with more --segments and --steps";
 }
 
-std::string transmissionCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result)
-{
-    double t = std::nan("");
-    try {
-        t = computeFor(request, values, result, false).fundamental;
-    } catch (const std::exception&) {  // the cell says nan
-    }
-    return ',' + shortestNumber(t);
-}
 
 TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress)
 {
@@ -427,21 +434,6 @@ TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progr
         attempt.error = e.what();
     }
     return attempt;
-}
-
-std::string traceCsv(const std::vector<TransmissionTracePoint>& points)
-{
-    std::string out = "pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db\n";
-    for (const TransmissionTracePoint& p : points) {
-        out += std::to_string(p.pass);
-        for (const double v :
-             {p.extrusion_um, p.elongation_um, p.waist_radius_um, p.transmission, p.loss_db}) {
-            out += ',';
-            out += shortestNumber(v);
-        }
-        out += '\n';
-    }
-    return out;
 }
 
 SpectrumAttempt spectrumOf(const CliRequest& request, const FormValues& values,
@@ -471,6 +463,22 @@ std::string spectrumCsv(const std::vector<SpectrumPoint>& points)
 }
 
 namespace {
+
+class TransmissionSweepColumn final : public SweepColumn {
+public:
+    const char* name() const override { return transmissionColumn; }
+    bool asked(const CliRequest& request) const override { return request.transmission.asked(); }
+    std::string cell(const CliRequest& request, const FormValues& values,
+                     const SimulationResult& result) const override
+    {
+        double t = std::nan("");
+        try {
+            t = computeFor(request, values, result, false).fundamental;
+        } catch (const std::exception&) {  // the cell says nan
+        }
+        return ',' + shortestNumber(t);
+    }
+};
 
 class TransmissionTraceOutput final : public OutputPart {
 public:
@@ -620,6 +628,12 @@ const OutputPart& transmissionTableOutput()
 {
     static const TransmissionTableOutput part;
     return part;
+}
+
+const SweepColumn& transmissionSweepColumn()
+{
+    static const TransmissionSweepColumn column;
+    return column;
 }
 
 const OutputPart& transmissionTraceOutput()

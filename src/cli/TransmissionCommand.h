@@ -1,6 +1,10 @@
 #pragma once
 
+#include "cli/OptionTable.h"
 #include "cli/Report.h"
+#include "cli/TransmissionOutcome.h"
+#include "cli/TransmissionRequest.h"
+#include "optics/OpticsCsv.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -27,39 +31,9 @@ struct CliRequest;
 // mode, from the scalar coupled local-mode equations along the whole drawn
 // taper, with the figure's resolution error.
 
-inline constexpr int defaultCoupledModes = TransmissionOptions{}.modes;
-// A spectrogram's window is at least this many trace rows.
-inline constexpr int minSpectrogramRows = 8;
-
-struct TransmissionRequest {
-    QString path;                     // --transmission: the powers along z; "-": standard output
-    int modes = defaultCoupledModes;  // --coupled-modes
-    QString tracePath;                // --transmission-trace; "-": standard output
-    int tracePoints = defaultTracePoints;
-    QString tracePlotPath;               // --plot-transmission
-    QString spectrogramPath;             // --plot-spectrogram
-    std::vector<double> wavelengths_um;  // --spectrum; empty: none
-    QString spectrumPlotPath;            // --plot-spectrum
-    Dispersion dispersion = Dispersion::none;
-    QSize plotSize = defaultPlotSize;  // of the three plots
-
-    bool asked() const { return !path.isEmpty(); }
-    bool toStdout() const { return path == QLatin1String("-"); }
-    // The trace is drawn (for its table or its plots).
-    bool traceAsked() const
-    {
-        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
-    }
-    bool spectrumAsked() const { return !wavelengths_um.empty(); }
-    // The coupled modes are used.
-    bool anyAsked() const { return asked() || traceAsked() || spectrumAsked(); }
-};
-
 // The transmission options of taper-sim's parser.
 class TransmissionCommandLine {
 public:
-    explicit TransmissionCommandLine(QCommandLineParser& parser);
-
     // A plot file of these options is asked for (--size then applies to it).
     bool plotsGiven(const QCommandLineParser& parser) const;
     // Reads them into request.transmission after every other option, and
@@ -76,29 +50,19 @@ private:
     QString parseSpectrum(const QCommandLineParser& parser, TransmissionRequest& t) const;
     QString parseCounts(const QCommandLineParser& parser, TransmissionRequest& t) const;
 
-    QCommandLineOption transmission, coupledModes, trace, tracePoints, plotTrace, plotSpectrogram,
-        spectrum, plotSpectrum, dispersion;
+    QCommandLineOption transmission = namedOption("transmission"),
+                       coupledModes = namedOption("coupled-modes"),
+                       trace = namedOption("transmission-trace"),
+                       tracePoints = namedOption("trace-points"),
+                       plotTrace = namedOption("plot-transmission"),
+                       plotSpectrogram = namedOption("plot-spectrogram"),
+                       spectrum = namedOption("spectrum"), plotSpectrum = namedOption("plot-spectrum"),
+                       dispersion = namedOption("dispersion");
 };
 
-// The manual's section on them.
+// The transmission options, and the manual's section on them.
+const OptionTable& transmissionOptions();
 QString transmissionManual();
-
-// The figure of one draw: the coupled-mode result and the same figure for
-// the draw at about twice the resolution (or half, at the table's limit).
-struct TransmissionOutcome {
-    TransmissionResult result;
-    double resolutionError = 0;             // |T - T at the other resolution|, fraction of the power
-    int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
-};
-
-// Computes it for a draw and its result; the comparison draw is the same
-// draw at another resolution. The one-line reason on failure.
-struct TransmissionAttempt {
-    std::optional<TransmissionOutcome> outcome;
-    std::string error;
-};
-TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& draw,
-                                   const SimulationResult& result, bool recordPowers);
 
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
 std::string transmissionLine(const TransmissionOutcome& t);
@@ -108,11 +72,11 @@ Json transmissionJson(const TransmissionOutcome& t);
 // The warning when the resolution error exceeds resolutionErrorLimit; empty otherwise.
 std::string resolutionWarningText(const TransmissionOutcome& t);
 
-// The sweep's column and its cell for a point (",0.9997"; ",nan" where it
-// cannot be computed).
+// The sweep's column of the transmission (nan where it cannot be computed;
+// no resolution error).
 inline constexpr const char* transmissionColumn = "transmission";
-std::string transmissionCell(const CliRequest& request, const FormValues& values,
-                             const SimulationResult& result);
+class SweepColumn;
+const SweepColumn& transmissionSweepColumn();
 
 // The draw with its trace: the draw hands the profile after the
 // traced passes over as it goes, so the trace costs no second draw. With a
@@ -123,8 +87,6 @@ struct TraceAttempt {
     std::string error;
 };
 TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress);
-// pass,extrusion_um,elongation_um,waist_radius_um,transmission,loss_db
-std::string traceCsv(const std::vector<TransmissionTracePoint>& points);
 
 // The final taper's transmission at each wavelength of --spectrum, or the
 // one-line reason it cannot be computed.

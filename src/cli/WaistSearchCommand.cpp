@@ -1,7 +1,7 @@
 #include "cli/WaistSearchCommand.h"
 
-#include "cli/AnalyticComparison.h"
 #include "cli/Draw.h"
+#include "cli/IdealDraw.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"

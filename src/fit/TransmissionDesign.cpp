@@ -35,11 +35,19 @@ std::string percent(double fraction)
 struct FactorSearch {
     bool stopRequested() const { return options.fit.stop && options.fit.stop->load(); }
 
+    void tell(double factor, bool figure) const
+    {
+        if (options.onStep)
+            options.onStep({factor, segments, steps, started - 1, figure});
+    }
+
     Trial tryFactor(double factor)
     {
         Trial t;
         t.design.spec = spec;
         t.design.spec.factor = factor;
+        ++started;
+        tell(factor, false);
         try {
             design(t.design);
         } catch (const std::invalid_argument& e) {  // FitError, DesignSpecError
@@ -90,6 +98,7 @@ struct FactorSearch {
         for (;;) {
             d.values[segmentsIndex] = segments;
             d.values[stepsIndex] = steps;
+            tell(d.spec.factor, true);
             try {
                 FitDraw how = options.fit.draw();
                 how.heat = d.heat;
@@ -129,6 +138,7 @@ struct FactorSearch {
     const TransmissionOfDraw& transmissionOf;
     const TransmissionDesignOptions& options;
     double segments, steps;  // the resolution of the next figure, form units
+    int started = 0;         // factors tried so far, the one under way included
 };
 
 }  // namespace
@@ -141,7 +151,7 @@ TransmissionDesign designForTransmission(const DesignSpec& spec, const FormValue
     if (!(spec.transmission > 0 && spec.transmission < 1))
         throw DesignSpecError("design: a transmission target between 0 and 1 is needed");
     FactorSearch search{
-        spec, base, limit, transmissionOf, options, base[segmentsIndex], base[stepsIndex]};
+        spec, base, limit, transmissionOf, options, base[segmentsIndex], base[stepsIndex], 0};
     int tried = 0;
     double failed = 0;  // the smallest factor that failed; 0: none
     auto finish = [&tried, &failed](Trial& t, bool stopped) {

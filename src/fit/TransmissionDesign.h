@@ -22,12 +22,24 @@ struct TransmissionFigure {
 // caller supplies it (the optics' model), so the search needs no optics.
 using TransmissionOfDraw = std::function<TransmissionFigure(const DrawSpec& draw)>;
 
+// Where a search stands, for a progress report.
+struct TransmissionSearchStep {
+    double factor = 0;    // the adiabatic factor being tried
+    double segments = 0;  // the resolution its figure is worked out at
+    double steps = 0;
+    int factorsTried = 0;  // before this one
+    bool figure = false;   // false: designing the taper at factor; true: its transmission
+};
+
 struct TransmissionDesignOptions {
     double relativeStep = 0.02;  // the bisection in ln F stops when F_fail / F_pass is below 1 + this
     double smallestFactor = 1.0 / 1024;  // below it the search gives up
     // Polynomial designs fit with these; their stop flag ends the whole
     // search (table designs draw with fit.engine and stop too).
     FitOptions fit;
+    // Told, on the search's thread, when it starts a factor's design and
+    // each of its figures.
+    std::function<void(const TransmissionSearchStep&)> onStep;
 };
 
 struct TransmissionDesign {

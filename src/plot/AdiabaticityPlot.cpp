@@ -158,7 +158,8 @@ void addRawSlope(QChart& chart, const QList<QPointF>& raw, QAbstractAxis* x, QAb
 void addWorstMark(QChart& chart, const SegmentAdiabaticity& worst, QAbstractAxis* x, QAbstractAxis* y)
 {
     auto* mark = new QScatterSeries;
-    mark->setName(QStringLiteral("worst angle/limit %1").arg(worst.ratio, 0, 'g', 3));
+    mark->setName(QStringLiteral("worst angle/limit %1")
+                      .arg(QString::fromStdString(significantNumber(worst.ratio, 3))));
     mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     mark->setMarkerSize(14);
     mark->setColor(Qt::transparent);

@@ -162,7 +162,8 @@ FitDialog::Work DesignDialog::prepare(QString& error)
     // how many is not known beforehand.
     fittedCount = s.transmission > 0 ? 0 : 7;
     running = std::make_shared<Outcome>();
-    return [this, s, base, fiber, r0, out = running](const FitOptions& o) {
+    searching = std::make_shared<SearchState>();
+    return [this, s, base, fiber, r0, out = running, state = searching](const FitOptions& o) {
         try {
             std::optional<ModeTable> modes;
             LimitAngle limit;
@@ -175,6 +176,10 @@ FitDialog::Work DesignDialog::prepare(QString& error)
             if (s.transmission > 0) {
                 TransmissionDesignOptions options;
                 options.fit = o;
+                options.onStep = [state](const TransmissionSearchStep& step) {
+                    const std::lock_guard hold(state->lock);
+                    state->step = step;
+                };
                 out->search = designForTransmission(s, base, limit, transmissionOfDraw(fiber, o.stop),
                                                     options);
                 out->byTransmission = true;
@@ -222,6 +227,32 @@ std::vector<std::pair<int, double>> DesignDialog::appliedBesides() const
     if (!td)
         return {};
     return {{segmentsIndex, td->values[segmentsIndex]}, {stepsIndex, td->values[stepsIndex]}};
+}
+
+std::optional<double> DesignDialog::transmissionTarget() const
+{
+    if (const TransmissionDesign* td = transmissionDesign())
+        return td->spec.transmission;
+    return std::nullopt;
+}
+
+QString DesignDialog::searchProgress(qint64 secondsSpent) const
+{
+    if (!searching)
+        return {};
+    std::optional<TransmissionSearchStep> step;
+    {
+        const std::lock_guard hold(searching->lock);
+        step = searching->step;
+    }
+    if (!step)
+        return {};
+    const QString what = step->figure ? tr("transmission of factor %1 at %2 segments, %3 steps")
+                                            .arg(text(significantNumber(step->factor, 3)),
+                                                 text(shortestNumber(step->segments)),
+                                                 text(shortestNumber(step->steps)))
+                                      : tr("designing at factor %1").arg(text(significantNumber(step->factor, 3)));
+    return tr("%1; %2 factors done, %3 s").arg(what).arg(step->factorsTried).arg(secondsSpent);
 }
 
 QString DesignDialog::saveRecipe(const QString& path)

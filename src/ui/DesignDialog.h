@@ -5,6 +5,8 @@
 #include "ui/FitDialog.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -48,6 +50,8 @@ protected:
     Work prepare(QString& error) override;
     QString accepted() override;
     std::vector<std::pair<int, double>> appliedBesides() const override;
+    std::optional<double> transmissionTarget() const override;
+    QString searchProgress(qint64 secondsSpent) const override;
 
 private:
     struct Outcome {
@@ -56,7 +60,13 @@ private:
         TransmissionDesign search;  // with byTransmission
         FormValues values{};        // the draw the recipe lists, full precision
     };
+    // The transmission search's latest step, written on the fit's thread.
+    struct SearchState {
+        mutable std::mutex lock;
+        std::optional<TransmissionSearchStep> step;  // guarded by lock
+    };
     std::shared_ptr<Outcome> running;  // written by the work, read after it ended
+    std::shared_ptr<SearchState> searching;
     std::shared_ptr<const Outcome> shown;
 };
 

@@ -1,11 +1,14 @@
 #include "ui/FitDialog.h"
 
 #include "text/NumberText.h"
+#include "text/ParameterFile.h"
 #include "ui/FitJob.h"
 #include "ui/DialogHost.h"
 #include "ui/MainWindowForm.h"  // boxFault
+#include "ui/WindowSettings.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace taper {
 
@@ -65,7 +69,12 @@ FitDialog::FitDialog(DialogHost& h, const QString& title) : QDialog(h.hostWidget
     applyButton->setEnabled(false);
     applyButton->setToolTip(
         tr("Puts the rounded fitted values into the window's boxes; the simulation restarts"));
+    saveExactButton = new QPushButton(tr("Save exact parameters..."), this);
+    saveExactButton->setEnabled(false);
+    saveExactButton->setToolTip(tr("The fitted values at full precision, which the boxes cannot "
+                                   "hold, as a parameters file for taper-sim --params"));
     auto* close = new QPushButton(tr("Close"), this);
+    bottom->addWidget(saveExactButton);
     bottom->addStretch(1);
     bottom->addWidget(applyButton);
     bottom->addWidget(close);
@@ -85,6 +94,13 @@ FitDialog::FitDialog(DialogHost& h, const QString& title) : QDialog(h.hostWidget
         if (!apply(error))
             QMessageBox::warning(this, windowTitle(), error);
     });
+    connect(saveExactButton, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save exact parameters"), {},
+                                                          QStringLiteral("Parameters (*.json);;All files (*)"));
+        QString error;
+        if (!path.isEmpty() && !saveExactParameters(path, error))
+            QMessageBox::warning(this, tr("Save exact parameters"), error);
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -102,6 +118,9 @@ bool FitDialog::startFit(QString& error)
         return false;
     pending.reset();
     pendingError.clear();
+    checked.reset();
+    saveExactButton->setEnabled(false);
+    clock.start();
     // Without an expected amount the bar only shows that the work goes on.
     progressBar->setRange(0, fittedCount > 0 ? expectedSimulations(job->options(), fittedCount) : 0);
     progressBar->setValue(0);
@@ -133,6 +152,16 @@ int FitDialog::expectedSimulations(const FitOptions& o, int n)
 void FitDialog::showProgress(quint64 simulations, double best)
 {
     progressBar->setValue(int(std::min<quint64>(simulations, quint64(progressBar->maximum()))));
+    if (checking) {
+        progressBar->setFormat(tr("Drawing the values Apply sets: %1 drawn, %2 s")
+                                   .arg(simulations)
+                                   .arg(clock.elapsed() / 1000));
+        return;
+    }
+    if (const QString search = searchProgress(clock.elapsed() / 1000); !search.isEmpty()) {
+        progressBar->setFormat(search);
+        return;
+    }
     if (std::isfinite(best))
         progressBar->setFormat(
             tr("%1 simulations, best RMS %2 um").arg(simulations).arg(text(significantNumber(best, 3))));
@@ -140,6 +169,10 @@ void FitDialog::showProgress(quint64 simulations, double best)
 
 void FitDialog::ended()
 {
+    if (checking) {
+        checkEnded();
+        return;
+    }
     fitButton->setEnabled(true);
     cancelButton->setEnabled(false);
     if (progressBar->maximum() == 0) {  // a bar without an end stops moving
@@ -153,13 +186,81 @@ void FitDialog::ended()
     } else if (pending) {
         result = std::move(pending);
         report->setPlainText(reportText(*result) + accepted());
-        applyButton->setEnabled(true);
+        saveExactButton->setEnabled(true);
         progressBar->setValue(progressBar->maximum());
         progressBar->setFormat(tr("%1 simulations, RMS %2 um")
                                    .arg(result->simulations)
                                    .arg(text(significantNumber(result->rms_um, 3))));
+        pending.reset();
+        startCheck();
+        return;
     }
     pending.reset();
+    emit fitEnded();
+}
+
+// Draws what Apply would set, on the fit's job, before Apply is offered: the
+// report then says what the boxes will show.
+void FitDialog::startCheck()
+{
+    QString error;
+    const std::optional<FormValues> values = fittedValues(false, error);
+    if (!values) {  // Apply says why
+        applyButton->setEnabled(true);
+        emit fitEnded();
+        return;
+    }
+    AppliedCheckRequest request;
+    request.rounded = *values;
+    for (const FitBounds& b : result->bounds)
+        request.fitted.push_back(b.index);
+    request.fiber = toOptics(storedOptics());
+    request.model = storedModeModel();
+    request.target = transmissionTarget();
+    checking = true;
+    checkOut = std::make_shared<AppliedCheck>();
+    checkError = std::make_shared<std::string>();
+    fitButton->setEnabled(false);
+    cancelButton->setEnabled(true);
+    progressBar->setRange(0, 0);
+    clock.start();
+    showProgress(0, 0);
+    report->appendPlainText(tr("Drawing the values Apply sets..."));
+    job->start([request, out = checkOut, fault = checkError](const FitOptions& o) {
+        try {
+            *out = checkApplied(request, o.stop, [&o](int drawn) {
+                if (o.onEvaluation)
+                    o.onEvaluation(std::uint64_t(drawn), std::numeric_limits<double>::infinity());
+            });
+        } catch (const std::exception& e) {
+            *fault = e.what();
+        }
+    });
+}
+
+void FitDialog::checkEnded()
+{
+    checking = false;
+    fitButton->setEnabled(true);
+    cancelButton->setEnabled(false);
+    progressBar->setRange(0, 1);
+    progressBar->setValue(1);
+    progressBar->setFormat(tr("%1 simulations, RMS %2 um")
+                               .arg(result->simulations)
+                               .arg(text(significantNumber(result->rms_um, 3))));
+    QString t = report->toPlainText();
+    t.chop(tr("Drawing the values Apply sets...").size());
+    if (job->cancelled() || checkOut->stopped)
+        t += tr("The check of the values Apply sets was cancelled; Apply sets the rounded values "
+                "unchecked.\n");
+    else if (!checkError->empty())
+        t += tr("The values Apply sets could not be drawn: %1\n").arg(text(*checkError));
+    else {
+        checked = *checkOut;
+        t += appliedCheckText(*checked);
+    }
+    report->setPlainText(t);
+    applyButton->setEnabled(true);
     emit fitEnded();
 }
 
@@ -188,30 +289,48 @@ QString FitDialog::reportText(const FitResult& r) const
     return t;
 }
 
-bool FitDialog::apply(QString& error)
+std::optional<FormValues> FitDialog::fittedValues(bool exact, QString& error) const
 {
     if (!result) {
         error = tr("There is no fit to apply.");
-        return false;
+        return std::nullopt;
     }
-    std::vector<std::pair<int, double>> applied;
+    std::vector<std::pair<int, double>> fitted;
     for (const FitBounds& b : result->bounds)
-        applied.emplace_back(b.index, result->rounded[b.index]);
+        fitted.emplace_back(b.index, exact ? result->values[b.index] : result->rounded[b.index]);
     for (const std::pair<int, double>& more : appliedBesides())
-        applied.push_back(more);
+        fitted.push_back(more);
     FormValues values = host.formValues();
-    for (const std::pair<int, double>& a : applied) {
-        const int index = a.first;
-        const double v = a.second;
-        const std::string why = boxFault(index, v);
-        if (!why.empty() || v < parameterTable[index].minimum || v > parameterTable[index].maximum) {
+    for (const auto& [index, v] : fitted) {
+        const bool outside = !(v >= parameterTable[index].minimum && v <= parameterTable[index].maximum);
+        if (outside || (!exact && !boxFault(index, v).empty())) {
             error = tr("%1: %2 does not fit its box").arg(name(index), text(shortestNumber(v)));
-            return false;
+            return std::nullopt;
         }
         values[index] = v;
     }
-    host.applyValues(values);
+    return values;
+}
+
+bool FitDialog::apply(QString& error)
+{
+    std::optional<FormValues> values;
+    if (checked)
+        values = checked->values;  // the rounded values or the neighbour that reaches the target
+    else
+        values = fittedValues(false, error);
+    if (!values)
+        return false;
+    host.applyValues(*values);
     return true;
+}
+
+bool FitDialog::saveExactParameters(const QString& path, QString& error)
+{
+    const std::optional<FormValues> values = fittedValues(true, error);
+    return values
+           && host.writeOutput(
+               path, QByteArray::fromStdString(parameterFileText(*values, storedOptics())), error);
 }
 
 }  // namespace taper

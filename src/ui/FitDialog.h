@@ -1,10 +1,13 @@
 #pragma once
 
 #include "fit/ProfileFit.h"
+#include "ui/AppliedCheck.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,8 +28,12 @@ class FitJob;
 // What the calibration and design dialogs share: a Fit button that starts
 // the work on a FitJob, a progress bar with Cancel, the report of the
 // result, and Apply, which puts the fitted parameters' rounded values into
-// the window's boxes (one restart). Non-modal: the window, and its Quit
-// (also Ctrl+Q in the dialog), work while a fit runs.
+// the window's boxes (one restart). After the fit the same job draws the
+// values Apply will set and reports their figures as the window and its
+// optics dock will show them (AppliedCheck); Save exact parameters... writes
+// the unrounded values as a parameters file for taper-sim --params.
+// Non-modal: the window, and its Quit (also Ctrl+Q in the dialog), work
+// while a fit runs.
 class FitDialog : public QDialog {
     Q_OBJECT
 
@@ -38,9 +45,15 @@ public:
     bool startFit(QString& error);
     void cancelFit();
     bool fitRunning() const;
-    // Puts the rounded fitted values into the boxes: false with error set
-    // when there is no result or a box cannot hold a value.
+    // Puts the rounded fitted values (those the check chose, once it ran)
+    // into the boxes: false with error set when there is no result or a box
+    // cannot hold a value.
     bool apply(QString& error);
+    // The fit's full-precision values as a parameters file (with the optics).
+    bool saveExactParameters(const QString& path, QString& error);
+
+    // The figures of what Apply sets, once the check after the fit ended.
+    const std::optional<AppliedCheck>& appliedCheck() const { return checked; }
 
     // The result of the last fit that ran to its end (converged or not).
     const std::optional<FitResult>& fitResult() const { return result; }
@@ -48,11 +61,13 @@ public:
     QPushButton* fitButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* applyButton = nullptr;
+    QPushButton* saveExactButton = nullptr;
     QProgressBar* progressBar = nullptr;
     QPlainTextEdit* report = nullptr;
 
 signals:
-    // The fit ended: finished, cancelled or failed (for tests and the buttons).
+    // The fit ended, and after a fit with a result the check of what Apply
+    // sets: finished, cancelled or failed (for tests and the buttons).
     void fitEnded();
 
 protected:
@@ -75,6 +90,13 @@ protected:
     // Values Apply puts into the boxes besides the fitted parameters' rounded
     // ones (parameter index, form units); none by default.
     virtual std::vector<std::pair<int, double>> appliedBesides() const { return {}; }
+    // A transmission the values Apply sets must reach (a power fraction):
+    // the check then looks for a rounded neighbour that does. None by default.
+    virtual std::optional<double> transmissionTarget() const { return {}; }
+    // What a fit without a known amount of work is trying now, for the
+    // progress bar (empty: the count of simulations); secondsSpent since the
+    // fit started.
+    virtual QString searchProgress(qint64 /*secondsSpent*/) const { return {}; }
     void storeResult(FitResult r) { pending = std::move(r); }
     void storeError(std::string e) { pendingError = std::move(e); }
     // The number of simulations a fit of n parameters is expected to make.
@@ -83,10 +105,20 @@ protected:
 
 private:
     void ended();
+    void startCheck();
+    void checkEnded();
     void showProgress(quint64 simulations, double best);
     QString reportText(const FitResult& r) const;
+    // The values in the boxes with the fit's (rounded or exact) and the
+    // dialog's own put in; none, with error set, when a box cannot hold one.
+    std::optional<FormValues> fittedValues(bool exact, QString& error) const;
 
     FitJob* job = nullptr;
+    bool checking = false;  // the job checks the values Apply sets
+    std::shared_ptr<AppliedCheck> checkOut;  // written by the check, read after it ended
+    std::shared_ptr<std::string> checkError;
+    std::optional<AppliedCheck> checked;
+    QElapsedTimer clock;
     std::optional<FitResult> pending;  // written by the work, read after the join
     std::string pendingError;
     std::optional<FitResult> result;

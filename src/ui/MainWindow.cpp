@@ -1,9 +1,13 @@
 #include "ui/MainWindow.h"
 
+#include "optics/TransmissionRun.h"
 #include "sim/SimulationParameters.h"
+#include "text/GlassWarnings.h"
 #include "text/ResultText.h"
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindowForm.h"
+#include "ui/OpticsDock.h"
 #include "ui/RenderArea.h"
 #include "ui/TaperThread.h"
 #include "ui/ToolsMenu.h"
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QSplashScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace taper {
@@ -48,6 +53,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), form(std::make_un
 
     // Beyond the form: its own objects stay as they are.
     file_actions = new FileActions(this);
+    edit_menu = new EditMenu(this);
     view_menu = new ViewMenu(this);
     tools_menu = new ToolsMenu(this);
 
@@ -96,6 +102,7 @@ void MainWindow::anim()
         showResults(*s);
         render_area->setSnapshot(std::move(s));
     }
+    showWarnings();
     if (splash_countdown > 0)
         --splash_countdown;
     QTimer::singleShot(tickMs, this, &MainWindow::anim);
@@ -104,7 +111,11 @@ void MainWindow::anim()
 void MainWindow::params_updated()
 {
     showNotAvailable();
-    thread->restart(toSimulation(form->values()));
+    const FormValues values = form->values();
+    thread->restart(toSimulation(values));
+    if (edit_menu)  // null while the constructor starts the first run
+        edit_menu->changed(values);
+    showWarnings();  // those of the old values no longer hold
 }
 
 void MainWindow::applyValues(const FormValues& v)
@@ -155,6 +166,39 @@ void MainWindow::showNotAvailable()
     for (QLabel* label :
          {form->result_angle, form->result_maxtemp, form->result_diameter, form->result_length})
         label->setText(notAvailable);
+}
+
+// Worked out afresh on every tick: a finished draw's peak temperature, and
+// the dock's figures once they belong to the values in the boxes.
+void MainWindow::showWarnings()
+{
+    const int current = thread->request_no.load(std::memory_order_acquire);
+    QStringList now;
+    const SnapshotPtr s = thread->latest();
+    if (s && s->complete && s->run_no == current) {
+        SimulationResult drawn;
+        drawn.peak_temp_k = s->peak_temp;
+        for (const std::string& w : glassWarnings(s->parameters, drawn))
+            now << labelText(w);
+    }
+    const OpticsDock* dock = view_menu ? view_menu->opticsDock() : nullptr;
+    if (dock && dock->isVisible() && dock->figures()) {
+        const OpticsFigures& f = *dock->figures();
+        if (f.compared && f.input.snapshot->run_no == current)
+            if (const std::string w = resolutionWarning(f.resolutionError, f.comparedSegments, f.comparedSteps);
+                !w.empty())
+                now << labelText(w);
+    }
+    QStatusBar* bar = form->statusBar;
+    const QString said = now.isEmpty() ? QString() : tr("Warning: %1").arg(now.join(QStringLiteral("; ")));
+    const QString before =
+        shownWarnings.isEmpty() ? QString() : tr("Warning: %1").arg(shownWarnings.join(QStringLiteral("; ")));
+    shownWarnings = now;
+    // A menu's status tip clears the message; the next tick brings it back.
+    if (!said.isEmpty() && bar->currentMessage() != said)
+        bar->showMessage(said);
+    else if (said.isEmpty() && !before.isEmpty() && bar->currentMessage() == before)
+        bar->clearMessage();
 }
 
 }  // namespace taper

@@ -4,6 +4,7 @@
 #include "ui/DialogHost.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,6 +12,7 @@ class QSplashScreen;
 
 namespace taper {
 
+class EditMenu;
 class FileActions;
 class ToolsMenu;
 class ViewMenu;
@@ -51,6 +53,7 @@ public:
     FileActions* file_actions = nullptr;
     ViewMenu* view_menu = nullptr;
     ToolsMenu* tools_menu = nullptr;
+    EditMenu* edit_menu = nullptr;
 
     // What the dialogs may ask of the window (DialogHost).
     QWidget* hostWidget() override { return this; }
@@ -59,6 +62,12 @@ public:
     void applyValues(const FormValues& v) override;
     QString measuredFile() const override;
     bool writeOutput(const QString& path, const QByteArray& bytes, QString& error) const override;
+
+    // The warnings that hold for the values in the boxes, one sentence
+    // each: the finished draw's glass warnings and, while the optics dock
+    // shows the figures of that draw, a resolution error above its limit.
+    // The status bar shows them, joined, on every tick while they hold.
+    const QStringList& warnings() const { return shownWarnings; }
 
 private slots:
     void on_actionQuit_triggered();
@@ -71,8 +80,10 @@ private slots:
 private:
     void showResults(const ProfileSnapshot& s);
     void showNotAvailable();
+    void showWarnings();
 
     bool quitting = false;
+    QStringList shownWarnings;
 };
 
 }  // namespace taper

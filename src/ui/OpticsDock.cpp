@@ -1,15 +1,20 @@
 #include "ui/OpticsDock.h"
 
+#include "optics/OpticsCsv.h"
 #include "optics/OpticsWords.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ChartFile.h"
 #include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
+#include "ui/FileActions.h"
+#include "ui/MainWindow.h"
 #include "ui/TaperThread.h"
 #include "ui/WindowSettings.h"
 
 #include <QAbstractAxis>
+#include <QAbstractSeries>
+#include <QXYSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -20,6 +25,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,14 +35,6 @@
 namespace taper {
 
 namespace {
-
-const QString modelKey = QStringLiteral("optics/model");
-
-// The mode model a word names; anything else (an old or edited setting): vector.
-ModeModel modelOf(const QString& word)
-{
-    return choiceNamed(modeModelWords, word.toStdString()).value_or(ModeModel::vector);
-}
 
 QString text(const std::string& s)
 {
@@ -50,6 +50,46 @@ QString tipOf(const ParameterInfo& p)
         .arg(text(std::string(p.description)), unit, text(rangeText(p, UnitStyle::bracketed)));
 }
 
+const QString pictureOrDataFilter =
+    QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;CSV data (*.csv)");
+const QString adiabaticityFilter = QStringLiteral("Adiabaticity table (*.csv)");
+const QString traceFilter = QStringLiteral("Transmission trace (*.csv)");
+
+bool isCsv(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+
+// A chart and its legend below it: a label that wraps its entries, where
+// the chart's own legend would cut them short in a narrow dock.
+QWidget* chartPage(QChartView* view, QLabel* legend)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view, 1);
+    legend->setWordWrap(true);
+    legend->setTextFormat(Qt::RichText);
+    layout->addWidget(legend);
+    return page;
+}
+
+// The entries of chart's legend as rich text: a square of each named
+// series' colour and its name.
+QString legendText(const QChart& chart)
+{
+    QStringList entries;
+    for (const QAbstractSeries* series : chart.series()) {
+        const auto* xy = qobject_cast<const QXYSeries*>(series);
+        if (!xy || series->name().isEmpty())
+            continue;
+        entries << QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                       .arg(xy->color().name(), series->name().toHtmlEscaped().replace(QLatin1Char(' '),
+                                                                                       QStringLiteral("&nbsp;")));
+    }
+    return entries.join(QStringLiteral(" &nbsp; "));
+}
+
 }  // namespace
 
 OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics"), parent), thread(t)
@@ -59,17 +99,19 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     auto* layout = new QVBoxLayout(body);
     layout->addWidget(createOpticsBoxes());
     charts = new QTabWidget(body);
-    chartView = new QChartView(charts);
+    chartView = new QChartView;
     chartView->setMinimumSize(460, 300);
     chartView->setRenderHint(QPainter::Antialiasing);
-    charts->addTab(chartView, tr("Adiabaticity"));
-    traceView = new QChartView(charts);
+    chartLegend = new QLabel;
+    charts->addTab(chartPage(chartView, chartLegend), tr("Adiabaticity"));
+    traceView = new QChartView;
     traceView->setRenderHint(QPainter::Antialiasing);
     traceView->setToolTip(tr("The transmission of the pull after up to %1 evenly spread passes, "
                              "as taper-sim --transmission-trace computes it, drawn again beside "
                              "the pull; a restart or other optics start a new trace")
                               .arg(defaultTracePoints));
-    charts->addTab(traceView, tr("Transmission trace"));
+    traceLegend = new QLabel;
+    charts->addTab(chartPage(traceView, traceLegend), tr("Transmission trace"));
     layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);
     transmissionText = new QLabel(body);
@@ -79,30 +121,14 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(l);
     }
-    savePlotButton = new QPushButton(tr("Save plot..."), body);
-    savePlotButton->setToolTip(
-        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity"));
-    saveTraceButton = new QPushButton(tr("Save trace..."), body);
-    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(savePlotButton);
-    buttons->addWidget(saveTraceButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    const auto askAndSave = [this](const QString& title, QString (OpticsDock::*save)(const QString&)) {
-        const QString path = QFileDialog::getSaveFileName(
-            this, title, {}, QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
-        if (path.isEmpty())
-            return;
-        const QString error = (this->*save)(path);
-        if (!error.isEmpty())
-            QMessageBox::warning(this, title, error);
-    };
-    connect(savePlotButton, &QPushButton::clicked, this,
-            [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
-    connect(saveTraceButton, &QPushButton::clicked, this,
-            [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
-    setWidget(body);
+    layout->addLayout(createSaveButtons(body));
+    // The dock scrolls when the screen has no room for all of it; the window
+    // grows to fit it where it can (fullSize()).
+    scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    setWidget(scroll);
     statusText->setText(tr("Waiting for a profile."));
     showTrace();
 
@@ -125,6 +151,39 @@ OpticsDock::~OpticsDock()
     // and the few profiles it has queued.
     tracer.reset();
     worker.reset();
+}
+
+QHBoxLayout* OpticsDock::createSaveButtons(QWidget* body)
+{
+    savePlotButton = new QPushButton(tr("Save plot..."), body);
+    savePlotButton->setToolTip(
+        tr("The adiabaticity plot as PNG or SVG, as taper-sim --plot-adiabaticity, or its table as "
+           "CSV, as taper-sim --adiabaticity"));
+    saveTraceButton = new QPushButton(tr("Save trace..."), body);
+    saveTraceButton->setToolTip(tr("The transmission trace of the pull as PNG or SVG, or its rows "
+                                   "as CSV, as taper-sim --transmission-trace"));
+    saveDataButton = new QPushButton(tr("Save data..."), body);
+    saveDataButton->setToolTip(tr("The numbers: the adiabaticity table or the transmission trace as "
+                                  "CSV, the files of taper-sim --adiabaticity and --transmission-trace"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(savePlotButton);
+    buttons->addWidget(saveTraceButton);
+    buttons->addWidget(saveDataButton);
+    buttons->addStretch(1);
+    const auto askAndSave = [this](const QString& title, QString (OpticsDock::*save)(const QString&)) {
+        const QString path = QFileDialog::getSaveFileName(this, title, {}, pictureOrDataFilter);
+        if (path.isEmpty())
+            return;
+        const QString error = (this->*save)(path);
+        if (!error.isEmpty())
+            QMessageBox::warning(this, title, error);
+    };
+    connect(savePlotButton, &QPushButton::clicked, this,
+            [askAndSave] { askAndSave(tr("Save plot"), &OpticsDock::savePlot); });
+    connect(saveTraceButton, &QPushButton::clicked, this,
+            [askAndSave] { askAndSave(tr("Save trace"), &OpticsDock::saveTrace); });
+    connect(saveDataButton, &QPushButton::clicked, this, &OpticsDock::askForData);
+    return buttons;
 }
 
 QWidget* OpticsDock::createOpticsBoxes()
@@ -152,13 +211,27 @@ QWidget* OpticsDock::createOpticsBoxes()
     // The settings keep the model's word, as taper-sim and Python spell it.
     model->addItem(tr("vector (HE11, HE12)"), QLatin1String(wordOf(modeModelWords, ModeModel::vector)));
     model->addItem(tr("scalar (LP01, LP02)"), QLatin1String(wordOf(modeModelWords, ModeModel::scalar)));
-    model->setCurrentIndex(modelOf(windowSettings().value(modelKey).toString()) == ModeModel::scalar ? 1
-                                                                                                     : 0);
+    model->setCurrentIndex(storedModeModel() == ModeModel::scalar ? 1 : 0);
     model->setToolTip(
         tr("the mode pair of the adiabaticity limit; the transmission always uses the scalar LP0m"));
     form->addRow(tr("mode model"), model);
     connect(model, &QComboBox::currentIndexChanged, this, &OpticsDock::opticsEdited);
     return box;
+}
+
+QSize OpticsDock::fullSize() const
+{
+    // The chart views would ask for two thirds of the screen; the dock asks
+    // for its smallest layout with the plot a little taller than its least
+    // and room for the lines the figures' texts will take.
+    const QWidget* body = scroll->widget();
+    const int lines = 6 * fontMetrics().lineSpacing();
+    const QSize least = body->minimumSizeHint();
+    // Room for a scroll bar, so that a dock a pixel short does not wrap its
+    // texts anew under a bar it has just grown.
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return {least.width() + bar, least.height() + lines + chartGrowth + title};
 }
 
 void OpticsDock::reloadOptics()
@@ -177,7 +250,7 @@ void OpticsDock::opticsEdited()
     for (std::size_t i = 0; i < boxes.size(); ++i)
         values[i] = boxes[i]->value();
     storeOptics(values);
-    windowSettings().setValue(modelKey, model->currentData());
+    storeModeModel(modeModelNamed(model->currentData().toString()));
     refresh();
 }
 
@@ -186,7 +259,7 @@ OpticsInput OpticsDock::currentInput(SnapshotPtr s) const
     OpticsValues values{};
     for (std::size_t i = 0; i < boxes.size(); ++i)
         values[i] = boxes[i]->value();
-    return {std::move(s), toOptics(values), modelOf(model->currentData().toString())};
+    return {std::move(s), toOptics(values), modeModelNamed(model->currentData().toString())};
 }
 
 namespace {
@@ -300,7 +373,7 @@ void OpticsDock::showAdiabaticity(const OpticsFigures& f)
         AdiabaticityPlotOptions options;
         options.model = f.input.model;
         std::unique_ptr<QChart> chart = adiabaticityChart(*f.adiabaticity, options);
-        fitToDock(*chart);
+        fitToDock(*chart, chartLegend);
         chartView->setChart(chart.release());
         if (old != chartView->chart())
             delete old;
@@ -310,21 +383,21 @@ void OpticsDock::showAdiabaticity(const OpticsFigures& f)
 }
 
 // The chart's fonts are sized for a saved picture; in the narrow dock the
-// title and the legend would be cut off, so they get the widget's fonts and
-// the legend a place below the plot where its entries can wrap.
-void OpticsDock::fitToDock(QChart& chart) const
+// title would be cut off, so it gets the widget's fonts, and the legend
+// moves to a label below the chart (legend) where its entries wrap.
+void OpticsDock::fitToDock(QChart& chart, QLabel* legend) const
 {
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     QFont title = font();
     title.setBold(true);
     chart.setTitleFont(title);
-    chart.legend()->setFont(small);
     for (QAbstractAxis* axis : chart.axes()) {
         axis->setTitleFont(font());
         axis->setLabelsFont(small);
     }
-    chart.legend()->setAlignment(Qt::AlignBottom);
+    chart.legend()->setVisible(false);
+    legend->setText(legendText(chart));
 }
 
 void OpticsDock::showTrace()
@@ -340,7 +413,7 @@ void OpticsDock::showTrace()
         if (!traceFault.isEmpty())
             chart->setTitle(tr("%1 (ended: %2)").arg(chart->title(), traceFault));
     }
-    fitToDock(*chart);
+    fitToDock(*chart, traceLegend);
     traceView->setChart(chart.release());
     if (old != traceView->chart())
         delete old;
@@ -351,7 +424,34 @@ QString OpticsDock::saveTrace(const QString& path)
 {
     if (tracePoints.empty())
         return tr("%1: there is no trace yet").arg(path);
+    if (isCsv(path))
+        return writeData(path, traceCsv(tracePoints));
     return plotTransmissionTrace(tracePoints, path);
+}
+
+void OpticsDock::askForData()
+{
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save data"), {},
+                                                      adiabaticityFilter + QStringLiteral(";;") + traceFilter,
+                                                      &filter);
+    if (path.isEmpty())
+        return;
+    const QString error = filter == traceFilter ? saveTrace(path) : savePlot(path);
+    if (!error.isEmpty())
+        QMessageBox::warning(this, tr("Save data"), error);
+}
+
+// Written as the window's other outputs are: never over a device, a FIFO or
+// the measured profile shown, and the old file stays when writing fails.
+QString OpticsDock::writeData(const QString& path, const std::string& csv) const
+{
+    QString error;
+    if (const auto* window = qobject_cast<const MainWindow*>(parent()))
+        window->file_actions->writeFile(path, QByteArray::fromStdString(csv), error);
+    else
+        error = tr("%1: the dock is not in the window").arg(path);
+    return error;
 }
 
 void OpticsDock::showTransmission(const OpticsFigures& f)
@@ -384,6 +484,8 @@ QString OpticsDock::savePlot(const QString& path)
 {
     if (!shown || !shown->adiabaticity)
         return tr("%1: there is no plot yet").arg(path);
+    if (isCsv(path))
+        return writeData(path, adiabaticityCsv(*shown->adiabaticity));
     AdiabaticityPlotOptions options;
     options.model = shown->input.model;
     try {

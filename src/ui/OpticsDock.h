@@ -10,14 +10,17 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 class QChart;
 class QChartView;
 class QComboBox;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 
@@ -42,16 +45,21 @@ class OpticsDock : public QDockWidget {
 
 public:
     static constexpr int refreshMs = 500;
+    // How much taller than its least the plot is at the dock's full size, px.
+    static constexpr int chartGrowth = 80;
 
     OpticsDock(TaperThread* thread, QWidget* parent);
     ~OpticsDock() override;
 
     // The figures shown, null before the first.
     const std::shared_ptr<const OpticsFigures>& figures() const { return shown; }
+    // The size the dock needs to show everything without scrolling.
+    QSize fullSize() const;
     // Reads the optics again from the settings (a parameters file set them).
     void reloadOptics();
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
-    // draws it: empty, or one line of error.
+    // draws it, or its table (.csv), taper-sim --adiabaticity's bytes:
+    // empty, or one line of error.
     QString savePlot(const QString& path);
     // The pull's trace so far, passes ascending: the rows of taper-sim
     // --transmission-trace; its last is the figure of the finished draw.
@@ -59,7 +67,8 @@ public:
     // The trace has all its rows (or ended with traceError()).
     bool traceEnded() const { return traceDone; }
     const QString& traceError() const { return traceFault; }
-    // The trace as a picture (.png or .svg): empty, or one line of error.
+    // The trace as a picture (.png or .svg), or its rows (.csv), taper-sim
+    // --transmission-trace's bytes: empty, or one line of error.
     QString saveTrace(const QString& path);
 
     QLabel* adiabaticityText = nullptr;
@@ -72,6 +81,7 @@ signals:
 
 private:
     QWidget* createOpticsBoxes();
+    QHBoxLayout* createSaveButtons(QWidget* body);
     void opticsEdited();
     void refresh();
     void showFigures(std::shared_ptr<const OpticsFigures> f);
@@ -81,7 +91,9 @@ private:
     void takeTraceRows();
     void shownOrHidden(bool visible);
     void showTrace();
-    void fitToDock(QChart& chart) const;
+    void askForData();
+    QString writeData(const QString& path, const std::string& csv) const;
+    void fitToDock(QChart& chart, QLabel* legend) const;
     OpticsInput currentInput(SnapshotPtr s) const;
     bool sameInput(const OpticsInput& a) const;
     bool ofTrace(const OpticsInput& input) const;
@@ -89,11 +101,15 @@ private:
     TaperThread* thread;
     std::array<QDoubleSpinBox*, opticsParameters.size> boxes{};
     QComboBox* model = nullptr;
+    QScrollArea* scroll = nullptr;
     QTabWidget* charts = nullptr;
     QChartView* chartView = nullptr;
     QChartView* traceView = nullptr;
+    QLabel* chartLegend = nullptr;  // the legends of the two charts
+    QLabel* traceLegend = nullptr;
     QPushButton* savePlotButton = nullptr;
     QPushButton* saveTraceButton = nullptr;
+    QPushButton* saveDataButton = nullptr;
     QTimer* timer = nullptr;
     std::optional<OpticsInput> submitted;  // the last input given to the worker
     std::shared_ptr<const OpticsFigures> shown;

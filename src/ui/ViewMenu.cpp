@@ -3,12 +3,18 @@
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/ManualDialog.h"
 #include "ui/OpticsDock.h"
 #include "ui/WindowSettings.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace taper {
 
@@ -25,6 +31,15 @@ ViewMenu::ViewMenu(MainWindow* w) : QObject(w), window(w)
     actionOptics = menuView->addAction(tr("Optics"));
     actionOptics->setCheckable(true);
     actionOptics->setShortcut(QKeySequence(tr("Ctrl+Shift+O")));
+    menuView->addSeparator();
+    actionManual = menuView->addAction(tr("Manual..."));
+    actionManual->setShortcut(QKeySequence::HelpContents);
+    connect(actionManual, &QAction::triggered, this, [this] {
+        ManualDialog* d = manualDialog();
+        d->show();
+        d->raise();
+        d->activateWindow();
+    });
     w->form->menuBar->insertMenu(w->form->menuHelp->menuAction(), menuView);
     connect(actionOptics, &QAction::toggled, this, [this](bool on) {
         setOpticsShown(on);
@@ -38,6 +53,13 @@ ViewMenu::ViewMenu(MainWindow* w) : QObject(w), window(w)
         actionOptics->setChecked(true);
 }
 
+ManualDialog* ViewMenu::manualDialog()
+{
+    if (!manual)
+        manual = new ManualDialog(window);
+    return manual;
+}
+
 void ViewMenu::setOpticsShown(bool shown)
 {
     if (shown && !dock) {
@@ -47,10 +69,47 @@ void ViewMenu::setOpticsShown(bool shown)
         connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
             if (!visible && window->isVisible() && !window->quitRequested() && !dock->isVisible())
                 actionOptics->setChecked(false);
+            // Shown with the window at start-up: the sizes are known only now.
+            if (visible && growPending)
+                QTimer::singleShot(0, this, &ViewMenu::growForDock);
         });
     }
-    if (dock)
-        dock->setVisible(shown);
+    if (!dock)
+        return;
+    if (shown && !dock->isVisible()) {
+        // The form's width before the dock takes its share (the window's
+        // before it is first shown).
+        formWidth = window->isVisible() ? window->centralWidget()->width() : window->width();
+        growPending = true;
+    }
+    dock->setVisible(shown);
+    if (shown && window->isVisible())
+        QTimer::singleShot(0, this, &ViewMenu::growForDock);
+}
+
+// The form keeps its width beside the dock: the window grows by the dock's
+// size as far as the screen allows; what does not fit, the dock scrolls.
+void ViewMenu::growForDock()
+{
+    if (!growPending || !window->isVisible() || !dock->isVisible())
+        return;
+    growPending = false;
+    const QSize full = dock->fullSize();
+    const QWidget* central = window->centralWidget();
+    const int separator = window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window);
+    const int chrome = window->height() - central->height();  // menu and status bars
+    QSize wanted(std::max(window->width(), formWidth + separator + full.width()),
+                 std::max(window->height(), full.height() + chrome));
+    if (const QScreen* screen = window->screen()) {
+        // The frame the window manager adds (known once the window is shown).
+        const QSize frame = window->frameGeometry().size() - window->geometry().size();
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    window->resize(wanted);
+    // The form keeps its width; the dock has the rest, scrolling when short.
+    window->resizeDocks({dock},
+                        {std::max(wanted.width() - separator - formWidth, dock->minimumSizeHint().width())},
+                        Qt::Horizontal);
 }
 
 }  // namespace taper

@@ -1,5 +1,6 @@
 #include "ui/WindowSettings.h"
 
+#include "optics/OpticsWords.h"
 #include "text/ParameterText.h"
 
 namespace taper {
@@ -34,6 +35,27 @@ void storeOptics(const OpticsValues& values)
     for (std::size_t i = 0; i < opticsParameters.size; ++i)
         settings.setValue(opticsKey(opticsParameters.rows[i]),
                           QString::fromStdString(shortestNumber(values[i])));
+}
+
+namespace {
+
+const QString modelKey = QStringLiteral("optics/model");
+
+}  // namespace
+
+ModeModel modeModelNamed(const QString& word)
+{
+    return choiceNamed(modeModelWords, word.toStdString()).value_or(ModeModel::vector);
+}
+
+ModeModel storedModeModel()
+{
+    return modeModelNamed(windowSettings().value(modelKey).toString());
+}
+
+void storeModeModel(ModeModel model)
+{
+    windowSettings().setValue(modelKey, QLatin1String(wordOf(modeModelWords, model)));
 }
 
 }  // namespace taper

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "optics/FiberOptics.h"
 #include "sim/SimulationParameters.h"
 
 #include <QSettings>
@@ -18,5 +19,13 @@ inline QSettings windowSettings()
 // they describe the user's fiber, so they outlive the session.
 OpticsValues storedOptics();
 void storeOptics(const OpticsValues& values);
+
+// The mode model a word names; anything else (an old or edited setting): vector.
+ModeModel modeModelNamed(const QString& word);
+
+// The mode model the optics dock uses (vector at first), kept as its word,
+// as taper-sim and Python spell it.
+ModeModel storedModeModel();
+void storeModeModel(ModeModel model);
 
 }  // namespace taper

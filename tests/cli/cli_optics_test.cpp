@@ -276,7 +276,7 @@ void CliOpticsTest::refusals_data()
     row("core out of range", {"--modes", "5", "--core-radius", "0"},
         "--core-radius: '0' is out of range");
     row("table with json", {"--adiabaticity", "-", "--json"}, "does not go with --json");
-    row("two on stdout", {"--adiabaticity", "-", "--profile", "-"}, "both take standard output");
+    row("two on stdout", {"--adiabaticity", "-", "--profile", "-"}, "does not go with --profile");
     row("sweep file", {"--sweep", "x0=5:6:1", "--adiabaticity", "a.csv"},
         "give it as --adiabaticity - (no file)");
     row("sweep plot", {"--sweep", "x0=5:6:1", "--plot-profile", "a.png"},

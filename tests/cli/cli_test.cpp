@@ -232,6 +232,14 @@ private slots:
         QVERIFY2(help.out.contains("(by the law above):\n" + sample), sample.constData());
     }
 
+    void versionIsOneLine()
+    {
+        const Run r = taperSim({QStringLiteral("--version")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("taper-sim 1.0\n"));
+        QVERIFY(r.err.isEmpty());
+    }
+
     void helpListsEveryOption()
     {
         const Run r = taperSim({QStringLiteral("--help")});

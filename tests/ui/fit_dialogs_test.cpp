@@ -9,13 +9,17 @@
 
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
+#include "sim/SimulationRun.h"
 #include "ui/CalibrateDialog.h"
 #include "ui/DesignDialog.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/OpticsDock.h"
 #include "ui/TaperThread.h"
 #include "ui/ToolsMenu.h"
+#include "ui/ViewMenu.h"
+#include "text/ResultText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -158,6 +163,10 @@ private slots:
 
 private:
     bool waitForFit(FitDialog& d);
+    // After Apply: the boxes hold the values the dialog drew, the window's
+    // results and the dock's figures are those it reported, and its exact
+    // parameters make taper-sim draw the unrounded fit.
+    void appliedIsReported(FitDialog& d);
     // The small values put into the boxes and saved as a parameters file
     // for taper-sim (named name, in dir); empty after a failure.
     QString smallStart(const QString& name);
@@ -199,6 +208,52 @@ QString FitDialogsTest::smallStart(const QString& name)
         return {};
     }
     return params;
+}
+
+void FitDialogsTest::appliedIsReported(FitDialog& d)
+{
+    QVERIFY(d.appliedCheck());
+    const AppliedCheck& check = *d.appliedCheck();
+    QCOMPARE(window->form->values(), check.values);
+    const TaperThread& t = *window->thread;
+    QTRY_VERIFY_WITH_TIMEOUT(t.latest() && t.latest()->complete && t.latest()->run_no == t.request_no.load()
+                                 && t.result_ready.load() == 0,
+                             fitTimeoutMs);
+    const MainWindowForm& f = *window->form;
+    const QString shows = QStringLiteral("After Apply the window shows: Total length %1, Minimum radius %2, "
+                                         "Steepest (half) angle %3, Peak temperature %4\n")
+                              .arg(f.result_length->text(), f.result_diameter->text(),
+                                   f.result_angle->text(), f.result_maxtemp->text());
+    QVERIFY2(d.report->toPlainText().contains(shows), qPrintable(shows + d.report->toPlainText()));
+
+    window->show();
+    window->view_menu->actionOptics->trigger();
+    const OpticsDock& dock = *window->view_menu->opticsDock();
+    const auto finished = [&] {
+        const auto& fig = dock.figures();
+        return fig && fig->input.snapshot->run_no == t.request_no.load() && fig->compared;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), fitTimeoutMs);
+    QVERIFY(dock.figures()->transmission && check.optics.transmission);
+    QCOMPARE(dock.figures()->transmission->fundamental, check.optics.transmission->fundamental);
+    QCOMPARE(dock.figures()->resolutionError, check.optics.resolutionError);
+    QCOMPARE(dock.figures()->adiabaticity->summary.worstRatio, check.optics.adiabaticity->summary.worstRatio);
+
+    const QString exact = dir.filePath(QStringLiteral("exact.json"));
+    QString error;
+    QVERIFY2(d.saveExactParameters(exact, error), qPrintable(error));
+    QByteArray out;
+    QCOMPARE(taperSim({"--params", exact}, &out), 0);
+    // The unrounded values, with the rest as Apply sets them.
+    FormValues unrounded = check.values;
+    for (const FitBounds& b : d.fitResult()->bounds)
+        unrounded[b.index] = d.fitResult()->values[b.index];
+    const SimulationResult best = runSimulation(toSimulation(unrounded));
+    QCOMPARE(lineOf(out, QStringLiteral("Total length: ")),
+             QStringLiteral("Total length: ") + QString::fromStdString(resulttext::taperLength(best.figures.taper_length)));
+    QCOMPARE(lineOf(out, QStringLiteral("Minimum radius: ")),
+             QStringLiteral("Minimum radius: ")
+                 + QString::fromStdString(resulttext::minimumRadius(best.figures.waist_diameter)));
 }
 
 void FitDialogsTest::toolsMenu()
@@ -245,6 +300,7 @@ void FitDialogsTest::calibrationAppliesTaperSimsRoundedValues()
     QCOMPARE(window->thread->parameters().L0, 1000 * window->form->values()[parameterAt("L0")]);
     QVERIFY2(d.report->toPlainText().contains(QStringLiteral("Rounded to the window's decimals")),
              qPrintable(d.report->toPlainText()));
+    appliedIsReported(d);
 }
 
 void FitDialogsTest::designAppliesTaperSimsRoundedValues_data()
@@ -311,6 +367,7 @@ void FitDialogsTest::designAppliesTaperSimsRoundedValues()
     QCOMPARE(d.fitResult()->bounds.size(), std::size_t(7));
     QCOMPARE(readAll(recipe), readAll(simRecipe));
     QVERIFY(d.report->toPlainText().contains(QStringLiteral("Design waist diameter: ")));
+    appliedIsReported(d);
 }
 
 void FitDialogsTest::cancelEndsARunningFit_data()

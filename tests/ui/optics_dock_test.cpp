@@ -111,7 +111,8 @@ OpticsDock& OpticsDockTest::dockShowing(const FormValues& v)
 void OpticsDockTest::offAtFirstAndRemembered()
 {
     ViewMenu& view = *window->view_menu;
-    QCOMPARE(window->form->menuBar->actions().indexOf(view.menuView->menuAction()), 1);  // after File
+    // File, Edit, View
+    QCOMPARE(window->form->menuBar->actions().indexOf(view.menuView->menuAction()), 2);
     QVERIFY(!view.actionOptics->isChecked());
     QVERIFY(!view.opticsDock());  // none of its widgets until it is asked for
     QCOMPARE(view.actionOptics->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
@@ -182,10 +183,13 @@ void OpticsDockTest::figuresEqualTaperSims()
              qPrintable(dock.transmissionText->text()));
     QVERIFY(dock.adiabaticityText->text().startsWith(QStringLiteral("Adiabaticity: worst ratio ")));
 
-    // The plot as taper-sim draws it.
+    // The plot as taper-sim draws it; its table, taper-sim's bytes.
     const QString png = dir.filePath(QStringLiteral("plot.png"));
     QCOMPARE(dock.savePlot(png), QString());
     QVERIFY(QFile(png).size() > 1000);
+    const QString csv = dir.filePath(QStringLiteral("dock-a.csv"));
+    QCOMPARE(dock.savePlot(csv), QString());
+    QCOMPARE(readAll(csv), readAll(dir.filePath(QStringLiteral("a.csv"))));
 }
 
 void OpticsDockTest::coarseGridIsSaidPlainly()
@@ -285,6 +289,12 @@ void OpticsDockTest::traceIsTaperSimsTrace()
     const QString png = dir.filePath(QStringLiteral("trace.png"));
     QCOMPARE(dock.saveTrace(png), QString());
     QVERIFY(QFile(png).size() > 1000);
+    // The rows as data: taper-sim's file, byte for byte.
+    const QString csv = dir.filePath(QStringLiteral("trace.csv"));
+    const QString simCsv = dir.filePath(QStringLiteral("sim-trace.csv"));
+    QCOMPARE(dock.saveTrace(csv), QString());
+    QCOMPARE(taperSim({"--params", params, "--transmission-trace", simCsv}), 0);
+    QCOMPARE(readAll(csv), readAll(simCsv));
 
     // Other optics: a new trace of the same pull, ending on the new figure.
     dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->setValue(1.33);

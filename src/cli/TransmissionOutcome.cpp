@@ -1,0 +1,33 @@
+#include "cli/TransmissionOutcome.h"
+
+#include "cli/CliRequest.h"
+#include "optics/TransmissionRun.h"
+
+#include <exception>
+#include <utility>
+
+namespace taper {
+
+TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& draw,
+                                   const SimulationResult& result, bool recordPowers)
+{
+    TransmissionAttempt attempt;
+    try {
+        TransmissionOptions options;
+        options.modes = request.transmission.modes;
+        options.recordPowers = recordPowers;
+        ResolvedTransmission r =
+            transmissionWithResolutionError(draw, toOptics(request.optics), options, {}, &result);
+        TransmissionOutcome t;
+        t.result = std::move(r.transmission);
+        t.resolutionError = r.resolutionError;
+        t.errorSegments = int(r.compareSegments);
+        t.errorSteps = int(r.compareSteps);
+        attempt.outcome = std::move(t);
+    } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
+        attempt.error = e.what();
+    }
+    return attempt;
+}
+
+}  // namespace taper

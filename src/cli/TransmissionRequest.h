@@ -1,0 +1,47 @@
+#pragma once
+
+#include "optics/Transmission.h"
+#include "optics/TransmissionRun.h"
+#include "plot/ChartFile.h"
+
+#include <QLatin1String>
+#include <QSize>
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+namespace taper {
+
+// What one invocation asks of the transmission. Checked like the rest of the
+// request.
+
+inline constexpr int defaultCoupledModes = TransmissionOptions{}.modes;
+// A spectrogram's window is at least this many trace rows.
+inline constexpr int minSpectrogramRows = 8;
+
+struct TransmissionRequest {
+    QString path;                     // --transmission: the powers along z; "-": standard output
+    int modes = defaultCoupledModes;  // --coupled-modes
+    QString tracePath;                // --transmission-trace; "-": standard output
+    int tracePoints = defaultTracePoints;
+    QString tracePlotPath;               // --plot-transmission
+    QString spectrogramPath;             // --plot-spectrogram
+    std::vector<double> wavelengths_um;  // --spectrum; empty: none
+    QString spectrumPlotPath;            // --plot-spectrum
+    Dispersion dispersion = Dispersion::none;
+    QSize plotSize = defaultPlotSize;  // of the three plots
+
+    bool asked() const { return !path.isEmpty(); }
+    bool toStdout() const { return path == QLatin1String("-"); }
+    // The trace is drawn (for its table or its plots).
+    bool traceAsked() const
+    {
+        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
+    }
+    bool spectrumAsked() const { return !wavelengths_um.empty(); }
+    // The coupled modes are used.
+    bool anyAsked() const { return asked() || traceAsked() || spectrumAsked(); }
+};
+
+}  // namespace taper
