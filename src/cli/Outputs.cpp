@@ -21,7 +21,8 @@ std::span<const OutputPart* const> outputParts()
         &outlineOutput(),           &profileOutput(),           &adiabaticityTableOutput(),
         &adiabaticityPlotOutput(),  &profilePlotOutput(),       &analyticOutput(),
         &transmissionTableOutput(), &transmissionTraceOutput(), &transmissionPlotOutput(),
-        &spectrogramPlotOutput(),   &spectrumOutput(),          &spectrumPlotOutput(),
+        &spectrogramPlotOutput(),   &beatsOutput(),             &spectrumOutput(),
+        &spectrumPlotOutput(),
         &waistSearchOutput(),       &adiabaticityOutput(),      &transmissionOutput(),
         &fitOutput(),
     };

@@ -64,7 +64,11 @@ TransmissionCommandLine::TransmissionCommandLine(QCommandLineParser& parser)
       plotSpectrogram(valued(parser, "plot-spectrogram")),
       spectrum(valued(parser, "spectrum")),
       plotSpectrum(valued(parser, "plot-spectrum")),
-      dispersion(valued(parser, "dispersion"))
+      dispersion(valued(parser, "dispersion")),
+      measuredTrace(valued(parser, "measured-trace")),
+      pullSpeed(valued(parser, "pull-speed")),
+      traceStart(valued(parser, "trace-start")),
+      beats(valued(parser, "beats"))
 {
 }
 
@@ -81,10 +85,15 @@ QString TransmissionCommandLine::parseFiles(const QCommandLineParser& parser, QS
         if (t.path.isEmpty())
             return QStringLiteral("--transmission: needs a file name, or - for standard output");
     }
-    if (parser.isSet(trace)) {
-        t.tracePath = parser.value(trace);
-        if (t.tracePath.isEmpty())
-            return QStringLiteral("--transmission-trace: needs a file name, or - for standard output");
+    const std::pair<const QCommandLineOption*, QString*> tables[] = {{&trace, &t.tracePath},
+                                                                     {&beats, &t.beatsPath}};
+    for (const auto& [option, path] : tables) {
+        if (!parser.isSet(*option))
+            continue;
+        *path = parser.value(*option);
+        if (path->isEmpty())
+            return QStringLiteral("--%1: needs a file name, or - for standard output")
+                .arg(option->names().first());
     }
     const std::pair<const QCommandLineOption*, QString*> plots[] = {
         {&plotTrace, &t.tracePlotPath},
@@ -151,11 +160,12 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
                 .arg(maxTracePoints);
         if (!t.traceAsked())
             return QStringLiteral("--trace-points sets the rows of --transmission-trace, "
-                                  "--plot-transmission and --plot-spectrogram; give one of them");
+                                  "--plot-transmission, --plot-spectrogram and --beats; give one of them");
         t.tracePoints = int(*n);
     }
-    if (!t.spectrogramPath.isEmpty() && t.tracePoints < minSpectrogramRows)
-        return QStringLiteral("--plot-spectrogram needs at least %1 trace rows; --trace-points is %2")
+    if ((!t.spectrogramPath.isEmpty() || !t.beatsPath.isEmpty()) && t.tracePoints < minSpectrogramRows)
+        return QStringLiteral("--%1 needs at least %2 trace rows; --trace-points is %3")
+            .arg(t.spectrogramPath.isEmpty() ? QStringLiteral("beats") : QStringLiteral("plot-spectrogram"))
             .arg(minSpectrogramRows)
             .arg(t.tracePoints);
     if (parser.isSet(coupledModes)) {
@@ -204,6 +214,57 @@ QString checkSpectrum(const QString& text, const TransmissionRequest& t, const F
 
 }  // namespace
 
+QString readPullOptions(const QCommandLineParser& parser, MeasuredTraceOptions& options)
+{
+    const std::pair<const char*, std::optional<double>*> values[] = {
+        {"pull-speed", &options.pullSpeed_um_per_s}, {"trace-start", &options.start_s}};
+    for (const auto& [name, value] : values) {
+        if (!parser.isSet(QString::fromLatin1(name)))
+            continue;
+        const QString text = parser.value(QString::fromLatin1(name));
+        *value = parseFinite(text.trimmed().toStdString());
+        if (!*value || (**value <= 0 && std::string_view(name) == "pull-speed"))
+            return QStringLiteral("--%1: '%2' is not a %3").arg(QString::fromLatin1(name), text,
+                std::string_view(name) == "pull-speed" ? QStringLiteral("positive number (um/s)")
+                                                       : QStringLiteral("finite number (s)"));
+    }
+    return {};
+}
+
+QString readMeasuredTraceFile(const QString& path, const MeasuredTraceOptions& options,
+                              std::shared_ptr<const MeasuredTrace>& out)
+{
+    try {
+        out = std::make_shared<const MeasuredTrace>(readMeasuredTrace(path.toStdString(), options));
+    } catch (const MeasuredTraceError& e) {
+        return latin1(e.what());
+    }
+    return {};
+}
+
+// --measured-trace is drawn in the plots and its beats listed; read last,
+// after every other check.
+QString TransmissionCommandLine::parseMeasured(const QCommandLineParser& parser,
+                                               TransmissionRequest& t) const
+{
+    if (!parser.isSet(measuredTrace)) {
+        for (const QCommandLineOption* o : {&pullSpeed, &traceStart})
+            if (parser.isSet(*o) && !parser.isSet(QStringLiteral("to-trace")))
+                return QStringLiteral("--%1 applies to the time axis of --measured-trace or "
+                                      "--to-trace; give one of them")
+                    .arg(o->names().first());
+        return {};
+    }
+    t.measuredPath = parser.value(measuredTrace);
+    if (t.tracePlotPath.isEmpty() && t.spectrogramPath.isEmpty() && t.beatsPath.isEmpty())
+        return QStringLiteral("--measured-trace is compared in --plot-transmission, "
+                              "--plot-spectrogram and --beats; give one of them");
+    MeasuredTraceOptions options;
+    if (QString why = readPullOptions(parser, options); !why.isEmpty())
+        return why;
+    return readMeasuredTraceFile(t.measuredPath, options, t.measured);
+}
+
 QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequest& req) const
 {
     TransmissionRequest& t = req.transmission;
@@ -212,6 +273,8 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
         error = parseSpectrum(parser, t);
     if (error.isEmpty())
         error = parseCounts(parser, t);
+    if (error.isEmpty())
+        error = parseMeasured(parser, t);
     if (!error.isEmpty() || !t.anyAsked())
         return error;
     // The fiber must be solvable at every r0 that runs.
@@ -483,6 +546,12 @@ std::string spectrumCsv(const std::vector<SpectrumPoint>& points)
 
 namespace {
 
+MeasuredCurve measuredCurve(const CliRequest& request)
+{
+    const MeasuredTrace* m = request.transmission.measured.get();
+    return m ? MeasuredCurve{m->elongation_um, m->transmission} : MeasuredCurve{};
+}
+
 class TransmissionTraceOutput final : public OutputPart {
 public:
     QString option() const override { return QStringLiteral("--transmission-trace"); }
@@ -545,9 +614,9 @@ public:
     std::string noun() const override { return "transmission plot"; }
 
 protected:
-    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    std::unique_ptr<QChart> chart(const CliRequest& request, const RunOutcome& run) const override
     {
-        return transmissionTraceChart(run.trace->points);
+        return transmissionTraceChart(run.trace->points, measuredCurve(request));
     }
     QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };
@@ -563,9 +632,9 @@ public:
     std::string noun() const override { return "spectrogram"; }
 
 protected:
-    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    std::unique_ptr<QChart> chart(const CliRequest& request, const RunOutcome& run) const override
     {
-        return transmissionSpectrogramChart(run.trace->points);
+        return transmissionSpectrogramChart(run.trace->points, measuredCurve(request));
     }
     QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Report.h"
+#include "fit/MeasuredTrace.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -47,13 +48,17 @@ struct TransmissionRequest {
     QString spectrumPlotPath;            // --plot-spectrum
     Dispersion dispersion = Dispersion::none;
     QSize plotSize = defaultPlotSize;  // of the three plots
+    QString measuredPath;              // --measured-trace: a lab's photodiode file
+    std::shared_ptr<const MeasuredTrace> measured;  // read from it (with --pull-speed, --trace-start)
+    QString beatsPath;                 // --beats: the ridge of the beats; "-": standard output
 
     bool asked() const { return !path.isEmpty(); }
     bool toStdout() const { return path == QLatin1String("-"); }
     // The trace is drawn (for its table or its plots).
     bool traceAsked() const
     {
-        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
+        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty()
+               || !beatsPath.isEmpty();
     }
     bool spectrumAsked() const { return !wavelengths_um.empty(); }
     // The coupled modes are used.
@@ -80,9 +85,10 @@ private:
     QString parseFiles(const QCommandLineParser& parser, QSize size, TransmissionRequest& t) const;
     QString parseSpectrum(const QCommandLineParser& parser, TransmissionRequest& t) const;
     QString parseCounts(const QCommandLineParser& parser, TransmissionRequest& t) const;
+    QString parseMeasured(const QCommandLineParser& parser, TransmissionRequest& t) const;
 
     QCommandLineOption transmission, coupledModes, trace, tracePoints, plotTrace, plotSpectrogram,
-        spectrum, plotSpectrum, dispersion;
+        spectrum, plotSpectrum, dispersion, measuredTrace, pullSpeed, traceStart, beats;
 };
 
 // The manual's section on them.
@@ -152,5 +158,14 @@ const OutputPart& transmissionPlotOutput();   // --plot-transmission FILE
 const OutputPart& spectrogramPlotOutput();    // --plot-spectrogram FILE
 const OutputPart& spectrumOutput();           // --spectrum: its rows on standard output
 const OutputPart& spectrumPlotOutput();       // --plot-spectrum FILE
+const OutputPart& beatsOutput();              // --beats FILE, or -
+
+// The pull speed and start time of a time axis, read from --pull-speed and
+// --trace-start (for --measured-trace and --to-trace alike). Empty, or the
+// one-line error.
+QString readPullOptions(const QCommandLineParser& parser, MeasuredTraceOptions& options);
+// The trace at path read with options; empty, or the reader's one-line error.
+QString readMeasuredTraceFile(const QString& path, const MeasuredTraceOptions& options,
+                              std::shared_ptr<const MeasuredTrace>& out);
 
 }  // namespace taper

@@ -83,6 +83,7 @@ private:
     std::optional<double> start;  // of the pull, s (time axis)
     double lastAxis = 0;   // the axis as read, of the last row
     std::size_t rows = 0;  // read, with those before the pull
+    std::vector<std::size_t> lines;  // of the rows kept, for messages
     MeasuredTrace trace;
 };
 
@@ -178,9 +179,13 @@ void Reader::readRow(std::string_view text, std::size_t line)
     }
     if (trace.size() == maxMeasuredTraceRows)
         throw fail(line, "more than " + std::to_string(maxMeasuredTraceRows) + " rows");
+    const double transmission =
+        layout.kind == MeasuredTrace::Light::loss_db ? std::pow(10.0, -light / 10) : light;
+    if (!std::isfinite(transmission))  // a gain of more than 3000 dB
+        throw fail(line, "loss_db: " + quoted(fields[layout.light]) + " is no loss a fiber can have");
     trace.elongation_um.push_back(elongation);
-    trace.transmission.push_back(layout.kind == MeasuredTrace::Light::loss_db ? std::pow(10.0, -light / 10)
-                                                                              : light);
+    trace.transmission.push_back(transmission);
+    lines.push_back(line);
 }
 
 // The power before the pull reads as transmission 1.
@@ -202,8 +207,13 @@ void Reader::normalise()
     if (level.size() % 2 == 0)
         median = 0.5 * (median + *std::max_element(level.begin(), middle));
     trace.powerLevel = median;
-    for (double& t : trace.transmission)
-        t /= median;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        const double power = trace.transmission[i];
+        trace.transmission[i] = power / median;
+        if (!std::isfinite(trace.transmission[i]))
+            throw fail(lines[i], "power: " + shortestNumber(power) + " over the level before the pull ("
+                                     + shortestNumber(median) + ") is out of range");
+    }
 }
 
 MeasuredTrace Reader::read(std::istream& in)

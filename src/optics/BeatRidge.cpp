@@ -55,6 +55,18 @@ bool ridgeOf(const Spectrogram& s, std::size_t c, double floor, BeatRidgePoint& 
 
 }  // namespace
 
+std::vector<std::size_t> traceGaps(std::span<const double> elongation_um)
+{
+    std::vector<std::size_t> gaps;
+    if (elongation_um.size() < 2)
+        return gaps;
+    const double gap = beatGapSteps * medianStep(elongation_um);
+    for (std::size_t i = 1; i < elongation_um.size(); ++i)
+        if (elongation_um[i] - elongation_um[i - 1] > gap)
+            gaps.push_back(i);
+    return gaps;
+}
+
 std::vector<BeatRidgePoint> beatRidge(std::span<const double> elongation_um,
                                       std::span<const double> transmission, int window)
 {
@@ -62,18 +74,17 @@ std::vector<BeatRidgePoint> beatRidge(std::span<const double> elongation_um,
         throw std::invalid_argument("beats: " + std::to_string(elongation_um.size())
                                     + " elongations but " + std::to_string(transmission.size())
                                     + " transmissions");
-    if (window == 0)
-        window = spectrogramWindow(elongation_um.size());
     const std::size_t n = elongation_um.size();
     if (n < 2)
         throw std::invalid_argument("beats: fewer than 2 samples");
-    const double gap = beatGapSteps * medianStep(elongation_um);
+    if (window == 0)
+        window = spectrogramWindow(n);
+    std::vector<std::size_t> ends = traceGaps(elongation_um);
+    ends.push_back(n);
     std::vector<BeatRidgePoint> ridge;
     bool anyWindow = false;
-    for (std::size_t first = 0; first < n;) {
-        std::size_t last = first + 1;
-        while (last < n && !(elongation_um[last] - elongation_um[last - 1] > gap))
-            ++last;
+    std::size_t first = 0;
+    for (const std::size_t last : ends) {
         if (last - first >= static_cast<std::size_t>(window)) {
             anyWindow = true;
             const auto piece = transmission.subspan(first, last - first);

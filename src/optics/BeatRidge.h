@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct BeatRidgePoint {
 // gap: no window spans one (the pieces either side are transformed apart,
 // each with the window the whole trace would have).
 inline constexpr double beatGapSteps = 5;
+
+// The rows i (ascending) that a gap separates from row i - 1; the rows from
+// one to the next (and from the first, and to the last) are the pieces.
+std::vector<std::size_t> traceGaps(std::span<const double> elongation_um);
 
 // The ridge of transmission(elongation_um), window samples a window (0: as
 // spectrogramWindow chooses for the whole trace). Windows without any beat

@@ -164,6 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"negative_transmission", withRow("410,-0.01"), "m.csv:42: transmission: '-0.01' is negative"},
         Fault{"zero_power", "elongation_um,power\n1,0\n", "m.csv:2: power: '0' is not positive"},
         Fault{"negative_power", "elongation_um,power\n1,-3\n", "m.csv:2: power: '-3' is not positive"},
+        Fault{"loss_beyond_any_fiber", "elongation_um,loss_db\n1,-4000\n",
+              "m.csv:2: loss_db: '-4000' is no loss a fiber can have"},
+        Fault{"power_out_of_range", "elongation_um,power\n" + [] {
+                  std::string r;
+                  for (int i = 0; i < 40; ++i)
+                      r += std::to_string(i) + (i == 39 ? ",1e308\n" : ",1e-300\n");
+                  return r;
+              }(),
+              "m.csv:41: power: 1e+308 over the level before the pull (1e-300) is out of range"},
         Fault{"too_few", many(31), "m.csv:32: only 31 rows; a trace needs at least 32"},
         Fault{"too_few_after_start", "time_s,power\n0,1\n1,1\n",
               "m.csv:3: only 2 rows from the start of the pull; a trace needs at least 32", speed(1)}),
