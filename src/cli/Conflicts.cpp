@@ -36,13 +36,14 @@ struct Conflict {
 // Fit and design options, single-run outputs: what a sweep or a mode list
 // leaves out.
 #define TAPER_FIT_OPTIONS                                                                               \
-    "--fit", "--to", "--design", "--peak-temp", "--max-evaluations", "--plot-fit", "--recipe"
+    "--fit", "--to", "--to-trace", "--design", "--peak-temp", "--max-evaluations", "--plot-fit", "--recipe"
 
 const Conflict conflicts[] = {
     {"--target-waist",
      {"--design", "--fit"},
      "--target-waist and %1 both choose parameters; give one of them"},
     {"--to", {"--design"}, "--to and --design both give the target; give one of them"},
+    {"--to-trace", {"--design"}, "--to-trace and --design both give the target; give one of them"},
     {"--hot-zone",
      {"--design", "--fit", "--target-waist", "--compare-analytic", "--modes"},
      "--hot-zone replaces the polynomial L0 to L5 of a draw; %1 does not go with it"},

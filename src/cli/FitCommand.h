@@ -3,11 +3,13 @@
 #include "cli/CliRequest.h"
 #include "cli/Report.h"
 #include "fit/TargetProfile.h"
+#include "optics/BeatRidge.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace taper {
 
@@ -23,6 +25,8 @@ struct FitOutcome {
     bool converged = false;
     std::string message;                            // why the fit stopped
     TargetProfile target;                           // the points fitted to, for --plot-fit
+    std::vector<BeatRidgePoint> measuredBeats;      // a fit to a trace: its ridge, for --plot-fit
+    std::vector<BeatRidgePoint> fittedBeats;        // and the fitted pull's
     std::shared_ptr<const HotZoneProgram> hotZone;  // a design's heat program (program=table)
 };
 

@@ -1,5 +1,7 @@
 #include "cli/FitCommandLine.h"
 
+#include "cli/TransmissionCommand.h"
+
 #include "fit/HeatZoneRecipe.h"
 
 #include "text/ParameterText.h"
@@ -70,6 +72,7 @@ QString readHotZone(const QString& path, FitRequest& out)
 FitCommandLine::FitCommandLine(QCommandLineParser& parser)
     : fit(valued(parser, "fit")),
       to(valued(parser, "to")),
+      toTrace(valued(parser, "to-trace")),
       design(valued(parser, "design")),
       peakTemp(valued(parser, "peak-temp")),
       maxEvaluations(valued(parser, "max-evaluations")),
@@ -82,7 +85,7 @@ FitCommandLine::FitCommandLine(QCommandLineParser& parser)
 QString FitCommandLine::firstGiven(const QCommandLineParser& parser) const
 {
     for (const QCommandLineOption* o :
-         {&fit, &to, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
+         {&fit, &to, &toTrace, &design, &peakTemp, &maxEvaluations, &plotFit, &recipe})
         if (parser.isSet(*o))
             return QStringLiteral("--") + o->names().first();
     return {};
@@ -93,9 +96,16 @@ QString FitCommandLine::parseNeeds(const QCommandLineParser& parser) const
     const bool fitting = parser.isSet(fit) || parser.isSet(design);
     if (parser.isSet(to) && !parser.isSet(fit))
         return QStringLiteral("--to gives the target profile of --fit; give --fit NAME[,NAME...] too");
-    if (parser.isSet(fit) && !parser.isSet(to) && !parser.isSet(design))
-        return QStringLiteral("--fit needs a target: --to FILE (a measured profile) or "
-                              "--design SPEC");
+    if (parser.isSet(toTrace) && !parser.isSet(fit))
+        return QStringLiteral("--to-trace gives the measured trace of --fit; give --fit NAME[,NAME...] too");
+    if (parser.isSet(fit) && !parser.isSet(to) && !parser.isSet(toTrace) && !parser.isSet(design))
+        return QStringLiteral("--fit needs a target: --to FILE (a measured profile), --to-trace FILE "
+                              "(a measured transmission trace) or --design SPEC");
+    if (parser.isSet(toTrace) && parser.isSet(to))
+        return QStringLiteral("--to and --to-trace: a fit to a profile and a trace at once is not "
+                              "made yet; give one of them");
+    if (parser.isSet(toTrace) && parser.isSet(peakTemp))
+        return QStringLiteral("--peak-temp is fitted beside a profile (--to), not beside --to-trace");
     for (const QCommandLineOption* o : {&peakTemp, &maxEvaluations, &plotFit})
         if (parser.isSet(*o) && !fitting)
             return QStringLiteral("--%1 applies to a fit; give --fit or --design too")
@@ -176,6 +186,14 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
     if (parser.isSet(hotZone)) {
         if (QString why = readHotZone(parser.value(hotZone), out); !why.isEmpty())
             return why;
+    }
+    if (parser.isSet(toTrace)) {
+        out.tracePath = parser.value(toTrace);
+        MeasuredTraceOptions options;
+        if (QString why = readPullOptions(parser, options); !why.isEmpty())
+            return why;
+        if (QString why = readMeasuredTraceFile(out.tracePath, options, out.trace); !why.isEmpty())
+            return QStringLiteral("--to-trace: ") + why;
     }
     if (parser.isSet(to)) {
         out.targetPath = parser.value(to);

@@ -2,6 +2,7 @@
 
 #include "fit/DesignTarget.h"
 #include "fit/FitLimits.h"
+#include "fit/MeasuredTrace.h"
 #include "fit/ProfileFit.h"
 #include "fit/TargetProfile.h"
 #include "plot/ChartFile.h"
@@ -26,6 +27,8 @@ struct FitRequest {
     std::vector<FitParameter> parameters;  // empty with --design alone: x0, L0 .. L5
     QString targetPath;                    // --to
     TargetProfile target;                  // read from targetPath
+    QString tracePath;                     // --to-trace: a measured transmission trace
+    std::shared_ptr<const MeasuredTrace> trace;  // read from tracePath (--pull-speed, --trace-start)
     std::optional<DesignSpec> design;
     QString designText;  // as given, for the report
     std::optional<double> peakTempC;
@@ -37,7 +40,7 @@ struct FitRequest {
     // Read from hotZonePath: the heat program that replaces the polynomial.
     std::shared_ptr<const HotZoneProgram> hotZone;
 
-    bool active() const { return !targetPath.isEmpty() || design.has_value(); }
+    bool active() const { return !targetPath.isEmpty() || !tracePath.isEmpty() || design.has_value(); }
     bool recipeToStdout() const { return recipePath == QLatin1String("-"); }
 };
 
@@ -63,6 +66,7 @@ private:
 
     QCommandLineOption fit;
     QCommandLineOption to;
+    QCommandLineOption toTrace;
     QCommandLineOption design;
     QCommandLineOption peakTemp;
     QCommandLineOption maxEvaluations;

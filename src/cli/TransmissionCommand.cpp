@@ -158,9 +158,10 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
             return QStringLiteral("--trace-points: '%1' is not a whole number from 2 to %2")
                 .arg(text)
                 .arg(maxTracePoints);
-        if (!t.traceAsked())
+        if (!t.traceAsked() && !parser.isSet(QStringLiteral("to-trace")))
             return QStringLiteral("--trace-points sets the rows of --transmission-trace, "
-                                  "--plot-transmission, --plot-spectrogram and --beats; give one of them");
+                                  "--plot-transmission, --plot-spectrogram, --beats and the traces "
+                                  "of --to-trace; give one of them");
         t.tracePoints = int(*n);
     }
     if ((!t.spectrogramPath.isEmpty() || !t.beatsPath.isEmpty()) && t.tracePoints < minSpectrogramRows)
@@ -175,9 +176,9 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
             return QStringLiteral("--coupled-modes: '%1' is not a whole number from 1 to %2")
                 .arg(text)
                 .arg(ModeValues::maxModes);
-        if (!t.anyAsked())
+        if (!t.anyAsked() && !parser.isSet(QStringLiteral("to-trace")))
             return QStringLiteral("--coupled-modes sets the modes of --transmission, its trace "
-                                  "and plots, and --spectrum; give one of them");
+                                  "and plots, --spectrum and --to-trace; give one of them");
         t.modes = int(*n);
     }
     return {};

@@ -396,6 +396,44 @@ QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trac
     return plotOrError(path, size, [&] { return transmissionSpectrogramChart(trace); });
 }
 
+std::unique_ptr<QChart> beatsFitChart(std::span<const BeatRidgePoint> measured,
+                                      std::span<const BeatRidgePoint> fitted)
+{
+    if (measured.empty())
+        throw std::invalid_argument("beats plot: the measured trace has no beats");
+    QChart* chart = newChart(QStringLiteral("Beats: measured and fitted"));
+    QValueAxis* x = linearAxis(QStringLiteral("elongation [mm]"));
+    QValueAxis* y = linearAxis(QStringLiteral("beat frequency [1/mm]"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    auto* points = new QScatterSeries;
+    points->setName(QStringLiteral("measured"));
+    points->setMarkerSize(6);
+    points->setColor(Qt::gray);
+    points->setBorderColor(Qt::gray);
+    std::vector<double> e, f;
+    for (const BeatRidgePoint& p : measured) {
+        points->append(mmPerUm * p.elongation_um, p.frequency_per_mm);
+        e.push_back(p.elongation_um);
+        f.push_back(p.frequency_per_mm);
+    }
+    attach(*chart, points, x, y);
+    std::vector<double> fe, ff;
+    for (const BeatRidgePoint& p : fitted) {
+        fe.push_back(p.elongation_um);
+        ff.push_back(p.frequency_per_mm);
+    }
+    addCurve(*chart, x, y, fe, ff, mmPerUm, QStringLiteral("fitted"),
+             QPen(taperBlue, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    e.insert(e.end(), fe.begin(), fe.end());
+    f.insert(f.end(), ff.begin(), ff.end());
+    const auto [eLo, eHi] = finiteRange(e);
+    const auto [fLo, fHi] = finiteRange(f);
+    setLinearRange(*x, mmPerUm * eLo, mmPerUm * eHi);
+    setLinearRange(*y, std::min(0.0, fLo), fHi);
+    return std::unique_ptr<QChart>(chart);
+}
+
 std::unique_ptr<QChart> transmissionSpectrumChart(std::span<const SpectrumPoint> spectrum)
 {
     if (spectrum.empty())

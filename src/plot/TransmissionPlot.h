@@ -1,5 +1,6 @@
 #pragma once
 
+#include "optics/BeatRidge.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
 
@@ -60,6 +61,12 @@ std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const Transmissio
                                                      const MeasuredCurve& measured = {});
 QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trace,
                                     const QString& path, QSize size = defaultPlotSize);
+
+// A fit to a measured trace: the measured beats' ridge as points and the
+// fitted pull's as a line, frequency (1/mm) against the elongation (mm).
+// Throws std::invalid_argument when the measured ridge is empty.
+std::unique_ptr<QChart> beatsFitChart(std::span<const BeatRidgePoint> measured,
+                                      std::span<const BeatRidgePoint> fitted);
 
 // The final taper's transmission in % against the wavelength in um
 // (transmissionSpectrum's rows). Throws std::invalid_argument for no row.
