@@ -453,7 +453,8 @@ def fit_trace(names, trace, *, pull_speed=None, start_s=None, bounds=None, modes
     those of a measured one, as taper-sim's --fit ... --to-trace: ``trace``
     is a path (read with ``pull_speed`` and ``start_s`` as ``read_trace``
     reads it) or a DataFrame of ``read_trace``. The misfit is the ridge of
-    the beats, weighted by the measured beat's amplitude. The start values,
+    the beats, weighted by how far the measured beat stands above the
+    window's noise. The start values,
     ``bounds`` and the fit's keywords as in ``fit``. Returns a TraceFit; the
     GIL is released while it runs, and Ctrl-C stops it (KeyboardInterrupt)."""
     _check_engine(engine)

@@ -234,6 +234,23 @@ QString fitManualText()
                       many were above r0. A malformed file, a radius
                       farther above r0 or a z beyond any taper's reach
                       (1.7 m) is refused, naming its line.
+  --to-trace FILE     The target is a measured transmission trace (read as
+                      --measured-trace reads it, with --pull-speed and
+                      --trace-start for a time axis): the beats of the
+                      simulated pull (--trace-points rows, --coupled-modes
+                      modes) are fitted to its beats. The misfit is the
+                      ridge of the beats in each window of the measured
+                      trace, weighted by how far the measured beat stands
+                      above the window's noise (3 times its median bin), in
+                      cycles per mm of elongation: it does not depend on
+                      the detector's scale and survives noise, a slow
+                      drift of the source and gaps. Adds the line Waist
+                      from the trace: R um (+-E), the radius at the end of
+                      the fitted pull and two standard deviations of it by
+                      the fit's curvature; --json "fit" has target "trace",
+                      rms_per_mm, waist_radius_um and waist_error_um;
+                      --plot-fit draws the measured and fitted beats. Not
+                      with --to or --peak-temp.
   --peak-temp C       A pyrometer reading of the peak temperature, degrees C,
                       fitted beside the profile (10 K weigh as 1 um RMS): it
                       determines the laser power and the glass constants

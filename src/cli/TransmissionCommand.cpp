@@ -397,6 +397,37 @@ QString transmissionManual()
                       its step n-core - n-cladding, and the medium outside
                       keeps n-outside. At the stated wavelength the
                       spectrum's figure is the --transmission figure.
+  --measured-trace FILE
+                      A lab's photodiode trace, drawn under the simulated
+                      trace in --plot-transmission, its beats above the
+                      simulated ones in --plot-spectrogram (same axes and
+                      colour scale) and listed by --beats. CSV with a
+                      header: the pull axis elongation_um, or time_s with
+                      --pull-speed; the light power (any linear unit,
+                      divided by its median over the first 0.2 mm of
+                      elongation, at least the first 1 % of the rows),
+                      transmission (a fraction) or loss_db. Other columns
+                      are ignored, '#' lines skipped, numbers take a
+                      decimal point. Refused, naming the line and column:
+                      a missing or ambiguous column, an axis that does not
+                      increase, a value that is not a finite number, a
+                      power that is not positive, fewer than 32 rows or
+                      more than 10000000. A gap in the axis stays a gap.
+  --pull-speed UM_PER_S
+                      The rate at which the fiber's length grows (both
+                      stages together), for a time_s axis of
+                      --measured-trace or --to-trace.
+  --trace-start S     The time the pull began (default: the first row);
+                      rows before it are left out.
+  --beats FILE        The ridge of the beats: per window of the
+                      spectrogram, the strongest beat, interpolated
+                      between frequency bins; CSV with the header
+                      source,elongation_um,frequency_per_mm,amplitude_db
+                      (source simulated or measured; amplitude_db 20 log10
+                      of the beat's amplitude as a fraction of the power).
+                      No window spans a gap of the measured rows (a step
+                      over 5 times the median). FILE - writes it to
+                      standard output instead of the results.
 )manual");
 }
 

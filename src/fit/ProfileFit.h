@@ -137,6 +137,7 @@ struct FitScore {
     // The misfits, each weighted so that merit^2 is their sum of squares
     // (for the uncertainty of what the fit derives); may be empty.
     std::vector<double> residuals;
+    double pullEnd_um = 0;  // a trace's measure: the elongation at the end of the pull
 };
 
 // The data of a fit, seen by the search: a profile, a measured trace, or

@@ -30,10 +30,15 @@ public:
         : measured(m), fiber(f), options(o), window(spectrogramWindow(m.size())),
           ridge(beatRidge(m.elongation_um, m.transmission, window))
     {
-        if (ridge.empty())
-            throw std::invalid_argument("the measured trace shows no beats");
-        for (const BeatRidgePoint& p : ridge)
-            weightSum += p.amplitude;
+        for (const BeatRidgePoint& p : ridge) {
+            weights.push_back(weightOf(p));
+            weightSum += weights.back();
+        }
+        if (!(weightSum > 0))
+            throw std::invalid_argument("the measured trace shows no beats above its noise");
+        for (std::size_t i = 0; i < ridge.size(); ++i)
+            meanFrequency += weights[i] * ridge[i].frequency_per_mm / weightSum;
+        measuredEnd = m.elongation_um.back();
     }
 
     // The simulated trace at the measured rows and its ridge in the
@@ -72,8 +77,13 @@ public:
                 return {};
             }
         }
+        s.pullEnd_um = rows.back().elongation_um;
         return beatRidge(measured.elongation_um, at, window);
     }
+
+    // The elongation at the end of the simulated pull scored last (set by
+    // simulatedRidge on this thread's copy of s).
+    double pullEnd(const FitScore& s) const { return s.pullEnd_um; }
 
     FitScore score(const FormValues& values, const FitEngine& engine) const override
     {
@@ -84,17 +94,24 @@ public:
         // Both ridges come from the same rows and windows: equal centres.
         std::size_t k = 0;
         double sum = 0;
-        for (const BeatRidgePoint& m : ridge) {
+        for (std::size_t i = 0; i < ridge.size(); ++i) {
+            const BeatRidgePoint& m = ridge[i];
             while (k < sim.size() && sim[k].elongation_um < m.elongation_um)
                 ++k;
             const bool paired = k < sim.size() && sim[k].elongation_um == m.elongation_um;
             const double miss = (paired ? sim[k].frequency_per_mm : 0.0) - m.frequency_per_mm;
-            s.residuals.push_back(std::sqrt(m.amplitude / weightSum) * miss);
-            sum += m.amplitude * miss * miss;
-            s.largest = std::max(s.largest, std::fabs(miss));
+            s.residuals.push_back(std::sqrt(weights[i] / weightSum) * miss);
+            sum += weights[i] * miss * miss;
+            if (weights[i] > 0)
+                s.largest = std::max(s.largest, std::fabs(miss));
         }
         s.rms = std::sqrt(sum / weightSum);
-        s.merit = s.rms;
+        // The trace ends with the pull: the simulated pull's length is
+        // measured too, a relative miss weighing as much as the same
+        // relative miss of the beats' mean frequency.
+        const double endMiss = meanFrequency * (s.draw.completed ? pullEnd(s) / measuredEnd - 1 : 1);
+        s.residuals.push_back(endMiss);
+        s.merit = std::sqrt(s.rms * s.rms + endMiss * endMiss);
         s.failed = false;
         return s;
     }
@@ -135,12 +152,20 @@ public:
         return std::sqrt(sum);
     }
 
+    // A window's weight: how far its beat stands above what noise reads in
+    // its bins (three times their median); a window of noise alone weighs
+    // nothing, whatever frequency its strongest bin happens to have.
+    static double weightOf(const BeatRidgePoint& p) { return std::max(0.0, p.amplitude - 3 * p.background); }
+
     const MeasuredTrace& measured;
     const FiberOptics& fiber;
     const TraceFitOptions& options;
     const int window;
     const std::vector<BeatRidgePoint> ridge;
+    std::vector<double> weights;  // of the measured windows
     double weightSum = 0;
+    double meanFrequency = 0;  // of the measured beats, weighted, per mm
+    double measuredEnd = 0;    // the elongation of the last measured row, um
 };
 
 // Linearised uncertainty of the fitted waist: J the weighted misfits'
@@ -158,7 +183,7 @@ double waistUncertainty(const TraceMeasure& measure, const FitResult& fit, const
             == fit.undetermined.end())
             free.push_back(b);
     const std::size_t p = free.size(), n = base.residuals.size();
-    if (p == 0 || base.failed || n <= 8 * p)
+    if (p == 0 || base.failed || n <= p + 1)
         return std::numeric_limits<double>::quiet_NaN();
     std::vector<std::vector<double>> J(p, std::vector<double>(n));
     std::vector<double> g(p);

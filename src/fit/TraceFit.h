@@ -16,15 +16,18 @@ namespace taper {
 // The misfit is the ridge of the beats (optics/BeatRidge.h): in each window
 // of the measured trace, the frequency of its strongest beat against the
 // simulated trace's in the same window (the simulated transmission taken at
-// the measured rows, linear between its own), weighted by the measured
-// beat's amplitude: sqrt(sum w (f_sim - f_measured)^2 / sum w), cycles per
+// the measured rows, linear between its own), weighted by how far the
+// measured beat's amplitude stands above the window's noise (three times the
+// median of its bins): sqrt(sum w (f_sim - f_measured)^2 / sum w), cycles per
 // mm of elongation. Why the ridge: a frequency does not depend on the
 // detector's scale; a drift of the source is slow beside the beats and is
 // taken out with each window's mean; noise spreads over every bin while a
 // beat gathers in one, and windows where noise wins weigh little; the gaps
 // of the rows are left out of every window. A measured window whose
 // simulated counterpart has no beat (flat, or beyond the simulated pull)
-// counts its whole measured frequency as misfit.
+// counts its whole measured frequency as misfit. The trace is taken to end
+// with the pull: the merit adds the relative miss of the simulated pull's
+// final elongation, times the beats' weighted mean frequency.
 
 // A simulated trace has at least a spectrogram's smallest window of rows.
 inline constexpr int minTraceFitPoints = 8;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace taper {
 
@@ -50,6 +51,12 @@ bool ridgeOf(const Spectrogram& s, std::size_t c, double floor, BeatRidgePoint& 
     p.frequency_per_mm = (static_cast<double>(k) + offset) * binWidth * um_per_mm;
     p.amplitude = std::exp(logPeak);
     p.amplitude_db = 20 * std::log10(p.amplitude);
+    std::vector<double> column(bins - 1);
+    for (std::size_t j = 1; j < bins; ++j)
+        column[j - 1] = s.at(c, j);
+    const auto middle = column.begin() + static_cast<std::ptrdiff_t>(column.size() / 2);
+    std::nth_element(column.begin(), middle, column.end());
+    p.background = *middle;
     return true;
 }
 

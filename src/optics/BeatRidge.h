@@ -16,6 +16,9 @@ struct BeatRidgePoint {
     double frequency_per_mm = 0;  // cycles per mm of elongation
     double amplitude = 0;         // of the beat, in the trace's units (a fraction of the power)
     double amplitude_db = 0;      // 20 log10(amplitude)
+    // The window's typical bin (the median amplitude over its bins): what
+    // noise alone reads there, against which a beat stands out.
+    double background = 0;
 };
 
 // Two samples farther apart than this many times the median step are a
