@@ -56,9 +56,10 @@ py::dict parameterDict(const FormValues& values);
 TaperSimulation::Engine engineNamed(const std::string& name);
 ModeModel modelNamed(const std::string& name);
 
-// A Python value as a whole number of name from 1 to most, by the limits
-// taper-sim's options have (fit/FitLimits.h).
-int checkedCount(const char* name, py::handle value, int most);
+// A Python value as a whole number of name from least (1 unless given) to
+// most, by the limits taper-sim's options have (fit/FitLimits.h): an int or
+// a NumPy integer, never a bool or a float.
+int checkedCount(const char* name, py::handle value, int most, int least = 1);
 
 // A NumPy array that owns v's buffer: the data is moved, not copied.
 py::array_t<double> ownedArray(std::vector<double>&& v);

@@ -135,14 +135,21 @@ ModeModel modelNamed(const std::string& name)
     throw py::value_error("model: '" + name + "' is not a mode model; allowed: vector, scalar");
 }
 
-int checkedCount(const char* name, py::handle value, int most)
+int checkedCount(const char* name, py::handle value, int most, int least)
 {
-    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+    // NumPy's integers are indices too; its bool still is one (deprecated).
+    const bool integer = PyLong_Check(value.ptr())
+                         || (PyIndex_Check(value.ptr()) && !PyFloat_Check(value.ptr())
+                             && !py::isinstance(value, py::module_::import("numpy").attr("bool_")));
+    if (PyBool_Check(value.ptr()) || !integer)
         throw py::type_error(std::string(name) + ": expected a whole number, not " + typeName(value));
     const std::string text = py::str(value);
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index)
+        throw py::error_already_set();
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    const std::string why = countFault(overflow ? notANumber : double(v), most);
+    const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    const std::string why = countFault(overflow ? notANumber : double(v), least, most);
     if (!why.empty())
         throw py::value_error(std::string(name) + ": " + text.substr(0, 24) + " " + why);
     return static_cast<int>(v);

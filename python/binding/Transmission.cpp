@@ -114,15 +114,17 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
     run.engine = engineNamed(engine);
     run.hotZone = d.hotZone;
     const ResolvedTransmission r = interruptible([&](const std::atomic<bool>& stop) {
+        TransmissionOptions stoppableOptions = options;
+        stoppableOptions.stop = &stop;
         if (!resolutionError) {
             ResolvedTransmission only;
-            only.transmission = computeTransmission(d.result.profile, fiber, r0_um, options);
+            only.transmission = computeTransmission(d.result.profile, fiber, r0_um, stoppableOptions);
             return only;
         }
         RunOptions stoppable = run;
         stoppable.stop = &stop;
-        return transmissionWithResolutionError(toSimulation(d.values), fiber, options, stoppable,
-                                               &d.result);
+        return transmissionWithResolutionError(toSimulation(d.values), fiber, stoppableOptions,
+                                               stoppable, &d.result);
     });
     const TransmissionResult& t = r.transmission;
     const std::size_t n = static_cast<std::size_t>(t.modes);
@@ -154,14 +156,15 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
     run.hotZone = hotZoneArgument(hotZone, params);
     run.engine = engineNamed(engine);
     const TransmissionOptions options = transmissionOptions(modes);
-    // The core refuses fewer than 2.
-    const int count = checkedCount("points", points, INT_MAX);
+    const int count = checkedCount("points", points, maxTracePoints, 2);
     const SimulationParameters drawn = toSimulation(k.form);
     const FiberOptics fiber = checkedFiber(k.optics, drawn.r0);
     const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
         RunOptions stoppable = run;
         stoppable.stop = &stop;
-        return transmissionTrace(drawn, fiber, options, count, stoppable);
+        TransmissionOptions stoppableOptions = options;
+        stoppableOptions.stop = &stop;
+        return transmissionTrace(drawn, fiber, stoppableOptions, count, stoppable);
     });
     const std::vector<TransmissionTracePoint>& rows = trace.points;
     py::array_t<std::int64_t> pass(static_cast<py::ssize_t>(rows.size()));
@@ -191,6 +194,9 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
     const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
     if (lambda.empty())
         throw py::value_error("wavelengths: expected at least one wavelength [um]");
+    if (lambda.size() > maxSpectrumWavelengths)
+        throw py::value_error("wavelengths: " + std::to_string(lambda.size()) + " wavelengths; at most "
+                              + std::to_string(maxSpectrumWavelengths));
     const ParameterInfo& range = opticsParameters.rows[parameterAt(opticsParameters, "wavelength")];
     for (std::size_t i = 0; i < lambda.size(); ++i) {
         const std::string at = "wavelengths[" + std::to_string(i) + "]: ";
@@ -201,12 +207,14 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
             throw py::value_error(at + shortestNumber(lambda[i]) + " um: " + error);
     }
     const std::vector<SpectrumPoint> points = interruptible([&](const std::atomic<bool>& stop) {
+        TransmissionOptions stoppableOptions = options;
+        stoppableOptions.stop = &stop;
         // Two at a time, as the core shares them out between two threads.
         constexpr std::size_t share = 2;
         std::vector<SpectrumPoint> out;
         const std::span<const double> all(lambda);
         for (std::size_t first = 0; first < all.size() && !stop.load(); first += share) {
-            const auto part = transmissionSpectrum(d.result.profile, fiber, r0_um, options,
+            const auto part = transmissionSpectrum(d.result.profile, fiber, r0_um, stoppableOptions,
                                                    all.subspan(first, std::min(share, all.size() - first)),
                                                    dispersion);
             out.insert(out.end(), part.begin(), part.end());

@@ -179,7 +179,8 @@ def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="
     taper-sim warns. The GIL is released; Ctrl-C stops the comparison draw."""
     import pandas as pd
 
-    out = _taper.transmission(self, modes, bool(resolution_error), engine, optics)
+    out = _taper.transmission(self, modes, _check_flag("resolution_error", resolution_error), engine,
+                              optics)
     frame = pd.DataFrame(out["table"])
     frame.attrs.update(out["attrs"])
     if out["warning"]:
@@ -207,6 +208,14 @@ Result.adiabaticity = _adiabaticity
 Result.transmission = _transmission
 Result.spectrum = _spectrum
 Result.__repr__ = _result_repr
+
+
+def _check_flag(name, value):
+    """A yes-or-no keyword: True or False (NumPy's too), nothing that only
+    converts to one ('yes', NaN, 2)."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}: expected True or False, not {type(value).__name__}")
+    return bool(value)
 
 
 def _check_engine(engine):
@@ -568,6 +577,7 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
     import pandas as pd
 
     _check_engine(engine)
+    transmission = _check_flag("transmission", transmission)
     optics = {name: params.pop(name) for name in _OPTICS_NAMES if name in params}
     if optics and not transmission:
         raise ValueError(f"{', '.join(optics)}: the optics keywords go with transmission=True")

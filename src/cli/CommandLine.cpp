@@ -2,11 +2,13 @@
 
 #include "cli/Conflicts.h"
 #include "cli/OpticsCommand.h"
+#include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"
 #include "sim/GlassLimits.h"
+#include "text/InputFile.h"
 #include "text/NumberText.h"
 #include "text/ParameterFile.h"
 #include "text/ParameterText.h"
@@ -344,6 +346,23 @@ QString parseFiles(Options&, CliRequest& req)
     return sameFileFault(paths);
 }
 
+// How inputs and outputs that are not plain files are met.
+QString filesManual()
+{
+    return QStringLiteral(R"(
+Files
+  Inputs (--params, --hot-zone, --to) are read whole before anything runs.
+  A folder is refused, as is a parameters file over %1. An input that is
+  a FIFO or a device must send its data: one silent for %2 s is refused.
+  Outputs are opened before anything runs, so an output that is a FIFO
+  needs its reader then: one without a reader for %3 s is refused, and a
+  reader that closes early is a write error (both exit status 1).
+)")
+        .arg(latin1(byteSizeText(maxParameterFileBytes)))
+        .arg(inputSilence_s)
+        .arg(outputReaderWait_s);
+}
+
 }  // namespace
 
 QString manualText()
@@ -482,7 +501,10 @@ Exit status
   3  --target-waist: the waist cannot be reached within the x0 range
   4  --fit, --design: the fit stopped without converging (evaluation
      limit, or a simulation that failed); the best point found is printed
-)");
+  5  a computation failed: the draw gave no finite result, or the optics
+     (modes, adiabaticity, transmission, spectrum) or a sweep point could
+     not be computed; the message says which and why, no file is written
+)") + filesManual();
 }
 
 CliParse parseCommandLine(const QStringList& arguments)

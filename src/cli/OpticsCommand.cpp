@@ -245,7 +245,7 @@ int runModes(const CliRequest& request)
         return exit_usage;
     } catch (const std::exception& e) {  // the parameters were checked: not expected
         printError(e.what());
-        return exit_output_failed;
+        return exit_failed;
     }
     std::string out;
     if (request.json) {

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace taper {
 
@@ -52,16 +54,49 @@ bool writesInPlace(const QString& path)
     return !S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// Opens a device, FIFO or stream for writing; -1 with errno set otherwise.
+// Appending, without truncating: a file that standard output also holds
+// keeps what is already there; devices and FIFOs have no end. Opened
+// without blocking, since a FIFO would otherwise wait for its reader for
+// ever: ENXIO (no reader yet) is tried again for outputReaderWait_s, and
+// the writes then block as usual.
+int openInPlace(const QString& path)
+{
+    using namespace std::chrono;
+    const QByteArray native = QFile::encodeName(path);
+    const auto giveUp = steady_clock::now() + seconds(outputReaderWait_s);
+    int fd = -1;
+    while ((fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)) < 0
+           && errno == ENXIO && steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(milliseconds(50));
+    if (fd < 0)
+        return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool OutputFile::open()
 {
     if (writesInPlace(name)) {
-        // Appending, without truncating: a file that standard output also
-        // holds keeps what is already there; devices and FIFOs have no end.
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = openInPlace(name);
         if (fd < 0)
-            return report(QString::fromLocal8Bit(std::strerror(errno)));
+            return report(errno == ENXIO ? QStringLiteral("no reader opened the FIFO within %1 s")
+                                               .arg(outputReaderWait_s)
+                                         : QString::fromLocal8Bit(std::strerror(errno)));
         auto direct = std::make_unique<QFile>(name);
-        if (!direct->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        // Unbuffered: a write that fails (a reader gone: EPIPE) says why at once.
+        if (!direct->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                          QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             return report(direct->errorString());
         }
@@ -84,8 +119,13 @@ bool OutputFile::commit()
 
 bool OutputFile::writeAll(const QByteArray& data)
 {
-    if (file->write(data) != data.size())
-        return fail(file->errorString());
+    errno = 0;
+    if (file->write(data) != data.size()) {
+        // A write cut short (a FIFO's reader gone) leaves Qt without an
+        // error of its own; the system's says why.
+        const int why = errno;
+        return fail(why != 0 ? QString::fromLocal8Bit(std::strerror(why)) : file->errorString());
+    }
     return commit();
 }
 

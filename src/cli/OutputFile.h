@@ -29,11 +29,15 @@ bool flushStdout();
 // regular file, a symbolic link to one, a new name) is replaced whole.
 bool writesInPlace(const QString& path);
 
+// Seconds an output FIFO may wait for its reader when it is opened.
+inline constexpr int outputReaderWait_s = 10;
+
 // An output file, opened before anything runs, so that a wrong directory is
 // reported at once. A regular file (or a new one) is written to a temporary
 // file beside it and renamed over it only when complete, so a failed run
 // leaves it as it was; a device or FIFO is written directly, never replaced
-// (renaming over /dev/null would make it a regular file).
+// (renaming over /dev/null would make it a regular file). A FIFO that has
+// no reader for outputReaderWait_s is refused instead of waited on for ever.
 class OutputFile {
 public:
     OutputFile(const QString& path, std::string what) : name(path), kind(std::move(what)) { }

@@ -26,6 +26,31 @@ struct FileIdentity {
     }
 };
 
+// path with its folder resolved (links, "..") where that folder exists.
+QString inRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absoluteDir().canonicalPath();  // empty: no such folder
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + QLatin1Char('/') + info.fileName();
+}
+
+// Where a path that does not exist would be created: each symbolic link
+// in the final name followed (a dangling link creates its target), at
+// most as many as the system itself follows, each from its real folder.
+QString newFileTarget(const QString& path)
+{
+    constexpr int most_links = 40;  // Linux's own limit (ELOOP)
+    QString at = inRealFolder(path);
+    for (int hop = 0; hop < most_links; ++hop) {
+        const QString target = QFileInfo(at).symLinkTarget();  // absolute, even when dangling
+        if (target.isEmpty())
+            break;
+        at = inRealFolder(target);
+    }
+    return at;
+}
+
 FileIdentity identify(const QString& path)
 {
     FileIdentity id;
@@ -34,10 +59,7 @@ FileIdentity identify(const QString& path)
         id.node = std::pair{st.st_dev, st.st_ino};
         return id;
     }
-    const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();  // empty: no such folder
-    id.absolute = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                                   : folder + QLatin1Char('/') + info.fileName();
+    id.absolute = newFileTarget(path);
     return id;
 }
 

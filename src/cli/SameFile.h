@@ -15,7 +15,8 @@ struct NamedPath {
 // The first two paths that name the same file, as "--a and --b name the
 // same file 'x'", or empty. Files that exist are compared by device and
 // inode, so a symbolic link, a hard link or another spelling of a path
-// counts; new files by their absolute path with the folder resolved.
+// counts; new files by the path they would be created at, every link in
+// the final name and the folder resolved.
 QString sameFileFault(const std::vector<NamedPath>& paths);
 
 }  // namespace taper

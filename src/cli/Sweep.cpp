@@ -84,7 +84,19 @@ std::string parameterNames()
 
 namespace {
 
-// NAME=START:STOP:STEP split at its '=' and ':'.
+// s without the white space around it: spaces around a number are taken
+// everywhere a number is (as --NAME ' 5 ' is).
+std::string_view withoutSpaces(std::string_view s)
+{
+    constexpr std::string_view space = " \t\n\r\f\v";
+    const std::size_t first = s.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+// NAME=START:STOP:STEP split at its '=' and ':', each part without the
+// spaces around it.
 struct SweepSpec {
     std::string name;
     std::string_view texts[3];  // START, STOP, STEP
@@ -99,9 +111,9 @@ std::optional<SweepSpec> splitSweepSpec(const std::string& spec)
         || spec.find(':', c2 + 1) != std::string::npos)
         return std::nullopt;
     const std::string_view view(spec);
-    return SweepSpec{
-        spec.substr(0, eq),
-        {view.substr(eq + 1, c1 - eq - 1), view.substr(c1 + 1, c2 - c1 - 1), view.substr(c2 + 1)}};
+    return SweepSpec{std::string(withoutSpaces(view.substr(0, eq))),
+                     {withoutSpaces(view.substr(eq + 1, c1 - eq - 1)),
+                      withoutSpaces(view.substr(c1 + 1, c2 - c1 - 1)), withoutSpaces(view.substr(c2 + 1))}};
 }
 
 // The index of a parameter that can be swept; -1 with error set otherwise.
@@ -198,7 +210,9 @@ bool parseRangeValues(std::string_view text, std::size_t maxPoints, std::vector<
         error = "expected START:STOP:STEP";
         return false;
     }
-    const SweepSpec spec{{}, {text.substr(0, c1), text.substr(c1 + 1, c2 - c1 - 1), text.substr(c2 + 1)}};
+    const SweepSpec spec{{},
+                         {withoutSpaces(text.substr(0, c1)), withoutSpaces(text.substr(c1 + 1, c2 - c1 - 1)),
+                          withoutSpaces(text.substr(c2 + 1))}};
     double v[3];
     if (!parseRange(spec, v, error, maxPoints))
         return false;

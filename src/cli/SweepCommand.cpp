@@ -66,7 +66,7 @@ int runSweepCommand(const CliRequest& request)
     bar.finish();
     if (!ok) {
         printError(error);
-        return exit_output_failed;
+        return exit_failed;
     }
     return flushStdout() ? exit_ok : exit_output_failed;
 }

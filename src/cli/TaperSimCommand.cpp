@@ -10,6 +10,7 @@
 #include "text/GlassWarnings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,22 @@ bool trace(const CliRequest& request, RunOutcome& run, bool progress)
     return true;
 }
 
+// Why the draw's figures cannot be reported: one that is not finite (a
+// heat program or parameters whose arithmetic left a double's range) is
+// no result. Empty when they all are.
+std::string drawFault(const RunOutcome& run)
+{
+    const SimulationResult& r = run.result;
+    const ProfileFigures& f = r.figures;
+    for (const double v : {r.half_length_um, f.fiber_length, f.taper_length, f.waist_diameter,
+                           f.steepest_angle, r.peak_temp_k})
+        if (!std::isfinite(v))
+            return std::string("the draw gave no finite result: ")
+                   + (run.hotZone ? "the --hot-zone program's" : "the parameters'")
+                   + " lengths leave the range of the simulation's arithmetic";
+    return {};
+}
+
 // The draw that the outputs describe: of a waist search, of a fit, or of the
 // parameters given (with the trace when a part needs it: the same draw).
 // exit_ok, or the status to end with.
@@ -80,7 +97,7 @@ int draw(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutc
         run.values = request.values;
         run.hotZone = request.fit.hotZone;
         if (!trace(request, run, request.progress))
-            return exit_output_failed;
+            return exit_failed;
         run.result = run.trace->draw;
     } else {
         run.values = request.values;
@@ -89,7 +106,11 @@ int draw(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutc
     }
     if (!run.result.initialised) {  // cannot happen within the segment range
         printError("the segment count exceeds the simulation's capacity");
-        return exit_output_failed;
+        return exit_failed;
+    }
+    if (const std::string why = drawFault(run); !why.empty()) {
+        printError(why);
+        return exit_failed;  // the files are left as they were
     }
     run.warnings = glassWarnings(toSimulation(run.values), run.result);
     for (const std::string& w : run.warnings)
@@ -106,7 +127,7 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         AdiabaticityOutcome a = adiabaticityOf(request, run.values, run.result);
         if (!a.report) {
             printError(a.error);
-            return exit_output_failed;  // the files are left as they were
+            return exit_failed;  // the files are left as they were
         }
         run.adiabaticity = std::move(a.report);
     }
@@ -120,20 +141,20 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         TransmissionAttempt t = transmissionOf(request, run.values, run.hotZone, run.result, table);
         if (!t.outcome) {
             printError("cannot compute the transmission: " + t.error);
-            return exit_output_failed;  // the files are left as they were
+            return exit_failed;  // the files are left as they were
         }
         run.transmission = std::move(t.outcome);
     }
     // A searched or fitted taper: its pull is drawn again for the trace.
     if (traceAsked(asked) && !run.trace && !trace(request, run, false))
-        return exit_output_failed;
+        return exit_failed;
     const bool spectrum = std::any_of(asked.begin(), asked.end(),
                                       [](const AskedPart& a) { return a.part->needsSpectrum(); });
     if (spectrum) {
         SpectrumAttempt s = spectrumOf(request, run.values, run.result);
         if (!s.spectrum) {
             printError("cannot compute the spectrum: " + s.error);
-            return exit_output_failed;  // the files are left as they were
+            return exit_failed;  // the files are left as they were
         }
         run.spectrum = std::move(s.spectrum);
     }

@@ -29,11 +29,6 @@ struct CliRequest;
 // taper, with the figure's resolution error.
 
 inline constexpr int defaultCoupledModes = TransmissionOptions{}.modes;
-inline constexpr int maxTracePoints = 1000000;
-
-// The spectrum's wavelengths at most; a wavelength costs a transmission of
-// the final taper.
-inline constexpr std::size_t maxSpectrumWavelengths = 10000;
 // A spectrogram's window is at least this many trace rows.
 inline constexpr int minSpectrogramRows = 8;
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,10 @@ bool drawsPictures(const CliRequest& request)
 
 int main(int argc, char* argv[])
 {
+    // A reader that goes away (a closed pipe or FIFO) is a write error that
+    // the output names, with exit status 1, not a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Parsed before the application object exists, because only a picture
     // needs a QApplication (and with it a platform plugin).
     QStringList arguments;

@@ -22,12 +22,18 @@ inline constexpr int maxJobs = 1024;
 // Starts of one fit.
 inline constexpr int maxFitStarts = 10000;
 
-// "is not a whole number from 1 to most"; NaN and fractions are refused too.
+// "is not a whole number from least to most"; NaN and fractions are
+// refused too.
+inline std::string countFault(double v, int least, int most)
+{
+    if (v >= least && v <= most && v == std::floor(v))
+        return {};
+    return "is not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+}
+
 inline std::string countFault(double v, int most)
 {
-    if (v >= 1 && v <= most && v == std::floor(v))
-        return {};
-    return "is not a whole number from 1 to " + std::to_string(most);
+    return countFault(v, 1, most);
 }
 
 // A pyrometer reading in degrees C: finite and above absolute zero.

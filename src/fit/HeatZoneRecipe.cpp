@@ -6,7 +6,7 @@
 #include "sim/TaperSimulation.h"
 #include "text/NumberText.h"
 
-#include <fstream>
+#include <sstream>
 
 namespace taper {
 
@@ -52,12 +52,11 @@ HotZoneProgram parseHotZoneProgram(std::istream& in, const std::string& sourceNa
     const std::vector<CsvRow> rows = readTwoColumnCsv(in, sourceName, "x_um", "hot_zone_um", &linesRead);
     HotZoneProgram program;
     for (const CsvRow& row : rows) {
-        if (row.value[0] < 0)
-            throw fail(row.line, "negative extrusion " + row.text[0]);
-        if (!program.x_um.empty() && !(row.value[0] > program.x_um.back()))
+        if (row.value[0] >= 0 && !program.x_um.empty() && !(row.value[0] > program.x_um.back()))
             throw fail(row.line, "the extrusion " + row.text[0] + " does not increase");
-        if (!(row.value[1] > 0))
-            throw fail(row.line, "the hot zone " + row.text[1] + " is not positive");
+        if (const std::string why = hotZoneRowProblem(row.value[0], row.value[1], row.text[0], row.text[1]);
+            !why.empty())
+            throw fail(row.line, why);
         program.x_um.push_back(row.value[0]);
         program.hot_zone_um.push_back(row.value[1]);
     }
@@ -68,9 +67,7 @@ HotZoneProgram parseHotZoneProgram(std::istream& in, const std::string& sourceNa
 
 HotZoneProgram readHotZoneProgram(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw TargetProfileError(path + ": cannot read the file");
+    std::istringstream in(readTableFile(path, "a heat program"));
     return parseHotZoneProgram(in, path);
 }
 

@@ -1,12 +1,12 @@
 #include "fit/TargetProfile.h"
 
 #include "sim/FiberLayout.h"
+#include "text/InputFile.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string_view>
@@ -89,7 +89,10 @@ std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& source
     std::string line;
     while (std::getline(in, line)) {
         ++lineNo;
-        const std::string_view text = trimmed(line);
+        std::string_view text = trimmed(line);
+        // A byte-order mark, which some spreadsheets write, is no text.
+        if (lineNo == 1 && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text = trimmed(text.substr(3));
         if (text.empty() || text.front() == '#')
             continue;
         const std::vector<std::string_view> f = fields(text);
@@ -168,11 +171,18 @@ TargetProfile parseTargetProfile(const std::string& text, const std::string& sou
     return parseTargetProfile(in, sourceName, r0_um);
 }
 
+std::string readTableFile(const std::string& path, const std::string& what)
+{
+    try {
+        return readInputFile(path, maxTableFileBytes, what);
+    } catch (const InputFileError& e) {
+        throw TargetProfileError(e.what());
+    }
+}
+
 TargetProfile readTargetProfile(const std::string& path, double r0_um)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw TargetProfileError(path + ": cannot read the file");
+    std::istringstream in(readTableFile(path, "a target profile"));
     return parseTargetProfile(in, path, r0_um);
 }
 

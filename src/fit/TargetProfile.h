@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,8 @@ struct CsvRow {
 };
 
 // Reads CSV text with the header "column0,column1" (blank lines and lines
-// starting with '#' skipped anywhere), every value a finite number in the C
+// starting with '#' skipped anywhere, a UTF-8 byte-order mark before the
+// first line too), every value a finite number in the C
 // locale's form. Throws TargetProfileError as "source:line: what". linesRead,
 // when given, receives the number of lines read.
 std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& sourceName,
@@ -81,6 +83,15 @@ std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& source
 // sourceName names the text in messages.
 TargetProfile parseTargetProfile(std::istream& in, const std::string& sourceName, double r0_um);
 TargetProfile parseTargetProfile(const std::string& text, const std::string& sourceName, double r0_um);
+
+// A table file (a target profile, a heat program of up to ten million
+// rows) above this size is refused before it is read.
+inline constexpr std::size_t maxTableFileBytes = std::size_t{1000} * 1000 * 1000;
+
+// The bytes of a table file; a folder, a file above maxTableFileBytes or a
+// FIFO without a writer throws TargetProfileError naming the path ("what"
+// names the table: "a target profile").
+std::string readTableFile(const std::string& path, const std::string& what);
 
 // The same from a file.
 TargetProfile readTargetProfile(const std::string& path, double r0_um);

@@ -20,6 +20,9 @@ namespace {
 constexpr double initialLogStep = 0.05;
 constexpr double smallestLogStep = 1e-7;
 constexpr int cutoffBisections = 60;
+// Width of the bracket a solved effective index is polished to (the
+// solver's, and trackModes' below).
+constexpr double solvedIndexWidth = 2e-14;
 
 void checkModes(const ModeSolver& solver, int modes)
 {
@@ -70,7 +73,7 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
         }
         std::uintmax_t iterations = 200;
         const auto r = boost::math::tools::toms748_solve(
-            fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= 2e-14; },
+            fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= solvedIndexWidth; },
             iterations);
         const double root = 0.5 * (r.first + r.second);
         const ScalarModeField field(f, solver.r0(), radius_um, root);
@@ -105,8 +108,9 @@ void DirectModes::at(double radius_um, ModeValues& out, std::size_t& /*hint*/) c
     copyModes(solveLocalModes(solver_, radius_um, modes_), out);
 }
 
-CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um)
-    : solver_(solver), modes_(modes), rMin_(rMin_um), rMax_(rMax_um)
+CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um,
+                                   const std::atomic<bool>* stop)
+    : solver_(solver), modes_(modes), rMin_(rMin_um), rMax_(rMax_um), stop_(stop)
 {
     checkModes(solver, modes);
     if (!(std::isfinite(rMin_um) && std::isfinite(rMax_um) && rMin_um > 0 && rMin_um <= rMax_um))
@@ -131,8 +135,15 @@ CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double r
         refine();
 }
 
+void CoupledModeTable::checkStop() const
+{
+    if (stop_ && stop_->load(std::memory_order_relaxed))
+        throw ModeTableStopped();
+}
+
 void CoupledModeTable::fill(double logR, double* row, const double* guess) const
 {
+    checkStop();
     const double r = std::exp(logR);
     std::optional<LocalModes> tracked;
     // Near a cut-off the last mode's index creeps to nOutside: scan there.
@@ -164,19 +175,11 @@ void CoupledModeTable::interpolate(double logR, std::size_t first, double* out) 
     weights(first, w);
     for (std::size_t i = 0; i < width; ++i)
         apply(first, w, i);
-    // A mode guided at logR but not at the stencil's first nodes: its cut-off
-    // is a kink, so take the four nodes above the cut-off instead.
-    for (int m = 0; m < modes_; ++m) {
-        const double lc = logCutoff_[m];
-        if (!(logR > lc && logR_[first] <= lc))
-            continue;
-        const auto above = std::upper_bound(logR_.begin(), logR_.end(), lc) - logR_.begin();
-        const std::size_t shifted = std::min(static_cast<std::size_t>(above), logR_.size() - 4);
-        double v[4];
-        weights(shifted, v);
-        for (int c = 0; c < 3; ++c)
-            apply(shifted, v, static_cast<std::size_t>(c * modes_ + m));
-    }
+    // No stencil is moved off a mode's cut-off: within a thousandth of the
+    // cut-off radius the solved mode's index lies within 1e-14 of the outside
+    // index and its fields are rounding noise of 1e-6, which nodes on either
+    // side of the kink interpolate alike (couplings agree to 1e-6 of their
+    // peak either way).
 }
 
 // First node of the four around logR's interval; the interval is kept in hint.
@@ -251,23 +254,14 @@ void CoupledModeTable::refine()
             helper.get();
         }
         std::vector<std::pair<double, std::vector<double>>> inserts;
-        for (const Check& c : checks) {
-            const std::vector<double>& solved = *c.solved;
-            const std::vector<double>& guess = c.guess;
-            bool good = true;
-            for (int m = 0; m < modes_ && good; ++m) {
-                if (!(c.left > logCutoff_[m]))
-                    continue;  // cut off at the midpoint, or a kink inside
-                const double scale =
-                    std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]));
-                good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
-                       && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= fieldTolerance * scale
-                       && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m])
-                              <= fieldTolerance * scale;
-            }
-            if (!good && c.right - c.left > smallestLogStep)
-                inserts.emplace_back(c.mid, solved);
-        }
+        for (const Check& c : checks)
+            if (!resolved(c.left, c.right, c.guess, *c.solved) && c.right - c.left > smallestLogStep)
+                inserts.emplace_back(c.mid, *c.solved);
+        if (logR_.size() + inserts.size() > maxNodes)
+            throw std::domain_error(
+                "the modes cannot be resolved near radius "
+                + std::to_string(std::exp(inserts.front().first))
+                + " um: the mode table needs more than " + std::to_string(maxNodes) + " radii there");
         pending.clear();
         for (const auto& [x, row] : inserts) {
             const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
@@ -286,6 +280,33 @@ void CoupledModeTable::refine()
         std::sort(pending.begin(), pending.end());
         pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
     }
+}
+
+// Whether the interpolant's prediction at an interval's midpoint matches
+// the modes solved there, for every mode that couples over the interval.
+bool CoupledModeTable::resolved(double left, double right, const std::vector<double>& guess,
+                                const std::vector<double>& solved) const
+{
+    // With one mode guided over the whole interval there is nothing to couple.
+    if (modes_ < 2 || !(right > logCutoff_[1]))
+        return true;
+    const double n3 = solver_.fiber().nOutside;
+    for (int m = 0; m < modes_; ++m) {
+        if (!(left > logCutoff_[m]))
+            continue;  // cut off at the midpoint, or a kink inside
+        // The outer decay w = k sqrt(nEff^2 - n3^2) is known to a relative
+        // solvedIndexWidth / (2 (nEff - n3)), and the fields with it: close
+        // to a cut-off no interpolant can match them better.
+        const double noise = 10 * solvedIndexWidth / (2 * (solved[m] - n3));
+        const double scale = std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]))
+                             * std::max(fieldTolerance, noise);
+        const bool good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
+                          && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= scale
+                          && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m]) <= scale;
+        if (!good)
+            return false;
+    }
+    return true;
 }
 
 void CoupledModeTable::findCutoffs()
@@ -309,6 +330,7 @@ void CoupledModeTable::findCutoffs()
         }
         double lo = logR_[last], hi = logR_[last + 1];
         for (int it = 0; it < cutoffBisections && hi - lo > 1e-15; ++it) {
+            checkStop();
             const double mid = 0.5 * (lo + hi);
             const bool guided = static_cast<int>(solver_.allModes(std::exp(mid), m + 1).size()) > m;
             (guided ? hi : lo) = mid;
@@ -369,8 +391,9 @@ private:
     std::vector<const CoupledModeTable*> tables_;  // from the thickest band down
 };
 
-BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth)
-    : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0()))
+BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double bandWidth,
+                                   const std::atomic<bool>* stop)
+    : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0())), stop_(stop)
 {
     checkModes(solver, modes);
     if (!(bandWidth > 0) || !std::isfinite(bandWidth))
@@ -411,7 +434,7 @@ const CoupledModeTable& BandedModeTables::band(int k)
         b = slot.get();
     }
     std::call_once(b->built, [&] {
-        b->table.emplace(solver_, modes_, edge(k + 1), edge(k));
+        b->table.emplace(solver_, modes_, edge(k + 1), edge(k), stop_);
         ++built_;
     });
     return *b->table;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace taper {
@@ -51,21 +52,39 @@ private:
     int modes_;
 };
 
+// A mode table's build ended by its stop flag.
+class ModeTableStopped : public std::runtime_error {
+public:
+    ModeTableStopped() : std::runtime_error("stopped") { }
+};
+
 // The modes on a grid in log r, interpolated by cubics through the four
 // nearest nodes. The grid is refined until the interpolant matches direct
 // solves at every interval's midpoint: effective indices to nEffTolerance,
-// field values to fieldTolerance times the mode's larger value there. A
-// mode's cut-off is a kink that only a smallest interval resolves; the
-// cut-off radius itself is found by bisection, so that the guided test is
-// exact.
+// field values to fieldTolerance times the mode's larger value there, or to
+// the rounding the solve leaves in them where a mode is close to its
+// cut-off (its index within 1e-7 of the outside index). An interval
+// holding a mode's cut-off is not refined for that mode; the cut-off radius
+// itself is found by bisection, so that the guided test is exact. Where a single mode is guided nothing is refined: with no second
+// mode there is no coupling, and the one mode's phase is the common phase
+// that no power depends on. That is where a nanofiber's fundamental lies
+// within 1e-11 of the outside index, its field values too ill-conditioned
+// to match any tolerance.
 class CoupledModeTable final : public ModeSource {
 public:
     static constexpr double nEffTolerance = 1e-10;
     static constexpr double fieldTolerance = 1e-6;
+    // A whole taper's table holds some 10000 nodes; a refinement that needs
+    // ten times that does not converge, and ends with an error.
+    static constexpr std::size_t maxNodes = 100000;
 
     // Throws std::invalid_argument unless 0 < rMin_um <= rMax_um (finite),
-    // 1 <= modes <= maxModes and the solver is scalar.
-    CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um);
+    // 1 <= modes <= maxModes and the solver is scalar; std::domain_error
+    // naming a radius where the refinement needs more than maxNodes, or a
+    // radius too thin to solve (ModeSolver::solve); ModeTableStopped once
+    // stop, when given, reads true (it is read before every solve).
+    CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um,
+                     const std::atomic<bool>* stop = nullptr);
 
     // Interpolated within [rMin, rMax], solved directly outside.
     void at(double radius_um, ModeValues& out, std::size_t& hint) const override;
@@ -87,6 +106,9 @@ private:
     std::size_t stencil(double logR, std::size_t& hint) const;
     void refine();
     void findCutoffs();
+    void checkStop() const;
+    bool resolved(double left, double right, const std::vector<double>& guess,
+                  const std::vector<double>& solved) const;
 
     ModeSolver solver_;
     int modes_;
@@ -94,6 +116,7 @@ private:
     std::vector<double> logR_;
     std::vector<double> values_;  // per node: nEff, psiCore, psiSurface, `modes` each
     std::vector<double> cutoff_, logCutoff_;
+    const std::atomic<bool>* stop_;
 };
 
 // Mode tables over fixed bands of log radius, band k covering
@@ -108,8 +131,10 @@ public:
     static constexpr double defaultBandWidth = 0.25;  // in ln r
 
     // Throws std::invalid_argument as CoupledModeTable does, or for a band
-    // width that is not a positive number.
-    BandedModeTables(const ModeSolver& solver, int modes, double bandWidth = defaultBandWidth);
+    // width that is not a positive number. stop, when given, is every
+    // band's stop flag.
+    BandedModeTables(const ModeSolver& solver, int modes, double bandWidth = defaultBandWidth,
+                     const std::atomic<bool>* stop = nullptr);
     ~BandedModeTables();
     BandedModeTables(const BandedModeTables&) = delete;
     BandedModeTables& operator=(const BandedModeTables&) = delete;
@@ -132,6 +157,7 @@ private:
     ModeSolver solver_;
     int modes_;
     double width_, logR0_;
+    const std::atomic<bool>* stop_;
     std::mutex mutex_;  // guards the map, not the bands' tables
     std::map<int, std::unique_ptr<Band>> bands_;
     std::atomic<int> built_{0};

@@ -484,9 +484,9 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
 }
 
 CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int modes, double rMin_um,
-                                   double rMax_um)
+                                   double rMax_um, const std::atomic<bool>* stop)
 {
-    return CoupledModeTable(ModeSolver(fiber, r0_um, ModeModel::scalar), modes, rMin_um, rMax_um);
+    return CoupledModeTable(ModeSolver(fiber, r0_um, ModeModel::scalar), modes, rMin_um, rMax_um, stop);
 }
 
 TransmissionResult computeTransmission(std::span<const Segment> halfProfile, const FiberOptics& fiber,
@@ -499,7 +499,7 @@ TransmissionResult computeTransmission(std::span<const Segment> halfProfile, con
     if (!error.empty())
         throw std::invalid_argument(error);
     const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-    const CoupledModeTable table = transmissionTable(fiber, r0_um, options.modes, *lo, *hi);
+    const CoupledModeTable table = transmissionTable(fiber, r0_um, options.modes, *lo, *hi, options.stop);
     return computeTransmission(path, table, options);
 }
 

@@ -3,6 +3,7 @@
 #include "optics/CoupledModeTable.h"
 #include "sim/Segment.h"
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct TransmissionOptions {
     // summed) is charged to this budget, per walk, and once it is spent
     // every node is walked. 0 walks every node.
     double flatRunBudget = 1e-8;
+    // When set, read before every mode solve of the tables built for the
+    // transmission: true ends the build with ModeTableStopped.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct TransmissionResult {
@@ -80,7 +84,7 @@ TransmissionResult computeTransmission(std::span<const Segment> halfProfile, con
 
 // The table computeTransmission builds for a path of radii [rMin, rMax].
 CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int modes, double rMin_um,
-                                   double rMax_um);
+                                   double rMax_um, const std::atomic<bool>* stop = nullptr);
 
 // Coupling coefficients D_jl / (dr/dz), 1/um, at one radius from the
 // modes there: 2 pi [(nCore^2 - nClad^2) a (da/dr) psi_j(a) psi_l(a) +

@@ -67,8 +67,10 @@ struct TransmissionTracePoint {
 // the last (ascending, no repeats).
 std::vector<std::uint64_t> tracePasses(std::uint64_t passes, int points);
 
-// The rows of a trace unless asked otherwise (taper-sim, the window, Python).
+// The rows of a trace unless asked otherwise (taper-sim, the window, Python),
+// and at most.
 inline constexpr int defaultTracePoints = 500;
+inline constexpr int maxTracePoints = 1000000;
 
 struct TransmissionTrace {
     SimulationResult draw;
@@ -94,6 +96,10 @@ using TraceRowReport = std::function<void(const TransmissionTracePoint&)>;
 TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
                                     const TransmissionOptions& options, int points, RunOptions run = {},
                                     const TraceRowReport& onRow = {});
+
+// The spectrum's wavelengths at most (taper-sim, Python); a wavelength costs
+// a transmission of the final taper.
+inline constexpr std::size_t maxSpectrumWavelengths = 10000;
 
 // How the indices follow the wavelength in a spectrum.
 enum class Dispersion {

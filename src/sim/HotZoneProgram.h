@@ -21,9 +21,23 @@ struct HotZoneProgram {
     double at(double y) const;
 };
 
+// A row holds what the polynomial it replaces can: an extrusion within x0's
+// range and a hot zone within L0's, both in um (beyond them the fiber laid
+// out for the draw leaves the range of a double's arithmetic).
+double largestProgramExtrusion_um();
+double largestProgramHotZone_um();
+
+// Why one row's values cannot be used (without the row's name), empty when
+// they can: both finite, x >= 0 and within largestProgramExtrusion_um, the
+// length > 0 and within largestProgramHotZone_um. xText and lengthText, when
+// not empty, are the values as the user wrote them, for the message.
+std::string hotZoneRowProblem(double x_um, double hot_zone_um, const std::string& xText,
+                              const std::string& lengthText);
+
 // Why a program cannot be used, naming the row (1-based) when one is at
 // fault; empty when it is fine: at least one row, the columns of equal
-// length, every value finite, x >= 0 and strictly increasing, lengths > 0.
+// length, every row one that hotZoneRowProblem takes, x strictly
+// increasing.
 std::string hotZoneProgramProblem(const HotZoneProgram& program);
 
 }  // namespace taper

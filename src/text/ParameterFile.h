@@ -2,6 +2,7 @@
 
 #include "sim/SimulationParameters.h"
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -30,15 +31,22 @@ std::string parameterFileText(const FormValues& values, const OpticsValues& opti
 
 // Sets the parameters that text names, of any group; the others keep their
 // values. Every name must be a parameter's and every value a number within
-// its range and of its kind (whole numbers for counts); members other than
-// "parameters" are ignored. A front end with narrower rules adds them as
-// extra: why it cannot take the value (empty when it can). On any fault
+// its range and of its kind (whole numbers for counts), and none given
+// twice; members other than "parameters" are ignored. A front end with
+// narrower rules adds them as extra: why it cannot take the value (empty
+// when it can). On any fault
 // nothing is changed and ParameterFileError is thrown, naming sourceName.
 using ParameterCheck = std::function<std::string(const ParameterInfo&, double)>;
 void applyParameterFile(const std::string& text, const std::string& sourceName, FormValues& values,
                         OpticsValues& optics, const ParameterCheck& extra = {});
 
-// The same from the file at path (named as given in messages).
+// A parameters file holds some forty short lines; a file larger than this
+// is no parameters file, and is refused before it is read.
+inline constexpr std::size_t maxParameterFileBytes = 1000 * 1000;
+
+// The same from the file at path (named as given in messages): a folder, a
+// file above maxParameterFileBytes or a silent FIFO is refused as
+// readInputFile (text/InputFile.h) refuses it.
 void readParameterFile(const std::string& path, FormValues& values, OpticsValues& optics,
                        const ParameterCheck& extra = {});
 

@@ -3,8 +3,7 @@
 #include "fit/TargetProfile.h"
 #include "text/ParameterText.h"
 #include "ui/FileActions.h"
-#include "ui/MainWindow.h"
-#include "ui/MainWindowForm.h"
+#include "ui/DialogHost.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -42,14 +41,14 @@ bool isResolution(int i)
 
 }  // namespace
 
-CalibrateDialog::CalibrateDialog(MainWindow* w) : FitDialog(w, tr("Calibrate"))
+CalibrateDialog::CalibrateDialog(DialogHost& h) : FitDialog(h, tr("Calibrate"))
 {
     setObjectName(QStringLiteral("calibrateDialog"));
     auto* file = new QHBoxLayout;
     measuredFile = new QLineEdit(this);
     measuredFile->setPlaceholderText(
         tr("CSV z_um,radius_um: distance from the taper centre and radius"));
-    measuredFile->setText(w->file_actions->measuredFile());
+    measuredFile->setText(host.measuredFile());
     auto* browse = new QPushButton(tr("Browse..."), this);
     file->addWidget(new QLabel(tr("Measured profile:"), this));
     file->addWidget(measuredFile, 1);
@@ -101,7 +100,7 @@ CalibrateDialog::CalibrateDialog(MainWindow* w) : FitDialog(w, tr("Calibrate"))
 
 FitDialog::Work CalibrateDialog::prepare(QString& error)
 {
-    const FormValues start = window->form->values();
+    const FormValues start = host.formValues();
     const QString path = measuredFile->text();
     if (path.isEmpty()) {
         error = tr("Choose the measured profile first.");

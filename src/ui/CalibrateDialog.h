@@ -17,7 +17,7 @@ class CalibrateDialog : public FitDialog {
     Q_OBJECT
 
 public:
-    explicit CalibrateDialog(MainWindow* window);
+    explicit CalibrateDialog(DialogHost& host);
 
     QLineEdit* measuredFile = nullptr;
     // One per window parameter, null for the resolution (never fitted).

@@ -7,8 +7,7 @@
 #include "sim/SimulationRun.h"
 #include "text/NumberText.h"
 #include "ui/FileActions.h"
-#include "ui/MainWindow.h"
-#include "ui/MainWindowForm.h"
+#include "ui/DialogHost.h"
 #include "ui/OpticsWorker.h"
 #include "ui/WindowSettings.h"
 
@@ -70,7 +69,7 @@ TransmissionOfDraw transmissionOfDraw(const FiberOptics& fiber, const std::atomi
 
 }  // namespace
 
-DesignDialog::DesignDialog(MainWindow* w) : FitDialog(w, tr("Design"))
+DesignDialog::DesignDialog(DialogHost& h) : FitDialog(h, tr("Design"))
 {
     setObjectName(QStringLiteral("designDialog"));
     auto* form = new QFormLayout;
@@ -144,7 +143,7 @@ QString DesignDialog::specText() const
 
 FitDialog::Work DesignDialog::prepare(QString& error)
 {
-    const FormValues base = window->form->values();
+    const FormValues base = host.formValues();
     DesignSpec s;
     try {
         s = parseDesignSpec(specText().toStdString());
@@ -240,7 +239,7 @@ QString DesignDialog::saveRecipe(const QString& path)
         return text(e.what());
     }
     QString error;
-    window->file_actions->writeFile(path, QByteArray::fromStdString(csv), error);
+    host.writeOutput(path, QByteArray::fromStdString(csv), error);
     return error;
 }
 

@@ -22,7 +22,7 @@ class DesignDialog : public FitDialog {
     Q_OBJECT
 
 public:
-    explicit DesignDialog(MainWindow* window);
+    explicit DesignDialog(DialogHost& host);
 
     QDoubleSpinBox* waist = nullptr;   // diameter, um
     QDoubleSpinBox* length = nullptr;  // uniform waist, mm

@@ -168,9 +168,8 @@ QStringList FileActions::recentFiles() const
 
 SnapshotPtr FileActions::finishedSnapshot(QString& error) const
 {
-    const TaperThread& t = *window->thread;
-    SnapshotPtr s = t.latest();
-    if (!s || !s->complete || s->run_no != t.request_no.load(std::memory_order_acquire)) {
+    SnapshotPtr s = window->thread->finishedSnapshot();
+    if (!s) {
         error =
             tr("The simulation of these values has not finished yet; try again when the results show.");
         return nullptr;

@@ -2,8 +2,8 @@
 
 #include "text/NumberText.h"
 #include "ui/FitJob.h"
-#include "ui/MainWindow.h"
-#include "ui/MainWindowForm.h"
+#include "ui/DialogHost.h"
+#include "ui/MainWindowForm.h"  // boxFault
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -32,12 +32,12 @@ QString name(int index)
 
 }  // namespace
 
-FitDialog::FitDialog(MainWindow* w, const QString& title) : QDialog(w), window(w)
+FitDialog::FitDialog(DialogHost& h, const QString& title) : QDialog(h.hostWidget()), host(h)
 {
     setWindowTitle(title);
     setModal(false);
     // Quit works here too, by its shortcut.
-    addAction(w->form->actionQuit);
+    addAction(host.quitAction());
     auto* layout = new QVBoxLayout(this);
     fieldsLayout = new QVBoxLayout;
     layout->addLayout(fieldsLayout);
@@ -199,7 +199,7 @@ bool FitDialog::apply(QString& error)
         applied.emplace_back(b.index, result->rounded[b.index]);
     for (const std::pair<int, double>& more : appliedBesides())
         applied.push_back(more);
-    FormValues values = window->form->values();
+    FormValues values = host.formValues();
     for (const std::pair<int, double>& a : applied) {
         const int index = a.first;
         const double v = a.second;
@@ -210,7 +210,7 @@ bool FitDialog::apply(QString& error)
         }
         values[index] = v;
     }
-    window->applyValues(values);
+    host.applyValues(values);
     return true;
 }
 

@@ -19,8 +19,8 @@ class QVBoxLayout;
 
 namespace taper {
 
+class DialogHost;
 class FitJob;
-class MainWindow;
 
 // What the calibration and design dialogs share: a Fit button that starts
 // the work on a FitJob, a progress bar with Cancel, the report of the
@@ -56,11 +56,11 @@ signals:
     void fitEnded();
 
 protected:
-    FitDialog(MainWindow* window, const QString& title);
+    FitDialog(DialogHost& host, const QString& title);
 
     // The dialog's own fields go into fieldsLayout; the shared part follows.
     QVBoxLayout* fieldsLayout = nullptr;
-    MainWindow* window;
+    DialogHost& host;
 
     // The work of a fit from the fields, prepared on the GUI thread: a
     // closure that owns copies of everything it reads (it runs on the job's

@@ -15,18 +15,14 @@ FitJob::FitJob(QObject* parent) : QObject(parent)
     connect(timer, &QTimer::timeout, this, &FitJob::poll);
 }
 
-FitJob::~FitJob()
-{
-    stop.store(true, std::memory_order_relaxed);
-    join();
-}
+// The runner's destructor stops the fit and joins it.
+FitJob::~FitJob() = default;
 
 FitOptions FitJob::options() const
 {
     FitOptions o;
     o.jobs = std::max(1, QThread::idealThreadCount());
     o.starts = std::max(o.starts, o.jobs);
-    o.stop = &stop;
     // Called from the fit's threads: counters only, read by poll().
     auto* self = const_cast<FitJob*>(this);
     o.onEvaluation = [self](std::uint64_t made, double merit) {
@@ -40,41 +36,45 @@ FitOptions FitJob::options() const
     return o;
 }
 
-void FitJob::start(std::function<void(const FitOptions&)> work)
+void FitJob::start(Work w)
 {
-    if (running())
+    if (active)
         return;
-    stop.store(false, std::memory_order_relaxed);
-    done.store(false, std::memory_order_relaxed);
+    if (!runner)
+        runner = std::make_unique<NewestInputThread<Work>>(
+            [this](Work next, const std::atomic<bool>& stop) { work(next, stop); });
+    active = true;
+    cancelRequested = false;
     simulations.store(0, std::memory_order_relaxed);
     best.store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
-    const FitOptions o = options();
-    thread = std::thread([this, o, w = std::move(work)] {
-        w(o);
-        done.store(true, std::memory_order_release);
-    });
+    runner->submit(std::move(w));
     timer->start();
+}
+
+void FitJob::work(const Work& w, const std::atomic<bool>& stop)
+{
+    FitOptions o = options();
+    o.stop = &stop;
+    w(o);
 }
 
 void FitJob::cancel()
 {
-    stop.store(true, std::memory_order_relaxed);
+    cancelRequested = true;
+    if (runner)
+        runner->cancel();
 }
 
 void FitJob::poll()
 {
     emit progress(simulations.load(std::memory_order_relaxed), best.load(std::memory_order_relaxed));
-    if (!done.load(std::memory_order_acquire))
+    // Idle once the work has returned, or when cancel() dropped it before it
+    // began; what the work stored is then visible here.
+    if (runner->busy())
         return;
     timer->stop();
-    join();
+    active = false;
     emit finished();
-}
-
-void FitJob::join()
-{
-    if (thread.joinable())
-        thread.join();
 }
 
 }  // namespace taper

@@ -89,14 +89,12 @@ void MainWindow::redraw_slot()
 
 void MainWindow::anim()
 {
-    // The worker stores 2 with every snapshot it publishes, so a new one is
-    // shown on two ticks in a row, then nothing until the next.
-    if (thread->result_ready.load(std::memory_order_acquire) != 0) {
-        if (SnapshotPtr s = thread->latest()) {
-            showResults(*s);
-            render_area->setSnapshot(std::move(s));
-        }
-        thread->result_ready.fetch_sub(1, std::memory_order_acq_rel);
+    // The worker stores 2 in result_ready with every snapshot it publishes,
+    // so a new one is shown on two ticks in a row, then nothing until the
+    // next.
+    if (SnapshotPtr s = thread->takeNewSnapshot()) {
+        showResults(*s);
+        render_area->setSnapshot(std::move(s));
     }
     if (splash_countdown > 0)
         --splash_countdown;
@@ -113,6 +111,26 @@ void MainWindow::applyValues(const FormValues& v)
 {
     form->setValues(v);
     params_updated();
+}
+
+QAction* MainWindow::quitAction() const
+{
+    return form->actionQuit;
+}
+
+FormValues MainWindow::formValues() const
+{
+    return form->values();
+}
+
+QString MainWindow::measuredFile() const
+{
+    return file_actions->measuredFile();
+}
+
+bool MainWindow::writeOutput(const QString& path, const QByteArray& bytes, QString& error) const
+{
+    return file_actions->writeFile(path, bytes, error);
 }
 
 void MainWindow::splash_destroyed()

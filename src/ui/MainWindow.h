@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimulationParameters.h"
+#include "ui/DialogHost.h"
 
 #include <QMainWindow>
 
@@ -23,7 +24,7 @@ struct ProfileSnapshot;
 // simulation at once; a self-re-arming tick every 500 ms shows the figures
 // of the newest snapshot, hands it to the view and counts down the start-up
 // splash.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public DialogHost {
     Q_OBJECT
 
 public:
@@ -51,10 +52,13 @@ public:
     ViewMenu* view_menu = nullptr;
     ToolsMenu* tools_menu = nullptr;
 
-    // Puts v (form units, each a value its box holds: boxFault) into the
-    // spin boxes and restarts the simulation once, as a change of one box
-    // would.
-    void applyValues(const FormValues& v);
+    // What the dialogs may ask of the window (DialogHost).
+    QWidget* hostWidget() override { return this; }
+    QAction* quitAction() const override;
+    FormValues formValues() const override;
+    void applyValues(const FormValues& v) override;
+    QString measuredFile() const override;
+    bool writeOutput(const QString& path, const QByteArray& bytes, QString& error) const override;
 
 private slots:
     void on_actionQuit_triggered();

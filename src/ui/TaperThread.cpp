@@ -4,14 +4,10 @@ namespace taper {
 
 class TaperThread::Observer final : public TaperSimulation::DrawObserver {
 public:
-    explicit Observer(TaperThread& t) : thread(t) { }
+    Observer(TaperThread& t, const std::atomic<bool>& s) : thread(t), stop(s) { }
 
-    bool stopRequested() override
-    {
-        return thread.stopRequested.load(std::memory_order_relaxed)
-               || thread.request_no.load(std::memory_order_acquire)
-                      != thread.run_no.load(std::memory_order_relaxed);
-    }
+    // Raised by a newer restart() and by stop().
+    bool stopRequested() override { return stop.load(std::memory_order_relaxed); }
 
     void passDone(bool drawComplete) override
     {
@@ -23,6 +19,7 @@ public:
 
 private:
     TaperThread& thread;
+    const std::atomic<bool>& stop;
 };
 
 TaperThread::TaperThread(TaperSimulation::Engine engine, const FastEngineOptions& fastOptions)
@@ -37,73 +34,71 @@ TaperThread::~TaperThread()
 
 void TaperThread::restart(const SimulationParameters& p)
 {
-    {
-        std::lock_guard guard(lock);
-        if (stopping)
-            return;
-        // The whole block is in place before request_no announces it.
-        pending = p;
-        request_no.fetch_add(1, std::memory_order_release);
-    }
-    changed.notify_all();
+    std::lock_guard guard(requestedLock);
+    // request_no goes up with the block's hand-over, under the loop's lock:
+    // the worker never sees one without the other.
+    const bool taken = loop.offer(
+        [&] { return Request{p, request_no.fetch_add(1, std::memory_order_release) + 1}; });
+    if (!taken)
+        return;
+    requested = p;
     if (!isRunning())
         start(QThread::InheritPriority);
 }
 
 SimulationParameters TaperThread::parameters() const
 {
-    std::lock_guard guard(lock);
-    return pending;
+    std::lock_guard guard(requestedLock);
+    return requested;
+}
+
+SnapshotPtr TaperThread::takeNewSnapshot()
+{
+    if (result_ready.load(std::memory_order_acquire) == 0)
+        return nullptr;
+    SnapshotPtr s = latest();
+    result_ready.fetch_sub(1, std::memory_order_acq_rel);
+    return s;
+}
+
+SnapshotPtr TaperThread::finishedSnapshot() const
+{
+    SnapshotPtr s = latest();
+    if (!s || !s->complete || s->run_no != request_no.load(std::memory_order_acquire))
+        return nullptr;
+    return s;
 }
 
 void TaperThread::stop()
 {
-    {
-        std::lock_guard guard(lock);
-        stopping = true;
-        stopRequested.store(true, std::memory_order_relaxed);
-    }
-    changed.notify_all();
+    loop.quit();
     wait();
     (void)returned.load(std::memory_order_acquire);  // after the worker's last access
 }
 
-bool TaperThread::idleLocked() const
+void TaperThread::run()
 {
-    return !drawing
-           && (stopping
-               || request_no.load(std::memory_order_relaxed) == run_no.load(std::memory_order_relaxed));
+    struct Returned {
+        std::atomic<bool>& flag;
+        ~Returned() { flag.store(true, std::memory_order_release); }
+    } returnedOnExit{returned};
+    loop.run([this](const Request& r, const std::atomic<bool>& stop) { draw(r, stop); });
 }
 
-bool TaperThread::idle() const
+// One run: a fresh fiber for the request's block, drawn until it is complete
+// or a newer request (or stop()) raises stop.
+void TaperThread::draw(const Request& r, const std::atomic<bool>& stop)
 {
-    std::lock_guard guard(lock);
-    return idleLocked();
-}
-
-bool TaperThread::waitForIdle(std::chrono::milliseconds timeout) const
-{
-    std::unique_lock guard(lock);
-    return changed.wait_for(guard, timeout, [this] { return idleLocked(); });
-}
-
-// Sleeps until a request is due, then takes it: run_no and the block for the
-// run. False once stop() has been called.
-bool TaperThread::takeRequest()
-{
-    std::unique_lock guard(lock);
-    drawing = false;
-    changed.notify_all();  // for waitForIdle()
-    changed.wait(guard, [this] {
-        return stopping
-               || request_no.load(std::memory_order_relaxed) != run_no.load(std::memory_order_relaxed);
-    });
-    if (stopping)
-        return false;
-    run_no.store(request_no.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    sim.params = pending;
-    drawing = true;
-    return true;
+    run_no.store(r.request_no, std::memory_order_relaxed);
+    sim.params = r.parameters;
+    // A count above the capacity writes and publishes nothing; the worker
+    // waits for the next request.
+    if (!sim.init_fiber())
+        return;
+    runs.fetch_add(1, std::memory_order_relaxed);
+    publish(true, false);
+    Observer observer(*this, stop);
+    sim.draw_fiber(observer);
 }
 
 void TaperThread::publish(bool mustPublish, bool drawComplete)
@@ -116,24 +111,6 @@ void TaperThread::publish(bool mustPublish, bool drawComplete)
     exchange.publish();
     lastPublish = std::chrono::steady_clock::now();
     result_ready.store(2, std::memory_order_release);
-}
-
-void TaperThread::run()
-{
-    struct Returned {
-        std::atomic<bool>& flag;
-        ~Returned() { flag.store(true, std::memory_order_release); }
-    } returnedOnExit{returned};
-    while (takeRequest()) {
-        // A count above the capacity writes and publishes nothing; the
-        // worker waits for the next request.
-        if (!sim.init_fiber())
-            continue;
-        runs.fetch_add(1, std::memory_order_relaxed);
-        publish(true, false);
-        Observer observer(*this);
-        sim.draw_fiber(observer);
-    }
 }
 
 }  // namespace taper

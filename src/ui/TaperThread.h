@@ -3,31 +3,33 @@
 #include "sim/ProfileExchange.h"
 #include "sim/SimulationParameters.h"
 #include "sim/TaperSimulation.h"
+#include "ui/RestartLoop.h"
 
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 namespace taper {
 
-// The worker thread of the desktop program, restarted by parameter changes.
+// The worker thread of the desktop program, restarted by parameter changes,
+// on the same RestartLoop as the window's other workers.
 //
-// The GUI calls only restart(): it stores the whole parameter block and
-// raises request_no under one short lock, and starts the worker or wakes
-// it. The worker compares request_no with run_no before every pass; a
-// difference ends the draw, and it starts a fresh run for the latest
-// request with a copy of the block taken under the lock. Between runs it
-// sleeps until the next restart().
+// The GUI calls only restart(): it hands the whole parameter block to the
+// loop and raises request_no under the loop's short lock, and starts the
+// worker or stops the run in progress before its next pass. The worker
+// takes the newest block, stores its request in run_no and draws a fresh
+// run; several restarts before it looks give one run, for the last of them.
+// Between runs it sleeps until the next restart().
 //
 // The worker publishes snapshots (parameters, profile, figures, peak_temp)
 // at most every publishInterval and always after a run's first layout and
-// its last pass, storing 2 in result_ready each time; the GUI takes 1 off
-// per refresh. Neither side ever waits for the other's work: the lock is
-// held only to copy the block or a pointer.
+// its last pass, storing 2 in result_ready each time; the GUI's tick takes
+// one new snapshot at a time through takeNewSnapshot(), which takes 1 off.
+// Neither side ever waits for the other's work: a lock is held only to hand
+// over the block or a pointer.
 class TaperThread : public QThread {
 public:
     static constexpr double t_ambient = TaperSimulation::t_ambient;  // K
@@ -52,14 +54,23 @@ public:
     // Any thread: the newest snapshot, null before the first publication.
     SnapshotPtr latest() const { return exchange.latest(); }
 
+    // The tick's one call: while result_ready is not 0, the newest snapshot
+    // (taken before result_ready goes down, so a publication in between is
+    // shown by the next tick), and 1 off result_ready; null otherwise.
+    SnapshotPtr takeNewSnapshot();
+
+    // The newest snapshot when it is the final profile of the latest
+    // restart(), null otherwise (a run under way or due, or none yet).
+    SnapshotPtr finishedSnapshot() const;
+
     // Ends the run in progress before its next pass and waits for the worker
     // to return; later restarts do nothing. Safe to call more than once.
     void stop();
 
     // True when no run is due or under way: the worker sleeps (or has not
     // been started). waitForIdle() waits for that, at most timeout.
-    bool idle() const;
-    bool waitForIdle(std::chrono::milliseconds timeout) const;
+    bool idle() const { return !loop.busy(); }
+    bool waitForIdle(std::chrono::milliseconds timeout) const { return loop.waitUntilIdle(timeout); }
 
     // Number of runs that laid out a fiber (for tests and diagnostics).
     int runsStarted() const { return runs.load(std::memory_order_relaxed); }
@@ -68,17 +79,17 @@ protected:
     void run() override;
 
 private:
+    struct Request {
+        SimulationParameters parameters;
+        int request_no = 0;
+    };
     class Observer;
-    bool takeRequest();
+    void draw(const Request& r, const std::atomic<bool>& stop);
     void publish(bool mustPublish, bool drawComplete);
-    bool idleLocked() const;
 
-    mutable std::mutex lock;
-    mutable std::condition_variable changed;  // a request, a stop, or the worker going idle
-    SimulationParameters pending;             // guarded by lock
-    bool stopping = false;                    // guarded by lock
-    bool drawing = false;                     // guarded by lock: a run is under way
-    std::atomic<bool> stopRequested{false};   // stopping, for the pass loop without the lock
+    RestartLoop<Request> loop;
+    mutable std::mutex requestedLock;  // held across a restart(), taken before the loop's
+    SimulationParameters requested;    // guarded by requestedLock
 
     TaperSimulation sim;  // worker-only
     ProfileExchange exchange;

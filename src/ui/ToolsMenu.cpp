@@ -38,14 +38,14 @@ ToolsMenu::ToolsMenu(MainWindow* w) : QObject(w), window(w)
 CalibrateDialog* ToolsMenu::calibrateDialog()
 {
     if (!calibrate)
-        calibrate = new CalibrateDialog(window);
+        calibrate = new CalibrateDialog(*window);
     return calibrate;
 }
 
 DesignDialog* ToolsMenu::designDialog()
 {
     if (!design)
-        design = new DesignDialog(window);
+        design = new DesignDialog(*window);
     return design;
 }
 

@@ -114,6 +114,11 @@ private slots:
             << QStringList{"--plot-fit", "D/f.svg", "--outline", "D/../" + QStringLiteral("%1/f.svg")};
         QTest::newRow("profile and adiabaticity")
             << QStringList{"--profile", "D/p.csv", "--adiabaticity", "D/link-to-p.csv"};
+        // n.csv does not exist yet: the links lead to where it would be made.
+        QTest::newRow("new file and a link to it")
+            << QStringList{"--profile", "D/n.csv", "--adiabaticity", "D/link-to-n.csv"};
+        QTest::newRow("two links to one new file")
+            << QStringList{"--profile", "D/link-to-n.csv", "--recipe", "D/link-to-link.csv"};
     }
 
     void sameFileIsRefused()
@@ -127,6 +132,9 @@ private slots:
         QVERIFY(write(dir.filePath(QStringLiteral("p.csv")), "old\n"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("p.csv")),
                             dir.filePath(QStringLiteral("link-to-p.csv"))));
+        QVERIFY(QFile::link(QStringLiteral("n.csv"), dir.filePath(QStringLiteral("link-to-n.csv"))));
+        QVERIFY(QFile::link(QStringLiteral("link-to-n.csv"),
+                            dir.filePath(QStringLiteral("link-to-link.csv"))));
         const QString folder = QDir(dir.path()).dirName();
         for (QString& a : args) {
             // D/ only as the start: the random folder name may itself end in D.
@@ -145,6 +153,7 @@ private slots:
         QCOMPARE(contents(target), data);
         QCOMPARE(contents(dir.filePath(QStringLiteral("p.csv"))), QByteArray("old\n"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("f.svg"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("n.csv"))));
     }
 };
 

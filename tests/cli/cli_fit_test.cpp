@@ -470,6 +470,10 @@ void CliFitTest::refusesBadHeatPrograms_data()
                                 << "h.csv:2: negative extrusion";
     QTest::newRow("zero zone") << QByteArray("x_um,hot_zone_um\n0,0\n") << QStringList{}
                                << "h.csv:2: the hot zone '0' is not positive";
+    QTest::newRow("huge zone") << QByteArray("x_um,hot_zone_um\n0,5e307\n") << QStringList{}
+                               << "h.csv:2: the hot zone '5e307' is longer than the largest L0 (1000 mm)";
+    QTest::newRow("far extrusion") << QByteArray("x_um,hot_zone_um\n0,8000\n2e6,8000\n") << QStringList{}
+                                   << "h.csv:3: the extrusion '2e6' is beyond the largest x0 (1000 mm)";
     QTest::newRow("missing") << QByteArray() << QStringList{} << "h.csv: cannot read";
     QTest::newRow("with design") << good << QStringList{"--design", "waist=20,length=10,angle=5"}
                                  << "--design does not go with it";

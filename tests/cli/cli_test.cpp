@@ -1,13 +1,19 @@
 // taper-sim as a user runs it: results, JSON, the manual and refused arguments.
 #include "TaperSimProcess.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <thread>
 
 class CliTest : public QObject {
     Q_OBJECT
@@ -319,6 +325,46 @@ private slots:
         QCOMPARE(r.err.count("cannot write"), 1);
         QVERIFY2(r.err.contains(file.toUtf8()), r.err.constData());
         QVERIFY2(r.err.contains("No such file or directory"), r.err.constData());
+    }
+
+    // Ends that never come: a FIFO whose reader leaves early, an output
+    // FIFO that no one reads, an input FIFO that no one writes. Each is one
+    // line and an exit status, never a silent death or a wait for ever.
+    void fifosThatDoNotCooperateAreNamed_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("readerLeaves");  // a reader that reads 100 bytes and closes
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reader leaves") << "--profile" << true << 1 << "': Broken pipe";
+        QTest::newRow("no reader") << "--profile" << false << 1 << "': no reader opened the FIFO within 10 s";
+        QTest::newRow("no writer") << "--params" << false << 2 << ": nothing came in 10 s";
+    }
+
+    void fifosThatDoNotCooperateAreNamed()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, readerLeaves);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        std::thread reader;
+        if (readerLeaves)
+            reader = std::thread([fifo] {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY);
+                char buffer[100];
+                if (fd >= 0 && ::read(fd, buffer, sizeof buffer) >= 0)
+                    ::close(fd);
+            });
+        // A profile of 20000 rows, far more than a pipe holds.
+        const Run r = taperSim({option, fifo, "--segments", "20000", "--steps", "100"}, {}, 60000);
+        if (reader.joinable())
+            reader.join();
+        QCOMPARE(r.exitCode, status);
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
     }
 
     void fullStandardOutputIsAnError()

@@ -42,7 +42,18 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SweepAxisTest,
                                            AxisCase{"x0=3:3:1", {3}},               // one point
                                            AxisCase{"x0=+2:1:-0.25", {2, 1.75, 1.5, 1.25, 1}},
                                            AxisCase{"segments=100:1000:300", {100, 400, 700, 1000}},
-                                           AxisCase{"laserpower=0.2:0.2000000000000000001:1", {0.2}}));
+                                           AxisCase{"laserpower=0.2:0.2000000000000000001:1", {0.2}},
+                                           // Spaces around numbers, as around an option's value.
+                                           AxisCase{" L1 = 0.1 : 0.3 : 0.1 ", {0.1, 0.2, 0.3}}));
+
+// The spectrum's range takes spaces as the sweep's does.
+TEST(RangeValuesTest, SpacesAroundTheNumbers)
+{
+    std::vector<double> values;
+    std::string error;
+    ASSERT_TRUE(parseRangeValues(" 1.5 : 1.6 : 0.05 ", 10000, values, error)) << error;
+    EXPECT_EQ(values, (std::vector<double>{1.5, 1.55, 1.6}));
+}
 
 TEST(SweepAxisExponentTest, StartPlusMultiplesOfStepKeepingStop)
 {

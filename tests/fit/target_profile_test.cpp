@@ -133,6 +133,22 @@ TEST(TargetProfile, FileErrorsNameTheFile)
         EXPECT_EQ(std::string(e.what()), path + ":4: bad number 'abc'");
     }
     std::remove(path.c_str());
+
+    // A folder is named as one, not read as an empty table.
+    try {
+        readTargetProfile(testing::TempDir(), r0_um);
+        FAIL() << "a folder was read";
+    } catch (const TargetProfileError& e) {
+        EXPECT_EQ(std::string(e.what()), testing::TempDir() + ": is a folder, not a target profile");
+    }
+}
+
+// A spreadsheet's byte-order mark before the header is no part of it.
+TEST(TargetProfile, ByteOrderMarkBeforeTheHeaderIsSkipped)
+{
+    const TargetProfile t =
+        parseTargetProfile("\xEF\xBB\xBFz_um,radius_um\n0,10\n1,20\n2,30\n", "excel.csv", r0_um);
+    EXPECT_EQ(t.size(), 3u);
 }
 
 }  // namespace

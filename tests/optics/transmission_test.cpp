@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace taper;
@@ -301,6 +304,41 @@ TEST(Transmission, CutOffModesRadiate)
     }
     EXPECT_LT(sum(t.powers), 1.0);
     EXPECT_GT(t.fundamental, 0.5);
+}
+
+// A nanofiber waist of 0.1 um, where LP01's index lies within 1e-11 of the
+// outside index and LP02 is long cut off: the table is built (nothing
+// single-mode is refined) and carries the light as solving the modes at
+// every step does, to 1e-7 in every power.
+TEST(Transmission, NanofiberWaistAgreesWithDirectSolves)
+{
+    const TaperPath p = waist(4, 0.1, 1000, 200, 120);
+    const CoupledModeTable table = tableFor(p, 3);
+    EXPECT_LT(table.nodeCount(), CoupledModeTable::maxNodes / 10);
+    EXPECT_GT(table.cutoffRadius(1), 0.4);
+    TransmissionOptions o;
+    o.modes = 3;
+    o.maxLogRadiusStep = 0.02;
+    const TransmissionResult a = computeTransmission(p, table, o);
+    const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
+    const TransmissionResult b = computeTransmission(p, DirectModes(solver, 3), o);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_NEAR(a.powers[m], b.powers[m], 1e-7) << "mode " << m;
+    EXPECT_GT(a.fundamental, 0.5);
+}
+
+// A set stop flag ends a table's build at the next solve.
+TEST(Transmission, TableBuildEndsAtItsStopFlag)
+{
+    const ModeSolver solver(initialOptics(), r0, ModeModel::scalar);
+    std::atomic<bool> stop{false};
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    // Some ten seconds of solves when nothing stops it.
+    EXPECT_THROW(CoupledModeTable(solver, 20, 0.2, r0, &stop), ModeTableStopped);
+    stopper.join();
 }
 
 TEST(Transmission, RefusesBadInput)

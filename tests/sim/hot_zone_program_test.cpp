@@ -46,6 +46,11 @@ TEST(HotZoneTable, ProblemsNameTheRow)
     EXPECT_EQ(hotZoneProgramProblem({{-1}, {5}}), "row 1: negative extrusion");
     EXPECT_EQ(hotZoneProgramProblem({{0, 1}, {5, 0}}), "row 2: the hot zone is not positive");
     EXPECT_EQ(hotZoneProgramProblem({{0, nan}, {5, 6}}), "row 2: a value is not finite");
+    // The ranges of x0 and L0, which the table stands in for: beyond them
+    // the laid-out fiber leaves a double's arithmetic.
+    EXPECT_EQ(hotZoneProgramProblem({{0, 1e6}, {1e6, 5}}), "");
+    EXPECT_EQ(hotZoneProgramProblem({{0, 2e6}, {5, 6}}), "row 2: the extrusion is beyond the largest x0 (1000 mm)");
+    EXPECT_EQ(hotZoneProgramProblem({{0}, {5e307}}), "row 1: the hot zone is longer than the largest L0 (1000 mm)");
 }
 
 // The table that holds L0 draws the polynomial's taper to the last bit; a

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 using namespace taper;
 
@@ -86,9 +90,74 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"opticsRange", "{\"parameters\": {\"x0\": 12,\n\"n-core\": 0.5}}",
                 "run.json:2: n-core: 0.5 is out of range; allowed: 1 to 4"},
         BadFile{"noGroup", "{\"x0\": 12}", "run.json: not a parameters file (no \"parameters\" object)"},
+        // The JSON library's own refusals, with the line, never its exception.
+        BadFile{"overflow", "{\"parameters\": {\"x0\": 12,\n\"L0\": -1e400}}",
+                "run.json:2: L0: -1e400 is out of range; allowed: 0.1 to 1000 [mm]"},
+        BadFile{"overflowElsewhere", "{\"passes\": 1e999,\n\"parameters\": {\"x0\": 12}}",
+                "run.json:1: the number 1e999 is beyond the range of a double"},
+        // Which of two would win is a guess: both are refused, at the second.
+        BadFile{"twice", "{\"parameters\": {\"x0\": 12,\n\"L0\": 8,\n\"x0\": 13}}",
+                "run.json:3: 'x0' is given twice"},
+        BadFile{"groupTwice", "{\"parameters\": {\"x0\": 12},\n\"parameters\": {}}",
+                "run.json: the \"parameters\" object is given twice"},
+        BadFile{"keyWithBreak", "{\"parameters\": {\"x0\": 12,\n\"x\\n\\u001b0\": 1}}",
+                "run.json:2: unknown parameter 'x\\n\\u001b0'"},
         BadFile{"empty", "",
                 "run.json:1: not JSON: syntax error while parsing value - unexpected "
                 "end of input; expected '[', '{', or a literal"}),
     [](const testing::TestParamInfo<BadFile>& row) { return std::string(row.param.name); });
+
+// A front end's narrower rule (the window's boxes) refuses a value the
+// table takes, with the reader's words around its own, and changes nothing.
+TEST(ParameterFile, NarrowerRuleOfTheFrontEndRefuses)
+{
+    const ParameterCheck oneDecimal = [](const ParameterInfo& p, double v) {
+        return p.name == "L0" && v * 10 != std::floor(v * 10) ? std::string("has more than 1 decimal")
+                                                              : std::string();
+    };
+    FormValues values = initialFormValues();
+    OpticsValues optics = initialOpticsValues();
+    applyParameterFile("{\"parameters\": {\"L0\": 8.5}}", "p.json", values, optics, oneDecimal);
+    EXPECT_EQ(values[parameterAt("L0")], 8.5);
+    try {
+        applyParameterFile("{\"parameters\": {\"x0\": 12,\n\"L0\": 8.25}}", "p.json", values, optics,
+                           oneDecimal);
+        FAIL() << "accepted";
+    } catch (const ParameterFileError& e) {
+        EXPECT_STREQ(e.what(), "p.json:2: L0: 8.25 has more than 1 decimal");
+    }
+    EXPECT_EQ(values[parameterAt("L0")], 8.5);
+    EXPECT_EQ(values[parameterAt("x0")], initialFormValues()[parameterAt("x0")]);
+}
+
+// What is not a parameters file is refused before it is parsed: a folder,
+// and a file too large to be one (refused by its size, unread).
+TEST(ParameterFile, FolderAndOversizedFileAreNamed)
+{
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "parameter_file_test";
+    std::filesystem::create_directories(dir);
+    const std::string big = (dir / "big.json").string();
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "{\"parameters\": {\"x0\": 12}}";
+        out << std::string(maxParameterFileBytes, ' ');
+    }
+    FormValues values = initialFormValues();
+    OpticsValues optics = initialOpticsValues();
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.string(), dir.string() + ": is a folder, not a parameters file"},
+        {big, big + ": larger than 1 MB, more than a parameters file ever holds"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            readParameterFile(path, values, optics);
+            ADD_FAILURE() << path;
+        } catch (const ParameterFileError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    EXPECT_EQ(values, initialFormValues());
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace

@@ -235,6 +235,9 @@ void FileActionsTest::badParameterFileChangesNothing_data()
                                               "unexpected '}'; expected '[', '{', or a literal");
     QTest::newRow("range") << QByteArray("{\"parameters\": {\"x0\": 12,\n\"blackness\": 2}}")
                            << QStringLiteral(":2: blackness: 2 is out of range; allowed: 0.01 to 1.05");
+    // The JSON library refuses a number beyond a double's range itself.
+    QTest::newRow("overflow") << QByteArray("{\"parameters\": {\"L0\": 12,\n\"x0\": -1e400}}")
+                              << QStringLiteral(":2: x0: -1e400 is out of range; allowed: 0.01 to 1000 [mm]");
     // taper-sim takes these; the window's boxes would round them.
     QTest::newRow("decimal r0") << QByteArray("{\"parameters\": {\"x0\": 12,\n\"r0\": 62.5}}")
                                 << QStringLiteral(":2: r0: 62.5 is not a whole number (the window's "

@@ -62,6 +62,7 @@ TEST(TaperThreadProtocol, CompletedRunPublishesItsParametersProfileAndFigures)
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->complete);
     EXPECT_EQ(s->run_no, 1);
+    EXPECT_EQ(t.finishedSnapshot(), s);
     EXPECT_EQ(s->parameters.segments, 1000u);
     EXPECT_EQ(s->parameters.r0, 63.0);
     EXPECT_EQ(s->parameters.laserpower, 3.0);
@@ -113,6 +114,25 @@ TEST(TaperThreadProtocol, ThreeRestartsDuringARunGiveOneFreshRunForTheLatest)
     EXPECT_EQ(t.result_ready.load(), 2);
 }
 
+TEST(TaperThreadProtocol, EachPublicationIsTakenTwiceThenNothing)
+{
+    TaperThread t;
+    EXPECT_EQ(t.takeNewSnapshot(), nullptr);  // nothing published yet
+    EXPECT_EQ(t.result_ready.load(), 0);
+    SimulationParameters p = defaults();
+    p.steps = 100;
+    t.restart(p);
+    ASSERT_TRUE(t.waitForIdle(runTimeout));
+    const SnapshotPtr final = t.latest();
+    ASSERT_NE(final, nullptr);
+    EXPECT_EQ(t.takeNewSnapshot(), final);
+    EXPECT_EQ(t.result_ready.load(), 1);
+    EXPECT_EQ(t.takeNewSnapshot(), final);
+    EXPECT_EQ(t.result_ready.load(), 0);
+    EXPECT_EQ(t.takeNewSnapshot(), nullptr);
+    EXPECT_EQ(t.result_ready.load(), 0);
+}
+
 TEST(TaperThreadProtocol, CountAboveCapacityPublishesNothing)
 {
     TaperThread t;
@@ -144,6 +164,7 @@ TEST(TaperThreadProtocol, StopEndsALongRunBeforeItsNextPass)
     EXPECT_TRUE(t.idle());
     ASSERT_NE(t.latest(), nullptr);
     EXPECT_FALSE(t.latest()->complete);
+    EXPECT_EQ(t.finishedSnapshot(), nullptr);  // the draw did not end
 
     // A stopped worker stays stopped.
     const std::uint64_t serial = t.latest()->serial;
@@ -173,7 +194,7 @@ TEST(TaperThreadProtocol, SnapshotOutlivesTheThread)
 // The window's traffic at full speed: the GUI restarts the worker a thousand
 // times with changing parameters while it draws 65000 segments; a reader
 // takes snapshots, checks that each one's figures belong to its profile and
-// r0, counts result_ready down, and hands some snapshots to a third thread
+// r0, takes new ones as the tick does, and hands some snapshots to a third thread
 // (as the optics will), which drops them last.
 TEST(TaperThreadRace, RestartsReadersAndHandOffShareOnlyThroughTheProtocol)
 {
@@ -198,8 +219,8 @@ TEST(TaperThreadRace, RestartsReadersAndHandOffShareOnlyThroughTheProtocol)
                 if (looks.load() % 16 == 0)
                     handOff.give(std::move(s));
             }
-            if (t.result_ready.load() != 0)
-                t.result_ready.fetch_sub(1);
+            if (SnapshotPtr taken = t.takeNewSnapshot())  // the window's tick
+                check(*taken);
             looks.fetch_add(1);
         }
     });

@@ -272,6 +272,18 @@ void WindowWorkersTest::fitJobCancels()
     QVERIFY(finished.wait(10000));
     QVERIFY(job.cancelled());
     QVERIFY(sawStop.load());
+
+    // Cancelled before its thread took it up, a fit may never run: it ends
+    // all the same, and the job takes the next one.
+    job.start([](const FitOptions&) { });
+    job.cancel();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!job.running());
+    std::atomic<bool> ran{false};
+    job.start([&](const FitOptions& o) { ran.store(!o.stop->load()); });
+    QVERIFY(!job.cancelled());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(ran.load());
 }
 
 QTEST_GUILESS_MAIN(WindowWorkersTest)
