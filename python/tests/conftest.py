@@ -28,7 +28,12 @@ class TaperSim:
         self.path = path
 
     def run(self, *args, check=True):
-        return subprocess.run([self.path, *args], capture_output=True, text=True, check=check)
+        # Under the sanitizers the interpreter runs with the shared runtime
+        # preloaded; an instrumented taper-sim carries its own, and the two
+        # must not meet in one process.
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        return subprocess.run([self.path, *args], capture_output=True, text=True, check=check,
+                              env=env)
 
     def json(self, engine="fast", **params):
         out = self.run("--json", "--engine", engine, *_options(params)).stdout
