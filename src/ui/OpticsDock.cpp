@@ -133,8 +133,8 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
 
     tracer = std::make_unique<TraceWorker>();
     worker = std::make_unique<OpticsWorker>([this](std::shared_ptr<const OpticsFigures> f) {
-        QMetaObject::invokeMethod(
-            this, [this, f] { showFigures(f); }, Qt::QueuedConnection);
+        std::lock_guard lock(deliveredMutex);
+        delivered = std::move(f);
     });
     timer = new QTimer(this);
     timer->setInterval(refreshMs);
@@ -290,6 +290,14 @@ bool OpticsDock::ofTrace(const OpticsInput& input) const
 
 void OpticsDock::refresh()
 {
+    std::shared_ptr<const OpticsFigures> figures;
+    {
+        std::lock_guard lock(deliveredMutex);
+        figures = std::move(delivered);
+        delivered.reset();
+    }
+    if (figures)
+        showFigures(std::move(figures));
     if (!isVisible() && submitted)
         return;
     takeTraceRows();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,6 +125,11 @@ private:
     bool traceDone = false;
     QString traceFault;
     std::unique_ptr<TraceWorker> tracer;   // joined before the widgets go
+    // The worker's newest figures, taken on the dock's tick: the hand-off is
+    // a plain mutex, never an object made on the worker's thread and read on
+    // this one.
+    std::mutex deliveredMutex;
+    std::shared_ptr<const OpticsFigures> delivered;
     std::unique_ptr<OpticsWorker> worker;  // last: joined before the widgets go
 };
 
