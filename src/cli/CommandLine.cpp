@@ -10,6 +10,7 @@
 #include "cli/TransmissionCommand.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"
+#include "optics/OpticsWords.h"
 #include "sim/GlassLimits.h"
 #include "text/InputFile.h"
 #include "text/NumberText.h"
@@ -177,16 +178,14 @@ QString parseFit(Options& o, CliRequest& req)
             if (o.givenInWindow[parameterAt("L0") + k])
                 return QStringLiteral("--hot-zone replaces the polynomial L0 to L5; leave out --%1")
                     .arg(latin1(parameterTable[parameterAt("L0") + k].name));
-    return o.fit.parse(o.parser, req.values, req.fit);
+    return o.fit.parse(o.parser, req.values, req.fit, req.heat);
 }
 
 // The engine and what is written where.
 QString parseOutputs(Options& o, CliRequest& req)
 {
     const QCommandLineParser& parser = o.parser;
-    static constexpr OptionWord<TaperSimulation::Engine> engines[] = {
-        {"fast", TaperSimulation::Engine::fast}, {"reference", TaperSimulation::Engine::reference}};
-    if (const QString error = readWordOption(parser, o.engine, "an engine", engines, req.engine);
+    if (const QString error = readWordOption(parser, o.engine, "an engine", engineWords, req.engine);
         !error.isEmpty())
         return error;
     req.json = parser.isSet(o.json);
@@ -254,7 +253,7 @@ QString parseStudies(Options& o, CliRequest& req)
         const QString name = latin1(parameterTable[axis.parameter].name);
         if (o.givenInWindow[axis.parameter])
             return QStringLiteral("--sweep %1: --%2 is given as well; give one of them").arg(spec, name);
-        if (req.fit.hotZone && axis.parameter >= parameterAt("L0")
+        if (req.heat.replacesPolynomial() && axis.parameter >= parameterAt("L0")
             && axis.parameter <= parameterAt("L5"))
             return QStringLiteral("--sweep %1: --hot-zone replaces the polynomial L0 to L5").arg(spec);
         for (const SweepAxis& other : req.sweeps)

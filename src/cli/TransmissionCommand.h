@@ -78,7 +78,7 @@ inline constexpr const char* transmissionColumn = "transmission";
 class SweepColumn;
 const SweepColumn& transmissionSweepColumn();
 
-// The draw at values with its trace: the draw hands the profile after the
+// The draw with its trace: the draw hands the profile after the
 // traced passes over as it goes, so the trace costs no second draw. With a
 // progress bar of the passes when progress is set. The one-line reason on
 // failure.
@@ -86,8 +86,7 @@ struct TraceAttempt {
     std::optional<TransmissionTrace> trace;
     std::string error;
 };
-TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
-                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress);
+TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress);
 
 // The final taper's transmission at each wavelength of --spectrum, or the
 // one-line reason it cannot be computed.
