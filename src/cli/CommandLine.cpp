@@ -7,7 +7,7 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
-#include "cli/TransmissionCommand.h"
+#include "cli/TransmissionCommandLine.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"
 #include "optics/OpticsWords.h"
@@ -303,6 +303,18 @@ QString parseConflicts(Options& o, CliRequest&)
     return conflictFault(o.parser);
 }
 
+// The files taper-sim reads, each with the option that names it; checked
+// after the outputs, in this order, against each other and every output.
+struct InputOption {
+    const char* option;
+    QString (*path)(const CliRequest&);
+};
+constexpr InputOption inputOptions[] = {
+    {"--to", [](const CliRequest& r) { return r.fit.targetPath; }},
+    {"--params", [](const CliRequest& r) { return r.paramsPath; }},
+    {"--hot-zone", [](const CliRequest& r) { return r.fit.hotZonePath; }},
+};
+
 // No two files named, input or output, are one: an output would destroy
 // the other, or the data a fit reads.
 QString parseFiles(Options&, CliRequest& req)
@@ -311,9 +323,8 @@ QString parseFiles(Options&, CliRequest& req)
     for (const OutputPart* part : outputParts())
         if (!part->option().isEmpty())
             paths.push_back({part->option(), part->path(req)});
-    paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
-    paths.push_back({QStringLiteral("--params"), req.paramsPath});
-    paths.push_back({QStringLiteral("--hot-zone"), req.fit.hotZonePath});
+    for (const InputOption& input : inputOptions)
+        paths.push_back({QLatin1String(input.option), input.path(req)});
     return sameFileFault(paths);
 }
 
