@@ -117,6 +117,7 @@ std::string studyTolerance(const CliRequest& request, RunOutcome& run, bool prog
     // A searched or fitted draw is the nominal one: its values are checked anew.
     if (const std::string problem = toleranceProblem(plan.spreads, plan.nominal); !problem.empty())
         return "--tolerance around the draw found: " + problem;
+    prepareTolerance(plan);
     std::optional<ProgressBar> bar;
     if (progress)
         bar.emplace(stderr, plan.samples, "samples");

@@ -145,8 +145,8 @@ std::string toleranceProblem(std::span<const ToleranceSpread> spreads, const For
     for (const ToleranceSpread& s : spreads) {
         const auto& row = formParameters.rows[std::size_t(s.parameter)];
         const std::string name(row.name);
-        if (row.count)
-            return name + " is a count of the numerics, not a quantity that drifts";
+        if (row.form.group == FormGroup::numerics)
+            return name + " sets the numerics of the simulation, not a quantity of the pull that drifts";
         const double mean = nominal[std::size_t(s.parameter)], sigma = s.sigma(nominal);
         if (!(sigma > 0) || !std::isfinite(sigma))
             return name + ": " + shortestNumber(100 * s.spread) + " % of " + shortestNumber(mean)
@@ -201,6 +201,8 @@ double worstAdiabaticity(const TolerancePlan& plan, const FormValues& values,
     if (!validateAdiabaticityInput(radius, length, plan.factor).empty())
         return std::nan("");
     try {
+        if (plan.modes)
+            return evaluateAdiabaticity(radius, length, *plan.modes, plan.factor).summary.worstRatio;
         return evaluateAdiabaticity(radius, length, plan.fiber, r0_um(values), plan.model, plan.factor)
             .summary.worstRatio;
     } catch (const std::exception&) {  // a mode that cannot be solved: no figure
@@ -220,6 +222,25 @@ double transmissionOf(const TolerancePlan& plan, const FormValues& values, const
 }
 
 }  // namespace
+
+void prepareTolerance(TolerancePlan& plan)
+{
+    plan.modes.reset();
+    for (const ToleranceSpread& s : plan.spreads)
+        if (s.parameter == parameterAt("r0"))
+            return;
+    RunOptions options;
+    options.engine = plan.engine;
+    options.hotZone = plan.hotZone;
+    const SimulationResult nominal = runSimulation(toSimulation(plan.nominal), options);
+    const double r0 = r0_um(plan.nominal), waist = nominal.figures.waist_diameter / 2;
+    if (!nominal.initialised || !(waist > 0) || !(waist <= r0))
+        return;
+    try {
+        plan.modes = std::make_shared<const ModeTable>(ModeSolver(plan.fiber, r0, plan.model), waist / 2, r0);
+    } catch (const std::exception&) {  // a guide that cannot be solved: each sample says so
+    }
+}
 
 ToleranceSample drawToleranceSample(const TolerancePlan& plan, std::uint64_t index, bool helperThread)
 {
@@ -392,6 +413,10 @@ double rankCorrelation(std::span<const double> x, std::span<const double> y)
 
 namespace {
 
+// Relative spread below which a figure does not move: some hundred times
+// the rounding a draw's sums leave in its figures (about 1e-13 relative).
+constexpr double stillShare = 1e-10;
+
 ToleranceStatistics statisticsOf(const TolerancePlan& plan, std::span<const ToleranceSample> samples,
                                  int figure)
 {
@@ -418,8 +443,12 @@ ToleranceStatistics statisticsOf(const TolerancePlan& plan, std::span<const Tole
     for (const double v : values)
         squares += (v - s.mean) * (v - s.mean);
     s.std = values.size() > 1 ? std::sqrt(squares / (n - 1)) : std::nan("");
+    // A figure whose spread is only the rounding of the arithmetic stands
+    // still: ranking its last bits against the drift would name a mover
+    // by chance.
+    const bool moves = s.std > stillShare * std::abs(s.mean);
     double strongest = 0;
-    for (std::size_t k = 0; k < plan.spreads.size(); ++k) {
+    for (std::size_t k = 0; moves && k < plan.spreads.size(); ++k) {
         s.rankCorrelation[k] = rankCorrelation(drawn[k], values);
         if (std::abs(s.rankCorrelation[k]) > strongest) {
             strongest = std::abs(s.rankCorrelation[k]);

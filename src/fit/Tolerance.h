@@ -1,6 +1,7 @@
 #pragma once
 
 #include "optics/FiberOptics.h"
+#include "optics/ModeTable.h"
 #include "sim/HotZoneProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
@@ -50,7 +51,7 @@ inline constexpr double maxOutsideShare = 1e-3;
 bool parseToleranceSpreads(std::string_view text, std::vector<ToleranceSpread>& spreads,
                            std::string& error);
 
-// Why the spreads cannot be sampled around nominal: a count of the
+// Why the spreads cannot be sampled around nominal: a parameter of the
 // numerics (segments, steps), or a spread that would leave the parameter's
 // range more often than maxOutsideShare. Empty when they can.
 std::string toleranceProblem(std::span<const ToleranceSpread> spreads, const FormValues& nominal);
@@ -92,7 +93,17 @@ struct TolerancePlan {
     ModeModel model = ModeModel::vector;
     double factor = 1.0;
     int transmissionModes = 0;
+    // The adiabaticity's modes for every sample, when the spreads leave the
+    // guide alone (r0 not among them); null: each sample solves its own.
+    // Set by prepareTolerance, from the plan alone.
+    std::shared_ptr<const ModeTable> modes;
 };
+
+// Builds plan.modes: when no spread varies r0, one table over the radii of
+// the nominal draw down to half its waist, which every sample reads (radii
+// outside it are solved directly). Deterministic, so every process that
+// prepares the same plan reads the same table.
+void prepareTolerance(TolerancePlan& plan);
 
 // One sample drawn and measured. A figure that cannot be computed (a taper
 // too thin to solve its modes) is NaN; a draw that cannot be made throws
@@ -120,7 +131,9 @@ struct ToleranceStatistics {
     double mean = 0, std = 0;  // std: the sample standard deviation (n - 1)
     double p5 = 0, p50 = 0, p95 = 0;  // percentiles, linear between order statistics
     // Spearman's rank correlation with each spread's parameter, in the
-    // order of the spreads; NaN where either does not vary.
+    // order of the spreads; NaN where either does not vary (a figure whose
+    // sd is below 1e-10 of its mean, the rounding of the draw's arithmetic,
+    // does not).
     std::vector<double> rankCorrelation;
     int strongest = -1;  // the spread with the largest |rank correlation|; -1: none
 };
