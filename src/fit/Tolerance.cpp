@@ -153,7 +153,7 @@ std::string toleranceProblem(std::span<const ToleranceSpread> spreads, const For
                    + " is no spread; give it in the parameter's unit";
         const double share = outsideShare(mean, sigma, row.minimum, row.maximum);
         if (!(share <= maxOutsideShare))
-            return name + ": a spread of " + shortestNumber(sigma) + " around " + shortestNumber(mean)
+            return name + ": a spread of " + significantNumber(sigma) + " around " + shortestNumber(mean)
                    + " leaves the range " + rangeText(row, UnitStyle::plain) + " in "
                    + significantNumber(100 * share, 3) + " % of the samples; at most "
                    + shortestNumber(100 * maxOutsideShare)
