@@ -37,11 +37,11 @@ std::unique_ptr<QChart> toleranceChart(std::span<const ToleranceBox> boxes, cons
     }
     if (!any)
         throw std::invalid_argument("tolerance plot: no figure with finite percentiles");
-    series->setName(QStringLiteral("5 %, 25 %, 50 %, 75 %, 95 % of the samples"));
     chart->addSeries(series);
+    chart->legend()->hide();  // the axis says what the boxes are
     auto* x = new QBarCategoryAxis;
     x->append(categories);
-    QValueAxis* y = linearAxis(QStringLiteral("away from the median [%]"));
+    QValueAxis* y = linearAxis(QStringLiteral("away from the median [%]: box 25-75 %, whiskers 5-95 % of the samples"));
     // A figure that does not move still shows as a line at 0.
     const double pad = std::max(0.05 * (hi - lo), 1e-3);
     setLinearRange(*y, lo - pad, hi + pad);
