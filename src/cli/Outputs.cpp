@@ -12,6 +12,7 @@
 #include "cli/ProfileCsv.h"
 #include "cli/SweepColumn.h"
 #include "cli/ToleranceCommand.h"
+#include "cli/ToleranceCommandLine.h"
 #include "cli/TransmissionCommand.h"
 #include "cli/WaistSearchCommand.h"
 

@@ -6,11 +6,10 @@
 #include "fit/Tolerance.h"
 #include "optics/Adiabaticity.h"
 #include "optics/TransmissionRun.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ struct RunOutcome {
     std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
     std::optional<ToleranceStudy> tolerance;             // when a part needs it
     std::vector<std::string> warnings;                   // the draw's glass warnings
-    std::shared_ptr<const HotZoneProgram> hotZone;       // the draw's heat program; null: L0 .. L5
+    DrawSpec draw;                                       // the draw made: values, heat program, engine
 };
 
 }  // namespace taper

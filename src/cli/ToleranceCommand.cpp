@@ -1,4 +1,5 @@
 #include "cli/ToleranceCommand.h"
+#include "cli/ToleranceCommandLine.h"
 
 #include "cli/CliRequest.h"
 #include "cli/OutputFile.h"
@@ -90,7 +91,7 @@ QString parseTolerance(const QCommandLineParser& parser, CliRequest& req)
     if (!parseToleranceSpreads(text.toStdString(), t.spreads, why))
         return QStringLiteral("--tolerance %1: %2").arg(text, utf8(why));
     for (const ToleranceSpread& s : t.spreads)
-        if (req.fit.hotZone && s.parameter >= parameterAt("L0") && s.parameter <= parameterAt("L5"))
+        if (req.heat.replacesPolynomial() && s.parameter >= parameterAt("L0") && s.parameter <= parameterAt("L5"))
             return QStringLiteral("--tolerance %1: --hot-zone replaces the polynomial L0 to L5").arg(text);
     if (const std::string problem = toleranceProblem(t.spreads, req.values); !problem.empty())
         return QStringLiteral("--tolerance %1: %2").arg(text, utf8(problem));
@@ -108,8 +109,8 @@ std::string studyTolerance(const CliRequest& request, RunOutcome& run, bool prog
     plan.spreads = t.spreads;
     plan.seed = t.seed;
     plan.samples = t.samples;
-    plan.engine = request.engine;
-    plan.hotZone = run.hotZone;
+    plan.engine = run.draw.engine.kind;
+    plan.heat = run.draw.heat;
     plan.fiber = toOptics(request.optics);
     plan.model = request.opticsOutputs.model;
     plan.factor = request.opticsOutputs.factor;

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "cli/OptionTable.h"
 #include "cli/Report.h"
 #include "fit/Tolerance.h"
-
-#include <QCommandLineParser>
-#include <QString>
 
 #include <string>
 
@@ -16,13 +12,6 @@ struct RunOutcome;
 
 // taper-sim's tolerance study: the draw of the run repeated with parameters
 // drifting at random, and how far its figures move.
-
-// The tolerance options, in the manual's order.
-const OptionTable& toleranceOptions();
-
-// Reads them into request.tolerance after the parameters, the fit's heat
-// program, the optics and the transmission. Empty, or the one-line error.
-QString parseTolerance(const QCommandLineParser& parser, CliRequest& request);
 
 // The study around the run's draw (its values and heat program) into
 // run.tolerance, with a progress bar of the samples when progress is set.

@@ -229,10 +229,7 @@ void prepareTolerance(TolerancePlan& plan)
     for (const ToleranceSpread& s : plan.spreads)
         if (s.parameter == parameterAt("r0"))
             return;
-    RunOptions options;
-    options.engine = plan.engine;
-    options.hotZone = plan.hotZone;
-    const SimulationResult nominal = runSimulation(toSimulation(plan.nominal), options);
+    const SimulationResult nominal = runSimulation(drawOf(plan.nominal, plan.heat, {plan.engine, {}}));
     const double r0 = r0_um(plan.nominal), waist = nominal.figures.waist_diameter / 2;
     if (!nominal.initialised || !(waist > 0) || !(waist <= r0))
         return;
@@ -246,11 +243,9 @@ ToleranceSample drawToleranceSample(const TolerancePlan& plan, std::uint64_t ind
 {
     ToleranceSample sample;
     sample.values = toleranceSample(plan.nominal, plan.spreads, plan.seed, index);
-    RunOptions options;
-    options.engine = plan.engine;
-    options.hotZone = plan.hotZone;
-    options.fastEngine.helperThread = helperThread;
-    const SimulationResult r = runSimulation(toSimulation(sample.values), options);
+    DrawEngine engine{plan.engine, {}};
+    engine.fast.helperThread = helperThread;
+    const SimulationResult r = runSimulation(drawOf(sample.values, plan.heat, engine));
     const ProfileFigures& f = r.figures;
     if (!r.initialised || !std::isfinite(f.waist_diameter) || !std::isfinite(f.taper_length)
         || !std::isfinite(r.peak_temp_k))

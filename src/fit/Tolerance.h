@@ -2,7 +2,8 @@
 
 #include "optics/FiberOptics.h"
 #include "optics/ModeTable.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/DrawSpec.h"
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
@@ -86,7 +87,7 @@ struct TolerancePlan {
     std::uint64_t seed = defaultToleranceSeed;
     std::size_t samples = 0;
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
-    std::shared_ptr<const HotZoneProgram> hotZone;  // null: the polynomial L0 .. L5
+    HeatProgram heat;  // the polynomial L0 .. L5 unless a table replaces it
     // The light: adiabaticity with model and factor, and the transmission
     // with transmissionModes coupled modes (0: not computed).
     FiberOptics fiber = initialOptics();
