@@ -534,7 +534,8 @@ const OptionTable& studyOptions()
          .flags = needsDraw | repeatable},
         {.name = "jobs",
          .valueName = "N",
-         .help = QStringLiteral("Points of a sweep run at once (default: one per core).")},
+         .help = QStringLiteral("Points of a sweep, or samples of a --tolerance, run at\n"
+                                "once (default: one per core).")},
         {.name = "target-waist",
          .valueName = "UM",
          .help = QStringLiteral("Finds the total extrusion x0 (%1) at which\n"

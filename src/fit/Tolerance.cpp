@@ -175,7 +175,7 @@ FormValues toleranceSample(const FormValues& nominal, std::span<const ToleranceS
         double v = mean + sigma * random.normal();
         for (int tries = 1; !(v >= row.minimum && v <= row.maximum); ++tries) {
             if (tries == 1000)
-                throw std::runtime_error("sample " + std::to_string(index + 1) + ": "
+                throw std::runtime_error("sample " + std::to_string(index) + ": "
                                          + std::string(row.name) + " keeps leaving its range");
             v = mean + sigma * random.normal();
         }
@@ -249,7 +249,7 @@ ToleranceSample drawToleranceSample(const TolerancePlan& plan, std::uint64_t ind
     const ProfileFigures& f = r.figures;
     if (!r.initialised || !std::isfinite(f.waist_diameter) || !std::isfinite(f.taper_length)
         || !std::isfinite(r.peak_temp_k))
-        throw std::runtime_error("sample " + std::to_string(index + 1)
+        throw std::runtime_error("sample " + std::to_string(index)
                                  + ": the draw gave no finite result");
     ToleranceFigures& g = sample.figures;
     g[waistFigure] = f.waist_diameter;
