@@ -47,7 +47,7 @@ from . import _taper
 
 __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
            "optics_parameters", "parameters", "result_fields", "simulate", "spectrum", "sweep",
-           "transmission_trace"]
+           "tolerance", "transmission_trace"]
 
 _ENGINES = tuple(_taper.engine_words())
 _FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
@@ -558,3 +558,79 @@ def _sweep_dask(points, engine, progress, client, batch_size, hot_zone, transmis
         dask_progress(futures)
     # Futures in submission order, so the rows come back in point order.
     return [row for batch in client.gather(futures) for row in batch]
+
+
+def _spread_text(spreads):
+    """{name: spread} as taper-sim's --tolerance text: a number in the
+    parameter's unit, or a percentage written "2%"."""
+    if not isinstance(spreads, dict) or not spreads:
+        raise ValueError("spreads: expected a dict of parameter name -> spread (a number, or '2%')")
+    items = []
+    for name, spread in spreads.items():
+        if isinstance(spread, bool) or not isinstance(spread, (int, float, str)):
+            raise TypeError(f"spreads: {name}: expected a number or a percentage such as '2%'")
+        items.append(f"{name}={spread!r}" if not isinstance(spread, str) else f"{name}={spread}")
+    return ",".join(items)
+
+
+def _tolerance_batch(plan, first, count):
+    """Samples first .. first + count - 1 on a Dask worker, on one thread:
+    the worker's other threads (or the other workers) keep the cores busy."""
+    return _taper.tolerance_samples(*plan[:3], first, count, 1, *plan[3:])
+
+
+def tolerance(spreads, samples=1000, seed=1, client=None, *, engine="fast", model="vector", factor=1.0,
+              transmission=False, modes=None, threads=None, batch_size=None, **params):
+    """How sure a draw is: the draw of ``params`` (form and optics keywords)
+    made ``samples`` times with each parameter of ``spreads`` drawn from a
+    normal around its value; ``spreads``: name -> standard deviation in the
+    parameter's unit, or a percentage such as "2%", as taper-sim's
+    --tolerance. Sample i depends on ``seed`` and i alone, so taper-sim
+    --tolerance with the same seed, a local pool of ``threads`` threads (all
+    cores by default) and a ``dask.distributed.Client`` (batches of
+    ``batch_size`` samples) all draw the same samples.
+
+    Returns (samples, summary): a DataFrame with the column sample, each
+    varied parameter and waist_diameter_um, taper_length_um,
+    steepest_angle_mrad, peak_temp_k, worst_adiabaticity_ratio (of
+    ``model`` and ``factor``) and, with ``transmission``, transmission (LP01
+    with ``modes`` coupled modes); and a dict of the same figures, each with
+    finite, mean, sd, p5, p50, p95, rank_correlation (parameter -> Spearman's
+    rho) and moved_most_by, as taper-sim's JSON "tolerance"."""
+    import numpy as np
+    import pandas as pd
+
+    _check_engine(engine)
+    transmission = _check_flag("transmission", transmission)
+    if modes is not None and not transmission:
+        raise ValueError("modes: the transmission's coupled modes; give transmission=True")
+    modes = (_DEFAULT_MODES if modes is None else modes) if transmission else None
+    samples = _taper.check_count("samples", samples)
+    if not 2 <= samples <= _taper.max_tolerance_samples:
+        raise ValueError(f"samples: expected a whole number from 2 to {_taper.max_tolerance_samples}")
+    text = _spread_text(spreads)
+    plan = (text, dict(params), seed, engine, model, float(factor), modes)
+    if client is None:
+        threads = _cores() if threads is None else _taper.check_count("threads", threads)
+        values, figures = _taper.tolerance_samples(*plan[:3], 0, samples, threads, *plan[3:])
+    else:
+        if batch_size is None:
+            slots = max(1, sum(client.nthreads().values()))
+            batch_size = max(1, -(-samples // (4 * slots)))
+        batch_size = _taper.check_count("batch_size", batch_size)
+        futures = [client.submit(_tolerance_batch, plan, first, min(batch_size, samples - first),
+                                 pure=False) for first in range(0, samples, batch_size)]
+        parts = client.gather(futures)  # in submission order: the samples in order
+        values = np.concatenate([p[0] for p in parts])
+        figures = np.concatenate([p[1] for p in parts])
+    summary = _taper.tolerance_summary(text, dict(params), seed, values, figures, model, float(factor),
+                                       modes)
+    names = [item.split("=", 1)[0].strip() for item in text.split(",")]
+    columns = list(_taper.tolerance_columns)
+    frame = pd.DataFrame({"sample": np.arange(len(values), dtype="int64")})
+    for j, name in enumerate(names):
+        frame[name] = values[:, j]
+    for j, column in enumerate(columns):
+        if column != "transmission" or transmission:
+            frame[column] = figures[:, j]
+    return frame, summary

@@ -45,3 +45,17 @@ def test_result_comes_back_from_a_worker(client):
     assert {k: v for k, v in remote.figures().items() if k != "elapsed_s"} == \
         {k: v for k, v in local.figures().items() if k != "elapsed_s"}
     assert (remote.radius_um == local.radius_um).all()
+
+
+def test_cluster_tolerance_equals_local_tolerance(client):
+    # A tolerance study's samples depend on the seed and their index alone:
+    # batches on worker processes give the local pool's samples in order.
+    spreads = {"L0": 0.05, "laserpower": "2%", "w0": "1%"}
+    small = {"segments": 300, "steps": 300, "transmission": True, "modes": 2}
+    local, summary = taper.tolerance(spreads, samples=20, seed=8, **small)
+    for batch_size in (None, 7):  # the last batch short
+        remote, remote_summary = taper.tolerance(spreads, samples=20, seed=8, client=client,
+                                                 batch_size=batch_size, **small)
+        pd.testing.assert_frame_equal(remote, local, check_exact=True)
+        assert str(remote_summary) == str(summary)
+    assert local.transmission.between(0.5, 1).all()

@@ -3,6 +3,7 @@
 #include "cli/FitRequest.h"
 #include "cli/OpticsRequest.h"
 #include "cli/Sweep.h"
+#include "cli/ToleranceRequest.h"
 #include "cli/TransmissionRequest.h"
 #include "paint/OutlinePicture.h"
 #include "sim/DrawSpec.h"
@@ -38,6 +39,7 @@ struct CliRequest {
     OpticsRequest opticsOutputs;       // modes, adiabaticity and plots
     FitRequest fit;                    // --fit, --design, --recipe and what goes with them
     TransmissionRequest transmission;  // --transmission and what goes with it
+    ToleranceRequest tolerance;        // --tolerance and what goes with it
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 

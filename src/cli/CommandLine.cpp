@@ -7,6 +7,7 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
+#include "cli/ToleranceCommandLine.h"
 #include "cli/TransmissionCommandLine.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"
@@ -270,9 +271,9 @@ QString parseStudies(Options& o, CliRequest& req)
         }
     }
     if (parser.isSet(o.jobs)) {
-        if (req.sweeps.empty() && !req.fit.active())
-            return QStringLiteral("--jobs sets how many points of a --sweep or starts of a "
-                                  "--fit run at once; give one of them too");
+        if (req.sweeps.empty() && !req.fit.active() && !parser.isSet(QStringLiteral("tolerance")))
+            return QStringLiteral("--jobs sets how many points of a --sweep, starts of a "
+                                  "--fit or samples of a --tolerance run at once; give one of them too");
         const auto jobs = wholeIn(parser.value(o.jobs));
         const std::string why = countFault(jobs ? double(*jobs) : NAN, maxJobs);
         if (!why.empty())
@@ -291,6 +292,11 @@ QString parseOptics(Options& o, CliRequest& req)
 QString parseTransmission(Options& o, CliRequest& req)
 {
     return o.transmission.parse(o.parser, req);
+}
+
+QString parseToleranceStudy(Options& o, CliRequest& req)
+{
+    return parseTolerance(o.parser, req);
 }
 
 QString parseWavelengths(Options& o, CliRequest& req)
@@ -528,7 +534,8 @@ const OptionTable& studyOptions()
          .flags = needsDraw | repeatable},
         {.name = "jobs",
          .valueName = "N",
-         .help = QStringLiteral("Points of a sweep run at once (default: one per core).")},
+         .help = QStringLiteral("Points of a sweep, or samples of a --tolerance, run at\n"
+                                "once (default: one per core).")},
         {.name = "target-waist",
          .valueName = "UM",
          .help = QStringLiteral("Finds the total extrusion x0 (%1) at which\n"
@@ -554,6 +561,7 @@ QString manualText()
            + parameterRows(formParameters) + QLatin1String(polynomialText)
            + parameterRows(opticsParameters) + QString::fromLatin1(outputText).arg(softeningText())
            + manualRows(outputOptions()) + QStringLiteral("\nStudies\n") + manualRows(studyOptions())
+           + manualRows(toleranceOptions())
            + QStringLiteral("\n\n") + opticsManual() + transmissionManual() + QLatin1Char('\n')
            + fitManualText() + QLatin1String(examplesText) + filesManual();
 }
@@ -594,7 +602,7 @@ CliParse parseCommandLine(const QStringList& arguments)
 
     for (QString (*part)(Options&, CliRequest&) :
          {parseParameterFile, parseParameters, parseFit, parseOutputs, parseStudies, parseOptics,
-          parseTransmission, parseConflicts, parseFiles, parseWavelengths}) {
+          parseTransmission, parseToleranceStudy, parseConflicts, parseFiles, parseWavelengths}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

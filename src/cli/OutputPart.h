@@ -36,6 +36,8 @@ public:
     virtual bool needsTrace() const { return false; }
     // Needs the final taper's transmission against the wavelength.
     virtual bool needsSpectrum() const { return false; }
+    // Needs the tolerance study around the draw.
+    virtual bool needsTolerance() const { return false; }
     // Paints a picture: the process needs a QApplication.
     virtual bool drawsPicture() const { return false; }
 

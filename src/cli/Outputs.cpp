@@ -11,6 +11,8 @@
 #include "cli/OutputPart.h"
 #include "cli/ProfileCsv.h"
 #include "cli/SweepColumn.h"
+#include "cli/ToleranceCommand.h"
+#include "cli/ToleranceCommandLine.h"
 #include "cli/TransmissionCommand.h"
 #include "cli/WaistSearchCommand.h"
 
@@ -40,6 +42,9 @@ std::span<const OutputPart* const> outputParts()
         &adiabaticityOutput(),
         &transmissionOutput(),
         &fitOutput(),
+        &toleranceSamplesOutput(),
+        &tolerancePlotOutput(),
+        &toleranceOutput(),
     };
     return parts;
 }
@@ -57,6 +62,7 @@ std::span<const OptionTable* const> optionTables()
     static const OptionTable* const tables[] = {
         &parameterFileOptions(), &outputOptions(), &studyOptions(),
         &fitOptions(),           &opticsOptions(), &transmissionOptions(),
+        &toleranceOptions(),
     };
     return tables;
 }

@@ -3,6 +3,7 @@
 #include "cli/FitOutcome.h"
 #include "cli/TargetWaist.h"
 #include "cli/TransmissionOutcome.h"
+#include "fit/Tolerance.h"
 #include "optics/Adiabaticity.h"
 #include "optics/TransmissionRun.h"
 #include "sim/DrawSpec.h"
@@ -26,6 +27,7 @@ struct RunOutcome {
     std::optional<TransmissionOutcome> transmission;     // when a part needs it
     std::optional<TransmissionTrace> trace;              // when a part needs it
     std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
+    std::optional<ToleranceStudy> tolerance;             // when a part needs it
     std::vector<std::string> warnings;                   // the draw's glass warnings
     DrawSpec draw;                                       // the draw made: values, heat program, engine
 };

@@ -6,6 +6,7 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SweepCommand.h"
+#include "cli/ToleranceCommand.h"
 #include "cli/TransmissionCommand.h"
 #include "cli/WaistSearchCommand.h"
 #include "text/GlassWarnings.h"
@@ -159,6 +160,14 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
             return exit_failed;  // the files are left as they were
         }
         run.spectrum = std::move(s.spectrum);
+    }
+    const bool tolerance = std::any_of(asked.begin(), asked.end(),
+                                       [](const AskedPart& a) { return a.part->needsTolerance(); });
+    if (tolerance) {
+        if (const std::string why = studyTolerance(request, run, request.progress); !why.empty()) {
+            printError(why);
+            return exit_failed;  // the files are left as they were
+        }
     }
     return exit_ok;
 }
