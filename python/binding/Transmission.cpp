@@ -83,6 +83,7 @@ py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError)
     attrs["powers"] = powers;
     if (withError) {
         attrs["resolution_error"] = r.resolutionError;
+        attrs["resolution_estimate"] = resolutionEstimateName;
         py::dict compared;
         compared["segments"] = r.compareSegments;
         compared["steps"] = static_cast<long long>(r.compareSteps);

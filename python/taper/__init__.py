@@ -172,10 +172,12 @@ def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="
     taper-sim's --transmission CSV. Its ``attrs`` are taper-sim's --json
     "transmission": model, modes, fundamental (the power left in LP01 at
     the far end), loss_db, powers (each mode's at the far end) and, with
-    ``resolution_error``, resolution_error (the difference from the same
-    draw at twice the segments and steps, drawn with ``engine`` and the
-    draw's heat program) and resolution_compared (that draw's segments and
-    steps). A RuntimeWarning says when that error is above 0.1 %, as
+    ``resolution_error``, resolution_error (estimated from the same draw
+    at twice the segments and steps, or at half of both where either would
+    pass the table's limit, drawn with ``engine`` and the draw's heat
+    program), resolution_estimate (how: a grid convergence index, the
+    first-order Richardson estimate times 1.25) and resolution_compared
+    (that draw's segments and steps). A RuntimeWarning says when that error is above 0.1 %, as
     taper-sim warns. The GIL is released; Ctrl-C stops the comparison draw."""
     import pandas as pd
 

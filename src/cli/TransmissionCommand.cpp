@@ -44,9 +44,14 @@ constexpr const char* transmissionText = R"manual(Transmission
   does: a coarse draw's radius carries a small sawtooth where the hot zone's
   edge steps over whole segments, and a ripple with the period of a beat
   length couples modes like a grating. Every figure therefore comes with
-  its resolution error, the difference from the same draw at twice the
-  segments and steps (at the table's limit, half), and a warning on
-  standard error when that exceeds %1 %. A transmission needs a fine
+  its resolution error, estimated from the same draw at twice the segments
+  and steps (where either would pass the table's limit, at half of both:
+  the line then names that draw). The figure converges about as 1/N, so
+  the difference from the doubled draw is about half the figure's own
+  error: the error given is a grid convergence index, the first-order
+  Richardson estimate (twice the difference, or the difference itself
+  against the halved draw) times 1.25. A warning goes to standard error
+  when it exceeds %1 %. A transmission needs a fine
   draw: the defaults (%2 segments, %3 steps) are too coarse for most
   tapers; start at 4000 x 4000 and raise both until the error is below a
   tenth of the margin that matters to you.
@@ -262,8 +267,9 @@ OptionRow transmissionRow()
                                    "\"transmission\" with model, modes, fundamental,\n"
                                    "loss_db, powers (each mode's at the far end, 0 where\n"
                                    "cut off), resolution_error (fractions of the power\n"
-                                   "entered) and resolution_compared (the segments and\n"
-                                   "steps of the other draw), and the optics in\n"
+                                   "entered), resolution_estimate (how it is estimated)\n"
+                                   "and resolution_compared (the segments and steps of\n"
+                                   "the other draw), and the optics in\n"
                                    "\"parameters\"). FILE - writes the table to standard\n"
                                    "output instead of the results. With --sweep, give\n"
                                    "--transmission - : each row gains the column\n"
@@ -378,8 +384,12 @@ QString transmissionManual()
 std::string transmissionLine(const TransmissionOutcome& t)
 {
     const double e = t.resolutionError;
+    // At the table's limit the error comes from a coarser draw: say which.
+    const std::string against = t.comparedCoarser ? " against " + std::to_string(t.errorSegments) + " x "
+                                                        + std::to_string(t.errorSteps)
+                                                  : std::string();
     return "Transmission: " + transmissionPercent(t.result.fundamental, e) + " % (+-"
-           + transmissionPercent(e, e) + " %) in the fundamental mode (loss "
+           + transmissionPercent(e, e) + " %" + against + ") in the fundamental mode (loss "
            + significantNumber(t.result.loss_db, 3) + " dB)\n";
 }
 
@@ -412,6 +422,7 @@ Json transmissionJson(const TransmissionOutcome& t)
             {"loss_db", t.result.loss_db},
             {"powers", t.result.powers},
             {"resolution_error", t.resolutionError},
+            {"resolution_estimate", resolutionEstimateName},
             {"resolution_compared", {{"segments", t.errorSegments}, {"steps", t.errorSteps}}}};
 }
 

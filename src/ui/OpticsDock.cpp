@@ -477,8 +477,8 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
     line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
     if (f.compared && e > resolutionErrorLimit) {
         const auto next = resolutionComparison(f.input.snapshot->parameters);
-        line += tr("\nThe grid is too coarse for this figure: the same draw at %1 segments and %2 steps "
-                   "gives a transmission %3 % away. Set at least %1 segments and %2 steps and check "
+        line += tr("\nThe grid is too coarse for this figure: its error, estimated against the same draw "
+                   "at %1 segments and %2 steps, is %3 %. Draw with more segments and steps and check "
                    "again; stop when the error is below a tenth of the margin you need.")
                     .arg(next.segments)
                     .arg(text(shortestNumber(next.steps)))

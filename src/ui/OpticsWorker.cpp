@@ -48,7 +48,8 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
             return;
         const TransmissionResult check =
             computeTransmission(redrawn.profile, f.input.fiber, other.r0, options);
-        f.resolutionError = std::abs(f.transmission->fundamental - check.fundamental);
+        f.resolutionError =
+            resolutionErrorEstimate(s.parameters, other, f.transmission->fundamental, check.fundamental);
         f.comparedSegments = other.segments;
         f.comparedSteps = other.steps;
         f.compared = true;
