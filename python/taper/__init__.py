@@ -47,7 +47,7 @@ from . import _taper
 
 __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
            "optics_parameters", "parameters", "result_fields", "simulate", "spectrum", "sweep",
-           "transmission_trace"]
+           "transmission_of", "transmission_trace"]
 
 _ENGINES = ("fast", "reference")
 _FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
@@ -283,6 +283,27 @@ def modes(radii, *, r0=None, model="vector", **optics):
     if r0 is None:
         r0 = defaults()["r0"]
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
+
+
+def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, **optics):
+    """The transmission of a given taper without a draw, like taper-sim's
+    --transmission-of: ``z_um`` increasing and ``radius_um`` (above 0, at
+    most 2 % above ``r0``) are a whole taper when the first radius lies
+    within 2 % of ``r0`` (both ends must), or else a half profile from the
+    taper's centre outwards (z >= 0), mirrored. ``r0``: the untapered
+    radius (um, the form's default when None). Returns the DataFrame of
+    ``Result.transmission`` (z_um, radius_um, power_1 .. power_N) with
+    attrs model, modes, fundamental, loss_db and powers; a ValueError names
+    the first point that breaks a rule. The GIL is released; Ctrl-C stops
+    it."""
+    import pandas as pd
+
+    if r0 is None:
+        r0 = defaults()["r0"]
+    out = _taper.transmission_of(z_um, radius_um, r0, modes, optics)
+    frame = pd.DataFrame(out["table"])
+    frame.attrs.update(out["attrs"])
+    return frame
 
 
 def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, hot_zone=None, engine="fast", **params):

@@ -315,6 +315,7 @@ QString parseFiles(Options&, CliRequest& req)
     paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
     paths.push_back({QStringLiteral("--params"), req.paramsPath});
     paths.push_back({QStringLiteral("--hot-zone"), req.fit.hotZonePath});
+    paths.push_back({QStringLiteral("--transmission-of"), req.transmission.ofPath});
     return sameFileFault(paths);
 }
 

@@ -88,6 +88,11 @@ QString TransmissionCommandLine::parseFiles(const QCommandLineParser& parser, QS
         if (t.path.isEmpty())
             return QStringLiteral("--transmission: needs a file name, or - for standard output");
     }
+    if (parser.isSet(transmissionOf)) {
+        t.ofPath = parser.value(transmissionOf);
+        if (t.ofPath.isEmpty())
+            return QStringLiteral("--transmission-of: needs a file name");
+    }
     if (parser.isSet(trace)) {
         t.tracePath = parser.value(trace);
         if (t.tracePath.isEmpty())
@@ -241,6 +246,14 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
             return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
         }
     }
+    if (t.ofAsked()) {
+        try {
+            t.measured = std::make_shared<const MeasuredTaper>(
+                readMeasuredTaper(t.ofPath.toStdString(), radii.front()));
+        } catch (const TargetProfileError& e) {
+            return QStringLiteral("--transmission-of: %1").arg(utf8(e.what()));
+        }
+    }
     return {};
 }
 
@@ -310,6 +323,20 @@ const OptionTable& transmissionOptions()
          .help = QStringLiteral("The modes LP01 .. LP0N coupled, 1 to %1 (default %2).")
                      .arg(ModeValues::maxModes)
                      .arg(defaultCoupledModes)},
+        {.name = "transmission-of",
+         .valueName = "FILE",
+         .help = QStringLiteral("The transmission of a given profile, without a draw:\n"
+                                "a half profile as --profile writes it, a half profile\n"
+                                "z_um,radius_um from the taper's centre outwards (as\n"
+                                "--to reads it; mirrored), or a whole taper\n"
+                                "z_um,radius_um from the input end (its first radius\n"
+                                "at r0). z increases, radii are above 0 and at most\n"
+                                "2 % above r0, and the ends lie within 2 % of r0.\n"
+                                "Prints the Transmission line (no resolution error:\n"
+                                "there is no draw) or, with --json, \"parameters\" (r0\n"
+                                "and the optics) and \"transmission\"; --transmission\n"
+                                "FILE writes the powers along it."),
+         .flags = singleRun},
         {.name = "transmission-trace",
          .valueName = "FILE",
          .help = QStringLiteral("The transmission during the pull, as a photodiode at\n"
@@ -414,16 +441,22 @@ std::string transmissionCsv(const TransmissionResult& r)
     return out;
 }
 
-Json transmissionJson(const TransmissionOutcome& t)
+Json transmissionFigureJson(const TransmissionResult& r)
 {
     return {{"model", "scalar"},
-            {"modes", t.result.modes},
-            {"fundamental", t.result.fundamental},
-            {"loss_db", t.result.loss_db},
-            {"powers", t.result.powers},
-            {"resolution_error", t.resolutionError},
-            {"resolution_estimate", resolutionEstimateName},
-            {"resolution_compared", {{"segments", t.errorSegments}, {"steps", t.errorSteps}}}};
+            {"modes", r.modes},
+            {"fundamental", r.fundamental},
+            {"loss_db", r.loss_db},
+            {"powers", r.powers}};
+}
+
+Json transmissionJson(const TransmissionOutcome& t)
+{
+    Json json = transmissionFigureJson(t.result);
+    json["resolution_error"] = t.resolutionError;
+    json["resolution_estimate"] = resolutionEstimateName;
+    json["resolution_compared"] = {{"segments", t.errorSegments}, {"steps", t.errorSteps}};
+    return json;
 }
 
 std::string resolutionWarningText(const TransmissionOutcome& t)
