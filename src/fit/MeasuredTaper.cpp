@@ -68,7 +68,7 @@ private:
 // The file's places: each point by its line.
 class FileLines final : public TaperPointPlaces {
 public:
-    FileLines(const std::string& sourceName, const CsvTable& t) : t_(t) { source = sourceName; }
+    FileLines(const std::string& sourceName, const CsvTable& t) : TaperPointPlaces(sourceName), t_(t) {}
     std::string where(std::size_t i) const override
     {
         return source + ":" + std::to_string(i < t_.rows.size() ? t_.rows[i].line : t_.linesRead);

@@ -5,6 +5,7 @@
 #include <istream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace taper {
@@ -37,8 +38,9 @@ MeasuredTaper parseMeasuredTaper(const std::string& text, const std::string& sou
 // Where each point of a taper is, for messages: by default "source: point
 // I" (arrays); a file names its lines.
 struct TaperPointPlaces {
-    std::string source;
+    explicit TaperPointPlaces(std::string sourceName = {}) : source(std::move(sourceName)) {}
     virtual ~TaperPointPlaces() = default;
+    std::string source;
     virtual std::string where(std::size_t i) const;  // prefixes a message about point i
     virtual std::string name(std::size_t i) const;   // point i within a message
 };
