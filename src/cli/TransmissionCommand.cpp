@@ -10,6 +10,7 @@
 #include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
+#include "optics/OpticsWords.h"
 #include "optics/ShortTimeFourier.h"
 #include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
@@ -138,9 +139,8 @@ QString TransmissionCommandLine::parseSpectrum(const QCommandLineParser& parser,
                          latin1(allowedText(w)));
         }
     }
-    static constexpr OptionWord<Dispersion> laws[] = {{"none", Dispersion::none},
-                                                      {"silica", Dispersion::silica}};
-    if (const QString error = readWordOption(parser, dispersion, "a dispersion law", laws, t.dispersion);
+    if (const QString error =
+            readWordOption(parser, dispersion, "a dispersion law", dispersionWords, t.dispersion);
         !error.isEmpty())
         return error;
     if (parser.isSet(dispersion) && !t.spectrumAsked())
@@ -236,16 +236,9 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
                 radii.push_back(r0Of(point));
             }
     const FiberOptics fiber = toOptics(req.optics);
-    for (const double r : radii) {
-        const std::string why = validateFiberOptics(fiber, r);
-        if (!why.empty())
+    for (const double r : radii)
+        if (const std::string why = fiberFault(fiber, r, transmissionModel); !why.empty())
             return latin1(why);
-        try {
-            (void)ModeSolver(fiber, r, ModeModel::scalar).solve(r);
-        } catch (const std::domain_error& e) {
-            return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
-        }
-    }
     if (t.ofAsked()) {
         try {
             t.measured = std::make_shared<const MeasuredTaper>(
@@ -443,19 +436,21 @@ std::string transmissionCsv(const TransmissionResult& r)
 
 Json transmissionFigureJson(const TransmissionResult& r)
 {
-    return {{"model", "scalar"},
-            {"modes", r.modes},
-            {"fundamental", r.fundamental},
-            {"loss_db", r.loss_db},
-            {"powers", r.powers}};
+    namespace field = transmissionField;
+    return {{field::model, wordOf(modeModelWords, transmissionModel)},
+            {field::modes, r.modes},
+            {field::fundamental, r.fundamental},
+            {field::lossDb, r.loss_db},
+            {field::powers, r.powers}};
 }
 
 Json transmissionJson(const TransmissionOutcome& t)
 {
+    namespace field = transmissionField;
     Json json = transmissionFigureJson(t.result);
-    json["resolution_error"] = t.resolutionError;
-    json["resolution_estimate"] = resolutionEstimateName;
-    json["resolution_compared"] = {{"segments", t.errorSegments}, {"steps", t.errorSteps}};
+    json[field::resolutionError] = t.resolutionError;
+    json[field::resolutionEstimate] = resolutionEstimateName;
+    json[field::resolutionCompared] = {{field::segments, t.errorSegments}, {field::steps, t.errorSteps}};
     return json;
 }
 
@@ -466,8 +461,7 @@ std::string resolutionWarningText(const TransmissionOutcome& t)
 }
 
 
-TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
-                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress)
+TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress)
 {
     TraceAttempt attempt;
     try {
@@ -475,11 +469,10 @@ TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
         options.modes = request.transmission.modes;
         const FiberOptics fiber = toOptics(request.optics);
         const int points = request.transmission.tracePoints;
-        simulate(values, request.engine, progress, std::move(hotZone),
-                 [&](const SimulationParameters& params, const RunOptions& run) {
-                     attempt.trace = transmissionTrace(params, fiber, options, points, run);
-                     return attempt.trace->draw;
-                 });
+        simulate(draw, progress, [&](const DrawSpec& traced, const RunOptions& run) {
+            attempt.trace = transmissionTrace(traced, fiber, options, points, run);
+            return attempt.trace->draw;
+        });
     } catch (const std::exception& e) {
         attempt.trace.reset();
         attempt.error = e.what();
