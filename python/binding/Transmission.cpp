@@ -8,6 +8,8 @@
 #include "binding/Interruptible.h"
 #include "binding/Results.h"
 
+#include "fit/MeasuredTaper.h"
+#include "fit/TargetProfile.h"
 #include "optics/FiberOptics.h"
 #include "optics/ModeSolver.h"
 #include "optics/OpticsWords.h"
@@ -79,12 +81,30 @@ py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError)
     attrs[field::powers] = powers;
     if (withError) {
         attrs[field::resolutionError] = r.resolutionError;
+        attrs[field::resolutionEstimate] = resolutionEstimateName;
         py::dict compared;
         compared[field::segments] = r.compareSegments;
         compared[field::steps] = static_cast<long long>(r.compareSteps);
         attrs[field::resolutionCompared] = compared;
     }
     return attrs;
+}
+
+// The powers along the taper: z_um, radius_um, power_1 .. power_N.
+py::dict powerTable(const TransmissionResult& t)
+{
+    const std::size_t n = static_cast<std::size_t>(t.modes);
+    const std::size_t nodes = t.z_um.size();
+    py::dict table;
+    table["z_um"] = ownedArray(std::vector<double>(t.z_um));
+    table["radius_um"] = ownedArray(std::vector<double>(t.radius_um));
+    for (std::size_t m = 0; m < n; ++m) {
+        std::vector<double> power(nodes);
+        for (std::size_t i = 0; i < nodes; ++i)
+            power[i] = t.powerAlong[i * n + m];
+        table[py::str("power_" + std::to_string(m + 1))] = ownedArray(std::move(power));
+    }
+    return table;
 }
 
 // The warning taper-sim prints when the draw is too coarse for the figure;
@@ -119,20 +139,8 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
         stoppable.stop = &stop;
         return transmissionWithResolutionError(draw, fiber, stoppableOptions, stoppable, &d.result);
     });
-    const TransmissionResult& t = r.transmission;
-    const std::size_t n = static_cast<std::size_t>(t.modes);
-    const std::size_t nodes = t.z_um.size();
-    py::dict table;
-    table["z_um"] = ownedArray(std::vector<double>(t.z_um));
-    table["radius_um"] = ownedArray(std::vector<double>(t.radius_um));
-    for (std::size_t m = 0; m < n; ++m) {
-        std::vector<double> power(nodes);
-        for (std::size_t i = 0; i < nodes; ++i)
-            power[i] = t.powerAlong[i * n + m];
-        table[py::str("power_" + std::to_string(m + 1))] = ownedArray(std::move(power));
-    }
     py::dict out;
-    out["table"] = table;
+    out["table"] = powerTable(r.transmission);
     out["attrs"] = transmissionAttrs(r, resolutionError);
     out["warning"] = resolutionWarningOf(r);
     return out;
@@ -248,6 +256,36 @@ double sweepTransmission(const Draw& d, int modes, const py::dict& optics)
     }
 }
 
+// The transmission of a taper given as arrays (a whole taper from r0, or a
+// half profile from the centre, mirrored), as taper-sim's --transmission-of
+// computes it for the same points: the powers along it and the figure
+// (attrs, without a resolution error: there is no draw).
+py::dict transmissionOf(const ArrayArgument& z, const ArrayArgument& radius, py::handle r0,
+                        py::handle modes, const py::dict& optics)
+{
+    const std::vector<double> zs = toVector(z, "z_um"), rs = toVector(radius, "radius_um");
+    const double r0_um = checkedValue(parameterTable[parameterAt("r0")], r0);  // um, as the form
+    TransmissionOptions options = transmissionOptions(modes);
+    options.recordPowers = true;
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    MeasuredTaper taper;
+    try {
+        taper = measuredTaperOf(zs, rs, r0_um, TaperPointPlaces{"transmission_of"});
+    } catch (const TargetProfileError& e) {
+        throw py::value_error(e.what());
+    }
+    ResolvedTransmission r;
+    r.transmission = interruptible([&](const std::atomic<bool>& stop) {
+        TransmissionOptions stoppable = options;
+        stoppable.stop = &stop;
+        return computeTransmission(TaperPath{taper.z_um, taper.radius_um}, fiber, r0_um, stoppable);
+    });
+    py::dict out;
+    out["table"] = powerTable(r.transmission);
+    out["attrs"] = transmissionAttrs(r, false);
+    return out;
+}
+
 }  // namespace
 
 void bindTransmission(py::module_& m)
@@ -259,6 +297,8 @@ void bindTransmission(py::module_& m)
     m.def("transmission_trace", &transmissionTraceOf, py::arg("params"), py::arg("hot_zone"),
           py::arg("points"), py::arg("modes"), py::arg("engine"));
     m.def("spectrum", &spectrum, py::arg("draw"), py::arg("wavelengths"), py::arg("dispersion"),
+          py::arg("modes"), py::arg("optics"));
+    m.def("transmission_of", &transmissionOf, py::arg("z_um"), py::arg("radius_um"), py::arg("r0"),
           py::arg("modes"), py::arg("optics"));
     m.def("check_sweep_transmission", &checkSweepTransmission, py::arg("modes"), py::arg("optics"),
           py::arg("r0s"));

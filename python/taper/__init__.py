@@ -47,7 +47,7 @@ from . import _taper
 
 __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
            "optics_parameters", "parameters", "result_fields", "simulate", "spectrum", "sweep",
-           "tolerance", "transmission_trace"]
+           "tolerance", "transmission_of", "transmission_trace"]
 
 _ENGINES = tuple(_taper.engine_words())
 _FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
@@ -172,10 +172,12 @@ def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="
     taper-sim's --transmission CSV. Its ``attrs`` are taper-sim's --json
     "transmission": model, modes, fundamental (the power left in LP01 at
     the far end), loss_db, powers (each mode's at the far end) and, with
-    ``resolution_error``, resolution_error (the difference from the same
-    draw at twice the segments and steps, drawn with ``engine`` and the
-    draw's heat program) and resolution_compared (that draw's segments and
-    steps). A RuntimeWarning says when that error is above 0.1 %, as
+    ``resolution_error``, resolution_error (estimated from the same draw
+    at twice the segments and steps, or at half of both where either would
+    pass the table's limit, drawn with ``engine`` and the draw's heat
+    program), resolution_estimate (how: a grid convergence index, the
+    first-order Richardson estimate times 1.25) and resolution_compared
+    (that draw's segments and steps). A RuntimeWarning says when that error is above 0.1 %, as
     taper-sim warns. The GIL is released; Ctrl-C stops the comparison draw."""
     import pandas as pd
 
@@ -281,6 +283,27 @@ def modes(radii, *, r0=None, model="vector", **optics):
     if r0 is None:
         r0 = defaults()["r0"]
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
+
+
+def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, **optics):
+    """The transmission of a given taper without a draw, like taper-sim's
+    --transmission-of: ``z_um`` increasing and ``radius_um`` (above 0, at
+    most 2 % above ``r0``) are a whole taper when the first radius lies
+    within 2 % of ``r0`` (both ends must), or else a half profile from the
+    taper's centre outwards (z >= 0), mirrored. ``r0``: the untapered
+    radius (um, the form's default when None). Returns the DataFrame of
+    ``Result.transmission`` (z_um, radius_um, power_1 .. power_N) with
+    attrs model, modes, fundamental, loss_db and powers; a ValueError names
+    the first point that breaks a rule. The GIL is released; Ctrl-C stops
+    it."""
+    import pandas as pd
+
+    if r0 is None:
+        r0 = defaults()["r0"]
+    out = _taper.transmission_of(z_um, radius_um, r0, modes, optics)
+    frame = pd.DataFrame(out["table"])
+    frame.attrs.update(out["attrs"])
+    return frame
 
 
 def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, hot_zone=None, engine="fast", **params):

@@ -21,7 +21,7 @@ PROGRAM = pd.DataFrame({"x_um": [0.0, 4000.0, 9000.0], "hot_zone_um": [8000.0, 1
 
 # (form keywords, optics keywords, modes, heat program, taper-sim warns):
 # the defaults; a short hot zone whose draw is too coarse for its figure
-# (resolution error about 0.2 %); a heat program with three modes in water.
+# (resolution error about 0.5 %); a heat program with three modes in water.
 CASES = [
     ({}, {}, 5, None, False),
     ({"x0": 20, "laserpower": 4, "L0": 5}, {}, 5, None, True),
@@ -62,7 +62,7 @@ def test_powers_and_figure_equal_taper_sim(taper_sim, tmp_path, form, optics, mo
     said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
     assert len(said) == warns
     if warns:
-        assert "resolution error is 0.21 % (above 0.1 %, against 800 segments and 800 steps)" in said[0]
+        assert "resolution error is 0.53 % (above 0.1 %, against 800 segments and 800 steps)" in said[0]
 
     # Independent of taper-sim: no mode is cut off at these waists, and the
     # integrator keeps power exactly, so the modes' powers sum to 1 at every
@@ -79,7 +79,40 @@ def test_powers_and_figure_equal_taper_sim(taper_sim, tmp_path, form, optics, mo
         quick = r.transmission(modes, resolution_error=False, **optics)
     pd.testing.assert_frame_equal(quick, got, check_exact=True)
     assert quick.attrs == {k: v for k, v in expected.items()
-                           if k not in ("resolution_error", "resolution_compared")}
+                           if k not in ("resolution_error", "resolution_estimate", "resolution_compared")}
+
+
+def test_transmission_of_a_given_taper_equals_taper_sim(taper_sim, tmp_path):
+    # A half profile from the centre (a nanofiber waist): Python's arrays and
+    # taper-sim's file give the same table and figure to the last bit; the
+    # whole taper made of it by hand gives the same figure.
+    z = np.linspace(0, 8000, 41)
+    r = 0.5 + (63 - 0.5) * (z / z[-1]) ** 2
+    path = tmp_path / "half.csv"
+    path.write_text("z_um,radius_um\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(z, r)))
+    table = tmp_path / "t.csv"
+    done = taper_sim.run("--transmission-of", str(path), "--transmission", str(table), "--json",
+                         "--coupled-modes", "3")
+    expected = json.loads(done.stdout)["transmission"]
+    got = taper.transmission_of(z, r, r0=63, modes=3)
+    pd.testing.assert_frame_equal(got, _csv(table.read_text()).astype(float), check_exact=True)
+    assert got.attrs == {k: v for k, v in expected.items() if k != "profile"}
+    whole = taper.transmission_of(np.concatenate([-z[:0:-1], z]), np.concatenate([r[:0:-1], r]),
+                                  r0=63, modes=3)
+    assert whole.attrs["fundamental"] == got.attrs["fundamental"]
+    assert list(got["z_um"]) == list(whole["z_um"])
+
+
+@pytest.mark.parametrize("z,r,words", [
+    ([0, 1, 1, 2], [63, 30, 31, 63], r"transmission_of: point 2: z 1 um does not increase \(point 1"),
+    ([0, 1, 2], [63, 0, 63], "point 1: radius 0 um is not positive"),
+    ([0, 1, 2], [63, 30, 40], "point 2: the profile ends at radius 40 um, 23 um"),
+    ([0, 1], [63, 30, 63], "transmission_of: 2 z and 3 radii"),
+    ([0], [63], "only 1 points"),
+])
+def test_transmission_of_refuses_naming_the_point(z, r, words):
+    with pytest.raises(ValueError, match=words):
+        taper.transmission_of(z, r, r0=63)
 
 
 def test_pickled_result_gives_the_same_transmission():

@@ -319,6 +319,7 @@ constexpr InputOption inputOptions[] = {
     {"--to", [](const CliRequest& r) { return r.fit.targetPath; }},
     {"--params", [](const CliRequest& r) { return r.paramsPath; }},
     {"--hot-zone", [](const CliRequest& r) { return r.fit.hotZonePath; }},
+    {"--transmission-of", [](const CliRequest& r) { return r.transmission.ofPath; }},
 };
 
 // No two files named, input or output, are one: an output would destroy
@@ -339,7 +340,7 @@ QString filesManual()
 {
     return QStringLiteral(R"(
 Files
-  Inputs (--params, --hot-zone, --to) are read whole before anything runs.
+  Inputs (--params, --hot-zone, --to, --transmission-of) are read whole before anything runs.
   A folder is refused, as is a parameters file over %1. An input that is
   a FIFO or a device must send its data: one silent for %2 s is refused.
   Outputs are opened before anything runs, so an output that is a FIFO

@@ -84,6 +84,24 @@ QString modesFault(const QCommandLineParser& parser)
     return {};
 }
 
+// --transmission-of takes a profile in place of a draw: only the
+// transmission's own outputs go with it.
+QString transmissionOfFault(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("transmission-of")))
+        return {};
+    if (parser.isSet(QStringLiteral("modes")))
+        return QStringLiteral("--transmission-of does not go with --modes");
+    for (const OptionTable* table : optionTables())
+        for (const OptionRow& row : *table)
+            if (row.has(needsDraw) && std::string_view(row.name) != "transmission"
+                && parser.isSet(QString::fromLatin1(row.name)))
+                return refusal("--transmission-of takes a given profile without a draw; %1 does not "
+                               "go with it",
+                               row);
+    return {};
+}
+
 // Standard output carries one thing: the results (with what --json and
 // --compare-analytic add to them) or one table. Each option that takes it
 // refuses those and every such option before it in the tables.
@@ -110,7 +128,7 @@ QString stdoutFault(const QCommandLineParser& parser)
 QString conflictFault(const QCommandLineParser& parser)
 {
     for (QString (*check)(const QCommandLineParser&) :
-         {exclusionFault, sweepFault, modesFault, stdoutFault}) {
+         {exclusionFault, sweepFault, modesFault, transmissionOfFault, stdoutFault}) {
         QString fault = check(parser);
         if (!fault.isEmpty())
             return fault;

@@ -216,6 +216,8 @@ int runTaperSim(const CliRequest& request)
 {
     if (request.opticsOutputs.modesAsked())
         return runModes(request);
+    if (request.transmission.ofAsked())
+        return runTransmissionOf(request);
     if (!request.sweeps.empty())
         return runSweepCommand(request);
 

@@ -45,9 +45,14 @@ constexpr const char* transmissionText = R"manual(Transmission
   does: a coarse draw's radius carries a small sawtooth where the hot zone's
   edge steps over whole segments, and a ripple with the period of a beat
   length couples modes like a grating. Every figure therefore comes with
-  its resolution error, the difference from the same draw at twice the
-  segments and steps (at the table's limit, half), and a warning on
-  standard error when that exceeds %1 %. A transmission needs a fine
+  its resolution error, estimated from the same draw at twice the segments
+  and steps (where either would pass the table's limit, at half of both:
+  the line then names that draw). The figure converges about as 1/N, so
+  the difference from the doubled draw is about half the figure's own
+  error: the error given is a grid convergence index, the first-order
+  Richardson estimate (twice the difference, or the difference itself
+  against the halved draw) times 1.25. A warning goes to standard error
+  when it exceeds %1 %. A transmission needs a fine
   draw: the defaults (%2 segments, %3 steps) are too coarse for most
   tapers; start at 4000 x 4000 and raise both until the error is below a
   tenth of the margin that matters to you.
@@ -83,6 +88,11 @@ QString TransmissionCommandLine::parseFiles(const QCommandLineParser& parser, QS
         t.path = parser.value(transmission);
         if (t.path.isEmpty())
             return QStringLiteral("--transmission: needs a file name, or - for standard output");
+    }
+    if (parser.isSet(transmissionOf)) {
+        t.ofPath = parser.value(transmissionOf);
+        if (t.ofPath.isEmpty())
+            return QStringLiteral("--transmission-of: needs a file name");
     }
     if (parser.isSet(trace)) {
         t.tracePath = parser.value(trace);
@@ -229,6 +239,14 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
     for (const double r : radii)
         if (const std::string why = fiberFault(fiber, r, transmissionModel); !why.empty())
             return latin1(why);
+    if (t.ofAsked()) {
+        try {
+            t.measured = std::make_shared<const MeasuredTaper>(
+                readMeasuredTaper(t.ofPath.toStdString(), radii.front()));
+        } catch (const TargetProfileError& e) {
+            return QStringLiteral("--transmission-of: %1").arg(utf8(e.what()));
+        }
+    }
     return {};
 }
 
@@ -255,8 +273,9 @@ OptionRow transmissionRow()
                                    "\"transmission\" with model, modes, fundamental,\n"
                                    "loss_db, powers (each mode's at the far end, 0 where\n"
                                    "cut off), resolution_error (fractions of the power\n"
-                                   "entered) and resolution_compared (the segments and\n"
-                                   "steps of the other draw), and the optics in\n"
+                                   "entered), resolution_estimate (how it is estimated)\n"
+                                   "and resolution_compared (the segments and steps of\n"
+                                   "the other draw), and the optics in\n"
                                    "\"parameters\"). FILE - writes the table to standard\n"
                                    "output instead of the results. With --sweep, give\n"
                                    "--transmission - : each row gains the column\n"
@@ -297,6 +316,20 @@ const OptionTable& transmissionOptions()
          .help = QStringLiteral("The modes LP01 .. LP0N coupled, 1 to %1 (default %2).")
                      .arg(ModeValues::maxModes)
                      .arg(defaultCoupledModes)},
+        {.name = "transmission-of",
+         .valueName = "FILE",
+         .help = QStringLiteral("The transmission of a given profile, without a draw:\n"
+                                "a half profile as --profile writes it, a half profile\n"
+                                "z_um,radius_um from the taper's centre outwards (as\n"
+                                "--to reads it; mirrored), or a whole taper\n"
+                                "z_um,radius_um from the input end (its first radius\n"
+                                "at r0). z increases, radii are above 0 and at most\n"
+                                "2 % above r0, and the ends lie within 2 % of r0.\n"
+                                "Prints the Transmission line (no resolution error:\n"
+                                "there is no draw) or, with --json, \"parameters\" (r0\n"
+                                "and the optics) and \"transmission\"; --transmission\n"
+                                "FILE writes the powers along it."),
+         .flags = singleRun},
         {.name = "transmission-trace",
          .valueName = "FILE",
          .help = QStringLiteral("The transmission during the pull, as a photodiode at\n"
@@ -371,8 +404,12 @@ QString transmissionManual()
 std::string transmissionLine(const TransmissionOutcome& t)
 {
     const double e = t.resolutionError;
+    // At the table's limit the error comes from a coarser draw: say which.
+    const std::string against = t.comparedCoarser ? " against " + std::to_string(t.errorSegments) + " x "
+                                                        + std::to_string(t.errorSteps)
+                                                  : std::string();
     return "Transmission: " + transmissionPercent(t.result.fundamental, e) + " % (+-"
-           + transmissionPercent(e, e) + " %) in the fundamental mode (loss "
+           + transmissionPercent(e, e) + " %" + against + ") in the fundamental mode (loss "
            + significantNumber(t.result.loss_db, 3) + " dB)\n";
 }
 
@@ -397,17 +434,24 @@ std::string transmissionCsv(const TransmissionResult& r)
     return out;
 }
 
-Json transmissionJson(const TransmissionOutcome& t)
+Json transmissionFigureJson(const TransmissionResult& r)
 {
     namespace field = transmissionField;
     return {{field::model, wordOf(modeModelWords, transmissionModel)},
-            {field::modes, t.result.modes},
-            {field::fundamental, t.result.fundamental},
-            {field::lossDb, t.result.loss_db},
-            {field::powers, t.result.powers},
-            {field::resolutionError, t.resolutionError},
-            {field::resolutionCompared,
-             {{field::segments, t.errorSegments}, {field::steps, t.errorSteps}}}};
+            {field::modes, r.modes},
+            {field::fundamental, r.fundamental},
+            {field::lossDb, r.loss_db},
+            {field::powers, r.powers}};
+}
+
+Json transmissionJson(const TransmissionOutcome& t)
+{
+    namespace field = transmissionField;
+    Json json = transmissionFigureJson(t.result);
+    json[field::resolutionError] = t.resolutionError;
+    json[field::resolutionEstimate] = resolutionEstimateName;
+    json[field::resolutionCompared] = {{field::segments, t.errorSegments}, {field::steps, t.errorSteps}};
+    return json;
 }
 
 std::string resolutionWarningText(const TransmissionOutcome& t)

@@ -31,6 +31,12 @@ std::string transmissionLine(const TransmissionOutcome& t);
 // z_um,radius_um,power_1,...,power_N along the whole taper.
 std::string transmissionCsv(const TransmissionResult& r);
 Json transmissionJson(const TransmissionOutcome& t);
+// The figure's members alone (model, modes, fundamental, loss_db, powers).
+Json transmissionFigureJson(const TransmissionResult& r);
+// --transmission-of: the given profile's transmission, written as
+// --transmission writes a draw's; the exit status.
+int runTransmissionOf(const CliRequest& request);
+
 // The warning when the resolution error exceeds resolutionErrorLimit; empty otherwise.
 std::string resolutionWarningText(const TransmissionOutcome& t);
 

@@ -34,6 +34,7 @@ private:
     QCommandLineOption transmission = namedOption("transmission"),
                        coupledModes = namedOption("coupled-modes"),
                        trace = namedOption("transmission-trace"),
+                       transmissionOf = namedOption("transmission-of"),
                        tracePoints = namedOption("trace-points"),
                        plotTrace = namedOption("plot-transmission"),
                        plotSpectrogram = namedOption("plot-spectrogram"),

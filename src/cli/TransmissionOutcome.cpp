@@ -23,6 +23,7 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& dr
         t.resolutionError = r.resolutionError;
         t.errorSegments = int(r.compareSegments);
         t.errorSteps = int(r.compareSteps);
+        t.comparedCoarser = r.comparedCoarser;
         attempt.outcome = std::move(t);
     } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
         attempt.error = e.what();

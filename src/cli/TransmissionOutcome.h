@@ -16,8 +16,9 @@ struct CliRequest;
 // the draw at about twice the resolution (or half, at the table's limit).
 struct TransmissionOutcome {
     TransmissionResult result;
-    double resolutionError = 0;             // |T - T at the other resolution|, fraction of the power
+    double resolutionError = 0;             // resolutionErrorEstimate, fraction of the power
     int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
+    bool comparedCoarser = false;           // that resolution is the coarser (the table's limit)
 };
 
 // Computes it for a draw and its result; the comparison draw is the same

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/MeasuredTaper.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace taper {
@@ -31,8 +33,11 @@ struct TransmissionRequest {
     QString spectrumPlotPath;            // --plot-spectrum
     Dispersion dispersion = Dispersion::none;
     QSize plotSize = defaultPlotSize;  // of the three plots
+    QString ofPath;                    // --transmission-of: a given profile, no draw
+    std::shared_ptr<const MeasuredTaper> measured;  // read from ofPath while parsing
 
     bool asked() const { return !path.isEmpty(); }
+    bool ofAsked() const { return !ofPath.isEmpty(); }
     bool toStdout() const { return path == QLatin1String("-"); }
     // The trace is drawn (for its table or its plots).
     bool traceAsked() const
@@ -41,7 +46,7 @@ struct TransmissionRequest {
     }
     bool spectrumAsked() const { return !wavelengths_um.empty(); }
     // The coupled modes are used.
-    bool anyAsked() const { return asked() || traceAsked() || spectrumAsked(); }
+    bool anyAsked() const { return asked() || traceAsked() || spectrumAsked() || ofAsked(); }
 };
 
 }  // namespace taper

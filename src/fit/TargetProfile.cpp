@@ -75,15 +75,34 @@ TargetPointFault targetPointFault(double z_um, double radius_um, double r0_um)
     return {};
 }
 
-std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& sourceName,
-                                     std::string_view column0, std::string_view column1,
-                                     std::size_t* linesRead)
+namespace {
+
+std::string headerText(const std::vector<std::string_view>& columns)
+{
+    std::string out;
+    for (const std::string_view c : columns) {
+        if (!out.empty())
+            out += ',';
+        out.append(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+CsvTable readCsvTable(std::istream& in, const std::string& sourceName,
+                      const std::vector<std::vector<std::string_view>>& headers)
 {
     auto fail = [&sourceName](std::size_t lineNo, const std::string& what) {
         return TargetProfileError(sourceName + ":" + std::to_string(lineNo) + ": " + what);
     };
-    const std::string header = std::string(column0) + "," + std::string(column1);
-    std::vector<CsvRow> rows;
+    std::string expected;
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        expected += h == 0 ? "'" : h + 1 == headers.size() ? " or '" : ", '";
+        expected += headerText(headers[h]);
+        expected += '\'';
+    }
+    CsvTable table;
     bool headerSeen = false;
     std::size_t lineNo = 0;
     std::string line;
@@ -99,15 +118,20 @@ std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& source
         if (!headerSeen) {
             // Every column by its name: a file of diameters (z_um,diameter_um)
             // is no profile of radii.
-            if (f.size() != 2 || f[0] != column0 || f[1] != column1)
-                throw fail(lineNo, "expected the header '" + header + "', found " + quoted(text));
+            const auto match = std::find_if(headers.begin(), headers.end(),
+                                            [&f](const auto& h) { return f == h; });
+            if (match == headers.end())
+                throw fail(lineNo, "expected the header " + expected + ", found " + quoted(text));
+            table.header = static_cast<std::size_t>(match - headers.begin());
             headerSeen = true;
             continue;
         }
-        if (f.size() != 2)
-            throw fail(lineNo, "expected 2 columns (" + header + "), found " + std::to_string(f.size()));
-        CsvRow row{lineNo, {}, {}};
-        for (int c = 0; c < 2; ++c) {
+        const std::vector<std::string_view>& columns = headers[table.header];
+        if (f.size() != columns.size())
+            throw fail(lineNo, "expected " + std::to_string(columns.size()) + " columns ("
+                                   + headerText(columns) + "), found " + std::to_string(f.size()));
+        CsvTable::Row row{lineNo, std::vector<double>(f.size()), std::vector<std::string>(f.size())};
+        for (std::size_t c = 0; c < f.size(); ++c) {
             const char* end = f[c].data() + f[c].size();
             const auto [ptr, ec] = std::from_chars(f[c].data(), end, row.value[c]);
             // from_chars leaves out-of-range text unconverted; it is no usable
@@ -118,14 +142,27 @@ std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& source
                 throw fail(lineNo, "value " + quoted(f[c]) + " is not finite");
             row.text[c] = quoted(f[c]);
         }
-        rows.push_back(std::move(row));
+        table.rows.push_back(std::move(row));
     }
     if (in.bad())
         throw TargetProfileError(sourceName + ": read error");
     if (!headerSeen)  // an empty file or comments only: name its first line
-        throw fail(lineNo > 0 ? lineNo : 1, "no header '" + header + "'");
+        throw fail(lineNo > 0 ? lineNo : 1, "no header " + expected);
+    table.linesRead = lineNo;
+    return table;
+}
+
+std::vector<CsvRow> readTwoColumnCsv(std::istream& in, const std::string& sourceName,
+                                     std::string_view column0, std::string_view column1,
+                                     std::size_t* linesRead)
+{
+    CsvTable table = readCsvTable(in, sourceName, {{column0, column1}});
+    std::vector<CsvRow> rows;
+    rows.reserve(table.rows.size());
+    for (CsvTable::Row& r : table.rows)
+        rows.push_back({r.line, {r.value[0], r.value[1]}, {std::move(r.text[0]), std::move(r.text[1])}});
     if (linesRead)
-        *linesRead = lineNo;
+        *linesRead = table.linesRead;
     return rows;
 }
 

@@ -68,6 +68,28 @@ struct CsvRow {
     std::string text[2];
 };
 
+// A CSV table of numbers: which of the headers offered it has, and its
+// data rows (each with its 1-based line number, its values and their text
+// quoted for messages).
+struct CsvTable {
+    std::size_t header = 0;  // index into the headers offered
+    struct Row {
+        std::size_t line;
+        std::vector<double> value;
+        std::vector<std::string> text;
+    };
+    std::vector<Row> rows;
+    std::size_t linesRead = 0;
+};
+
+// Reads CSV text whose header is one of headers (each a list of column
+// names; blank lines and lines starting with '#' skipped anywhere, a UTF-8
+// byte-order mark before the first line too), every value a finite number
+// in the C locale's form, as many on each row as the header names. Throws
+// TargetProfileError as "source:line: what".
+CsvTable readCsvTable(std::istream& in, const std::string& sourceName,
+                      const std::vector<std::vector<std::string_view>>& headers);
+
 // Reads CSV text with the header "column0,column1" (blank lines and lines
 // starting with '#' skipped anywhere, a UTF-8 byte-order mark before the
 // first line too), every value a finite number in the C

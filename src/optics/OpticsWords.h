@@ -30,6 +30,7 @@ inline constexpr const char* fundamental = "fundamental";  // power left in LP01
 inline constexpr const char* lossDb = "loss_db";
 inline constexpr const char* powers = "powers";  // each mode's power at the end
 inline constexpr const char* resolutionError = "resolution_error";
+inline constexpr const char* resolutionEstimate = "resolution_estimate";  // how it was estimated
 inline constexpr const char* resolutionCompared = "resolution_compared";  // {segments, steps}
 inline constexpr const char* segments = "segments";
 inline constexpr const char* steps = "steps";

@@ -506,10 +506,9 @@ CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int m
     return CoupledModeTable(ModeSolver(fiber, r0_um, ModeModel::scalar), modes, rMin_um, rMax_um, stop);
 }
 
-TransmissionResult computeTransmission(std::span<const Segment> halfProfile, const FiberOptics& fiber,
-                                       double r0_um, const TransmissionOptions& options)
+TransmissionResult computeTransmission(const TaperPath& path, const FiberOptics& fiber, double r0_um,
+                                       const TransmissionOptions& options)
 {
-    const TaperPath path = wholeTaper(halfProfile);
     std::string error = validateTaperPath(path);
     if (error.empty())
         error = checkOptions(options);
@@ -518,6 +517,12 @@ TransmissionResult computeTransmission(std::span<const Segment> halfProfile, con
     const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
     const CoupledModeTable table = transmissionTable(fiber, r0_um, options.modes, *lo, *hi, options.stop);
     return computeTransmission(path, table, options);
+}
+
+TransmissionResult computeTransmission(std::span<const Segment> halfProfile, const FiberOptics& fiber,
+                                       double r0_um, const TransmissionOptions& options)
+{
+    return computeTransmission(wholeTaper(halfProfile), fiber, r0_um, options);
 }
 
 }  // namespace taper

@@ -78,6 +78,11 @@ struct TransmissionResult {
 TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& modes,
                                        const TransmissionOptions& options = {});
 
+// Same for a path given as it is (a measured taper), with a table over its
+// radii.
+TransmissionResult computeTransmission(const TaperPath& path, const FiberOptics& fiber, double r0_um,
+                                       const TransmissionOptions& options = {});
+
 // Same for a half profile, with a table over its radii.
 TransmissionResult computeTransmission(std::span<const Segment> halfProfile, const FiberOptics& fiber,
                                        double r0_um, const TransmissionOptions& options = {});

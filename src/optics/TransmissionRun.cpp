@@ -38,14 +38,33 @@ SimulationParameters resolutionComparison(const SimulationParameters& p)
     const auto& segments = formParameters.rows[parameterAt(formParameters, "segments")];
     const auto& steps = formParameters.rows[parameterAt(formParameters, "steps")];
     SimulationParameters q = p;
-    q.segments = static_cast<std::uint32_t>(std::min(2.0 * p.segments, segments.maximum));
-    q.steps = std::min(2 * p.steps, steps.maximum);
-    if (q.segments == p.segments && q.steps == p.steps) {
+    if (2.0 * p.segments <= segments.maximum && 2 * p.steps <= steps.maximum) {
+        q.segments = 2 * p.segments;
+        q.steps = 2 * p.steps;
+    } else {
         q.segments =
             static_cast<std::uint32_t>(std::max(segments.minimum, std::floor(p.segments / 2.0)));
         q.steps = std::max(steps.minimum, std::floor(p.steps / 2));
     }
     return q;
+}
+
+double resolutionErrorEstimate(const SimulationParameters& params, const SimulationParameters& other,
+                               double figure, double compared)
+{
+    constexpr double safety = 1.25;
+    // Each count's ratio, finer over coarser; 1 where it did not change.
+    const auto ratio = [](double a, double b) { return std::max(a, b) / std::min(a, b); };
+    double r = 0;
+    for (const double q : {ratio(params.segments, other.segments), ratio(params.steps, other.steps)})
+        if (q > 1 && (r == 0 || q < r))
+            r = q;
+    if (!(r > 1))
+        throw std::invalid_argument("transmission: the resolution error needs a draw at another "
+                                    "number of segments or steps");
+    const bool finer = other.segments > params.segments || other.steps > params.steps;
+    const double difference = std::fabs(compared - figure);
+    return safety * difference * (finer ? r : 1.0) / (r - 1);
 }
 
 ResolvedTransmission transmissionWithResolutionError(const DrawSpec& draw, const FiberOptics& fiber,
@@ -77,10 +96,13 @@ ResolvedTransmission transmissionWithResolutionError(const DrawSpec& draw, const
     }
     out.compareSegments = other.params.segments;
     out.compareSteps = other.params.steps;
+    out.comparedCoarser =
+        other.params.segments < draw.params.segments || other.params.steps < draw.params.steps;
     if (const std::optional<double> fundamental = compare.get()) {
         out.compared = true;
         out.compareFundamental = *fundamental;
-        out.resolutionError = std::fabs(out.compareFundamental - out.transmission.fundamental);
+        out.resolutionError = resolutionErrorEstimate(draw.params, other.params, out.transmission.fundamental,
+                                                      out.compareFundamental);
     }
     return out;
 }

@@ -15,21 +15,21 @@ namespace taper {
 // lets it be trusted. The coarse grid's ripple (the hot zone's edge
 // stepping over whole segments) couples LP0m like a long-period grating, so
 // the figure converges with the segment and step counts far more slowly
-// than the profile does. The estimate is the difference to the same draw
-// at a finer resolution (resolutionComparison). A difference between two draws
-// bounds the error of the coarser one without assuming a smooth rate of
-// convergence, which a grating resonance does not have, so an
-// extrapolation over two refinements would not be safer.
+// than the profile does: about as 1/N once the grid resolves the beats, so
+// the difference from the draw at twice the resolution is only about half
+// the error of the coarser figure. The error is therefore estimated from the
+// difference as a grid convergence index (resolutionErrorEstimate).
 struct ResolvedTransmission {
     SimulationResult draw;  // the draw as asked for
     TransmissionResult transmission;
     // False when the comparison draw was stopped before its end (run.stop):
     // resolutionError and compareFundamental are then not computed.
     bool compared = false;
-    double resolutionError = 0;         // |T(refined) - T|, absolute (power fraction)
+    double resolutionError = 0;         // resolutionErrorEstimate, absolute (power fraction)
     std::uint32_t compareSegments = 0;  // the other draw's resolution
     double compareSteps = 0;
     double compareFundamental = 0;
+    bool comparedCoarser = false;  // at the table's limit the other draw is the coarser
 };
 
 // Above this resolution error (a fraction of the power entered) a figure
@@ -41,9 +41,30 @@ inline constexpr double resolutionErrorLimit = 1e-3;
 // otherwise. Each front end adds how its user draws finer.
 std::string resolutionWarning(double error, std::uint32_t compareSegments, double compareSteps);
 
-// The draw it compares with: each of the segments and steps doubled as far
-// as the parameter table allows; where neither can grow, half of both.
+// The draw it compares with: twice the segments and twice the steps where
+// both fit the parameter table, otherwise half of both (not below the
+// table's minimum). Both counts change by the same ratio: a grid refined in
+// one count only (16000 x 10000 against 8000 x 8000) can land on a figure
+// that happens to agree while either grid is far from the converged one.
 SimulationParameters resolutionComparison(const SimulationParameters& params);
+
+// How the error is estimated, in words (taper-sim's JSON, Python's attrs).
+inline constexpr const char* resolutionEstimateName =
+    "grid convergence index: first-order Richardson estimate times 1.25";
+
+// The error of `figure`, drawn at params, from `compared`, drawn at other:
+// assuming the error falls as 1/N with the grid refined by the ratio r (the
+// smaller of the two counts' ratios, a count that did not change left
+// out), the Richardson estimate |T - T'| r / (r - 1) when the comparison is
+// the finer draw and |T - T'| / (r - 1) when it is the coarser, times 1.25
+// (Roache's safety factor for an order checked on more grids: on tapers
+// drawn up to 64000 x 64000 the figure's differences halve with each
+// doubling to within 10 %). Where the coarser grid does not yet resolve the
+// beats (a steep taper below a few thousand segments) the figure swings
+// with the grid and no two-grid estimate can be trusted; that shows as a
+// large error. Throws std::invalid_argument when neither count differs.
+double resolutionErrorEstimate(const SimulationParameters& params, const SimulationParameters& other,
+                               double figure, double compared);
 
 // Runs both draws (the comparison, with the same heat program and engine,
 // on a helper thread) and both transmissions; with `drawn`, that result of

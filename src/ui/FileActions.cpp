@@ -1,13 +1,16 @@
 #include "ui/FileActions.h"
 
+#include "fit/MeasuredTaper.h"
 #include "fit/TargetProfile.h"
 #include "paint/OutlinePicture.h"
 #include "text/ParameterFile.h"
 #include "text/ProfileText.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/OpticsDock.h"
 #include "ui/RenderArea.h"
 #include "ui/TaperThread.h"
+#include "ui/ViewMenu.h"
 #include "ui/WindowSettings.h"
 
 #include <QAction>
@@ -158,7 +161,27 @@ bool FileActions::openMeasuredProfile(const QString& path, QString& error)
     }
     measuredPath = path;
     remember(kindMeasured, path);
+    showMeasuredTransmission();
     return true;
+}
+
+// The optics dock shows the measured taper's transmission where the file
+// is a whole taper (or half of one) from r0, and otherwise why not: a
+// target for a fit need not reach the untapered fiber.
+void FileActions::showMeasuredTransmission()
+{
+    OpticsDock* dock = window->view_menu ? window->view_menu->opticsDock() : nullptr;
+    if (!dock || measuredPath.isEmpty())
+        return;
+    const QString& path = measuredPath;
+    const double r0 = r0_um(window->form->values());
+    const QString name = QFileInfo(path).fileName();
+    try {
+        dock->showMeasured(name, std::make_shared<const MeasuredTaper>(readMeasuredTaper(localPath(path), r0)),
+                           r0);
+    } catch (const TargetProfileError& e) {
+        dock->showMeasuredFault(name, QString::fromLocal8Bit(e.what()));
+    }
 }
 
 QStringList FileActions::recentFiles() const

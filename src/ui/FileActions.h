@@ -47,6 +47,9 @@ public:
 
     // The measured profile shown over the outline, empty when none.
     const QString& measuredFile() const { return measuredPath; }
+    // Hands the measured profile to the optics dock, if both exist, for its
+    // transmission (the dock is made when first shown).
+    void showMeasuredTransmission();
 
     // Writes an output of the window (also the dialogs' and the dock's):
     // beside itself and renamed into place, so a failure leaves the old file

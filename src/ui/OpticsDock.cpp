@@ -12,6 +12,8 @@
 #include "ui/TaperThread.h"
 #include "ui/WindowSettings.h"
 
+#include <chrono>
+
 #include <QAbstractAxis>
 #include <QAbstractSeries>
 #include <QXYSeries>
@@ -115,8 +117,10 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
     layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);
     transmissionText = new QLabel(body);
+    measuredText = new QLabel(body);
+    measuredText->hide();  // until a measured profile is opened
     statusText = new QLabel(body);
-    for (QLabel* l : {adiabaticityText, transmissionText, statusText}) {
+    for (QLabel* l : {adiabaticityText, transmissionText, measuredText, statusText}) {
         l->setWordWrap(true);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(l);
@@ -151,6 +155,8 @@ OpticsDock::~OpticsDock()
     // and the few profiles it has queued.
     tracer.reset();
     worker.reset();
+    if (measuredStop)
+        measuredStop->store(true);  // the job's table build ends at its next mode solve
 }
 
 QHBoxLayout* OpticsDock::createSaveButtons(QWidget* body)
@@ -287,8 +293,63 @@ bool OpticsDock::ofTrace(const OpticsInput& input) const
     return traceOf && input.snapshot->run_no == traceOf->run_no && sameFiber(input.fiber, traceOf->fiber);
 }
 
+void OpticsDock::showMeasured(const QString& name, std::shared_ptr<const MeasuredTaper> taper,
+                              double r0_um)
+{
+    if (measuredStop)
+        measuredStop->store(true);
+    measuredJob = {};  // waits for a job stopped: it ends at its next mode solve
+    measuredName = name;
+    measuredStop = std::make_shared<std::atomic<bool>>(false);
+    OpticsValues values{};
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        values[i] = boxes[i]->value();
+    measuredJob = std::async(std::launch::async, [taper = std::move(taper), fiber = toOptics(values), r0_um,
+                                                  stop = measuredStop] {
+        MeasuredFigure f;
+        try {
+            TransmissionOptions options;
+            options.stop = stop.get();
+            f.result = taper->halfProfile.empty()
+                           ? computeTransmission(TaperPath{taper->z_um, taper->radius_um}, fiber, r0_um, options)
+                           : computeTransmission(taper->halfProfile, fiber, r0_um, options);
+        } catch (const std::exception& e) {  // a waist too thin to solve, a stop
+            f.error = e.what();
+        }
+        return f;
+    });
+    measuredText->setText(tr("Measured profile %1: computing its transmission...").arg(name));
+    measuredText->show();
+}
+
+void OpticsDock::showMeasuredFault(const QString& name, const QString& why)
+{
+    if (measuredStop)
+        measuredStop->store(true);
+    measuredJob = {};
+    measuredText->setText(tr("Measured profile %1: no transmission (%2)").arg(name, why));
+    measuredText->show();
+}
+
+void OpticsDock::takeMeasured()
+{
+    if (!measuredJob.valid() || measuredJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    const MeasuredFigure f = measuredJob.get();
+    if (!f.result) {
+        measuredText->setText(tr("Measured profile %1: %2").arg(measuredName, text(f.error)));
+        return;
+    }
+    measuredText->setText(tr("Measured profile %1: transmission %2 % in the fundamental mode (loss %3 dB, "
+                             "scalar LP01 .. LP0%4)")
+                              .arg(measuredName, text(fixedNumber(100 * f.result->fundamental, 4)),
+                                   text(significantNumber(f.result->loss_db, 3)))
+                              .arg(f.result->modes));
+}
+
 void OpticsDock::refresh()
 {
+    takeMeasured();
     std::shared_ptr<const OpticsFigures> figures;
     {
         std::lock_guard lock(deliveredMutex);
@@ -476,8 +537,8 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
     line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
     if (f.compared && e > resolutionErrorLimit) {
         const auto next = resolutionComparison(f.input.snapshot->parameters);
-        line += tr("\nThe grid is too coarse for this figure: the same draw at %1 segments and %2 steps "
-                   "gives a transmission %3 % away. Set at least %1 segments and %2 steps and check "
+        line += tr("\nThe grid is too coarse for this figure: its error, estimated against the same draw "
+                   "at %1 segments and %2 steps, is %3 %. Draw with more segments and steps and check "
                    "again; stop when the error is below a tenth of the margin you need.")
                     .arg(next.segments)
                     .arg(text(shortestNumber(next.steps)))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/MeasuredTaper.h"
 #include "sim/SimulationParameters.h"
 #include "ui/OpticsWorker.h"
 #include "ui/TraceWorker.h"
@@ -7,6 +8,8 @@
 #include <QDockWidget>
 
 #include <array>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,8 +75,17 @@ public:
     // --transmission-trace's bytes: empty, or one line of error.
     QString saveTrace(const QString& path);
 
+    // File > Open measured profile...: the transmission of the taper read
+    // (computed on a thread of its own with the optics shown, and shown on
+    // the dock's tick), or why the file is no whole taper (empty: none).
+    void showMeasured(const QString& name, std::shared_ptr<const MeasuredTaper> taper, double r0_um);
+    void showMeasuredFault(const QString& name, const QString& why);
+    // The measured taper's transmission has been shown (or there is none).
+    bool measuredShown() const { return !measuredJob.valid(); }
+
     QLabel* adiabaticityText = nullptr;
     QLabel* transmissionText = nullptr;
+    QLabel* measuredText = nullptr;
     QLabel* statusText = nullptr;
 
 signals:
@@ -130,6 +142,16 @@ private:
     // this one.
     std::mutex deliveredMutex;
     std::shared_ptr<const OpticsFigures> delivered;
+    // The measured taper's transmission: one job at a time, its stop flag
+    // shared with it; the tick takes the result once it is ready.
+    struct MeasuredFigure {
+        std::optional<TransmissionResult> result;
+        std::string error;
+    };
+    void takeMeasured();
+    QString measuredName;
+    std::shared_ptr<std::atomic<bool>> measuredStop;
+    std::future<MeasuredFigure> measuredJob;
     std::unique_ptr<OpticsWorker> worker;  // last: joined before the widgets go
 };
 

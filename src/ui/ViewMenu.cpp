@@ -65,6 +65,8 @@ void ViewMenu::setOpticsShown(bool shown)
     if (shown && !dock) {
         dock = new OpticsDock(window->thread.get(), window);
         window->addDockWidget(Qt::RightDockWidgetArea, dock);
+        if (window->file_actions)  // a profile opened before the dock was made
+            window->file_actions->showMeasuredTransmission();
         // The dock's own close button unticks the entry (and is remembered).
         connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
             if (!visible && window->isVisible() && !window->quitRequested() && !dock->isVisible())

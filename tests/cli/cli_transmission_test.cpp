@@ -67,6 +67,8 @@ private slots:
     void traceEndsAtTheFinalFigure_data();
     void traceEndsAtTheFinalFigure();
     void coarseDrawWarns();
+    void comparedWithTheHalvedDraw();
+    void transmissionOfAGivenProfile();
     void heatProgramReachesTheComparison();
     void picturesOfTheTrace();
     void spectrumMeetsTheFigure();
@@ -239,9 +241,77 @@ void CliTransmissionTest::heatProgramReachesTheComparison()
     const double t1 = t["fundamental"].toDouble();
     const double t2 = fine.json()["transmission"].toObject()["fundamental"].toDouble();
     QCOMPARE(t["resolution_compared"].toObject()["segments"].toInt(), 600);
-    QVERIFY2(std::fabs(t["resolution_error"].toDouble() - std::fabs(t1 - t2)) < 1e-15,
+    // Against the doubled draw: twice the difference (first-order
+    // Richardson), times 1.25.
+    QVERIFY2(std::fabs(t["resolution_error"].toDouble() - 2.5 * std::fabs(t1 - t2)) < 1e-15,
              qPrintable(QString::number(t["resolution_error"].toDouble()) + " against "
                         + QString::number(std::fabs(t1 - t2))));
+    QVERIFY(t["resolution_estimate"].toString().startsWith("grid convergence index"));
+}
+
+// Where the segments cannot double, both counts are halved and the line
+// names the draw the error was estimated against.
+void CliTransmissionTest::comparedWithTheHalvedDraw()
+{
+    const Run run = taperSim({"--segments", "40000", "--steps", "300", "--transmission", "/dev/null"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.lines().back().contains(" % against 20000 x 150) in the fundamental mode"),
+             run.lines().back().constData());
+}
+
+// A profile from a file: the drawn half profile gives the draw's figure to
+// the last bit; a half profile from the centre and the whole taper made of
+// it by hand agree to the last bit too.
+void CliTransmissionTest::transmissionOfAGivenProfile()
+{
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("profile.csv"), powers = dir.filePath("powers.csv"),
+                  again = dir.filePath("again.csv");
+    const QStringList draw{"--segments", "600", "--steps", "600", "--x0", "15"};
+    const Run drawn = taperSim(draw + QStringList{"--transmission", powers, "--profile", profile, "--json"});
+    QCOMPARE(drawn.exitCode, 0);
+    const Run given = taperSim({"--transmission-of", profile, "--transmission", again, "--json"});
+    QCOMPARE(given.exitCode, 0);
+    const QJsonObject t = given.json()["transmission"].toObject();
+    QCOMPARE(t["fundamental"].toDouble(), drawn.json()["transmission"].toObject()["fundamental"].toDouble());
+    QVERIFY(!t.contains("resolution_error"));  // no draw to refine
+    QCOMPARE(readAll(again), readAll(powers));
+    const Run line = taperSim({"--transmission-of", profile});
+    QCOMPARE(line.exitCode, 0);
+    QVERIFY2(line.out.startsWith("Transmission: ") && line.out.endsWith(" dB)\n"), line.out.constData());
+
+    // The same taper as z_um,radius_um, half (from the centre) and whole.
+    const std::vector<Segment> half = profileOf(readAll(profile));
+    QByteArray fromCentre = "z_um,radius_um\n", whole = "z_um,radius_um\n";
+    std::vector<std::pair<double, double>> points;  // (z from the centre, radius)
+    double z = 0;
+    for (auto s = half.rbegin(); s != half.rend(); ++s) {
+        points.emplace_back(z, s->radius);
+        z += s->length;
+    }
+    for (auto p = points.rbegin(); p != points.rend(); ++p)
+        if (p->first > 0)
+            whole += QByteArray::number(-p->first, 'g', 17) + ',' + QByteArray::number(p->second, 'g', 17) + '\n';
+    for (const auto& [zc, r] : points) {
+        const QByteArray row = QByteArray::number(zc, 'g', 17) + ',' + QByteArray::number(r, 'g', 17) + '\n';
+        fromCentre += row;
+        whole += row;
+    }
+    const QString halfPath = dir.filePath("half.csv"), wholePath = dir.filePath("whole.csv");
+    QFile h(halfPath), w(wholePath);
+    QVERIFY(h.open(QIODevice::WriteOnly) && h.write(fromCentre) > 0 && w.open(QIODevice::WriteOnly)
+            && w.write(whole) > 0);
+    h.close();
+    w.close();
+    const Run a = taperSim({"--transmission-of", halfPath, "--json"});
+    const Run b = taperSim({"--transmission-of", wholePath, "--json"});
+    QCOMPARE(a.exitCode, 0);
+    QCOMPARE(b.exitCode, 0);
+    const double ta = a.json()["transmission"].toObject()["fundamental"].toDouble();
+    QCOMPARE(ta, b.json()["transmission"].toObject()["fundamental"].toDouble());
+    // Nodes at the segments' starts, not their centres: the same taper
+    // within the draw's own resolution.
+    QVERIFY2(std::fabs(ta - t["fundamental"].toDouble()) < 1e-3, qPrintable(QString::number(ta)));
 }
 
 // A draw far too coarse for its taper says so on standard error.
@@ -349,6 +419,23 @@ void CliTransmissionTest::refusals_data()
                              << "core index 1.4 must exceed";
     QTest::newRow("same file") << QStringList{"--transmission", "/tmp/x.csv", "--profile", "/tmp/x.csv"}
                                << "same file";
+
+    // A given profile: the file's faults by line, and no draw beside it.
+    const QString bad = QStringLiteral(TEST_DATA_DIR "/not-increasing.csv");
+    const QStringList of = {"--transmission-of", QStringLiteral(TEST_DATA_DIR "/thin-end.csv")};
+    QTest::newRow("given, z not increasing")
+        << QStringList{"--transmission-of", bad} << bad + ":4: z 1 um does not increase (line 3: 1 um)";
+    QTest::newRow("given, thin end")
+        << of << "thin-end.csv:4: the profile ends at radius 40 um, 23 um (36.5 %) below the fiber radius r0 = 63 um";
+    QTest::newRow("given, missing") << QStringList{"--transmission-of", "/nonexistent/p.csv"}
+                                    << "--transmission-of: /nonexistent/p.csv:";
+    QTest::newRow("given, no name") << QStringList{"--transmission-of", ""} << "needs a file name";
+    const QString good = QStringLiteral(TEST_DATA_DIR "/gentle.csv");
+    QTest::newRow("given, and a draw's output")
+        << QStringList{"--transmission-of", good, "--profile", "/dev/null"} << "--profile does not go with it";
+    QTest::newRow("given, and modes") << QStringList{"--transmission-of", good, "--modes", "30"} << "--modes";
+    QTest::newRow("given, in a sweep") << QStringList{"--transmission-of", good, "--sweep", "x0=5:10:5"}
+                                       << "--transmission-of applies to one run";
 
     // The plots and the spectrum.
     const QStringList s = {"--spectrum", "1.5:1.6:0.05"};

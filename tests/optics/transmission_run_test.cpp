@@ -91,9 +91,9 @@ TEST(TransmissionTrace, RefusesBadRequests)
     EXPECT_THROW(transmissionTrace(p, initialOptics(), {}, 5), std::invalid_argument);
 }
 
-// The estimate compares with the draw at twice the segments and steps, each
-// as far as the parameter table allows, or at half of both where neither
-// can grow.
+// The estimate compares with the draw at twice the segments and steps, or
+// at half of both where either cannot double: never a grid refined in one
+// count only.
 TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
 {
     SimulationParameters p = steepDraw();
@@ -101,7 +101,10 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
     const ResolvedTransmission r = transmissionWithResolutionError(p, fiber);
     EXPECT_EQ(r.compareSegments, 800u);
     EXPECT_EQ(r.compareSteps, 800);
-    EXPECT_EQ(r.resolutionError, std::fabs(r.compareFundamental - r.transmission.fundamental));
+    EXPECT_FALSE(r.comparedCoarser);
+    // Against the doubled draw: 1.25 times the first-order Richardson
+    // estimate, twice the difference.
+    EXPECT_DOUBLE_EQ(r.resolutionError, 2.5 * std::fabs(r.compareFundamental - r.transmission.fundamental));
     SimulationParameters doubled = p;
     doubled.segments = 800;
     doubled.steps = 800;
@@ -117,17 +120,22 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
     const auto& table = formParameters;
     const double maxSegments = table.rows[parameterAt(table, "segments")].maximum;
     const double maxSteps = table.rows[parameterAt(table, "steps")].maximum;
+    const double minimum = table.rows[parameterAt(table, "segments")].minimum;
     struct Case {
         std::uint32_t segments;
         double steps;
         std::uint32_t expectSegments;
         double expectSteps;
+        double errorPerDifference;  // the estimate over |T - T'|
     };
     const auto top = static_cast<std::uint32_t>(maxSegments);
     const Case cases[] = {
-        {400, 0.75 * maxSteps, 800, maxSteps},   // the steps stop at the table's end
-        {top, 400, top, 800},                    // the segments do
-        {top, maxSteps, top / 2, maxSteps / 2},  // neither can grow: half of both
+        {400, 0.5 * maxSteps, 800, maxSteps, 2.5},             // both just double
+        {8000, 0.8 * maxSteps, 4000, 0.4 * maxSteps, 1.25},    // the steps cannot: half of both
+        {top, 400, top / 2, 200, 1.25},                        // the segments cannot
+        {top, maxSteps, top / 2, maxSteps / 2, 1.25},          // neither
+        {101, maxSteps, 100, maxSteps / 2, 1.25 / (1.01 - 1)}, // the segments barely halve: their ratio counts
+        {100, maxSteps, 100, maxSteps / 2, 1.25},              // they cannot: the steps' ratio alone
     };
     for (const Case& c : cases) {
         SimulationParameters q = p;
@@ -136,7 +144,33 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
         const SimulationParameters other = resolutionComparison(q);
         EXPECT_EQ(other.segments, c.expectSegments) << c.segments << " x " << c.steps;
         EXPECT_EQ(other.steps, c.expectSteps) << c.segments << " x " << c.steps;
+        EXPECT_NEAR(resolutionErrorEstimate(q, other, 0.5, 0.5 + 1e-3), c.errorPerDifference * 1e-3, 1e-12)
+            << c.segments << " x " << c.steps;
     }
+    SimulationParameters same = p;
+    same.segments = static_cast<std::uint32_t>(minimum);
+    EXPECT_THROW(resolutionErrorEstimate(same, same, 0.5, 0.5), std::invalid_argument);
+}
+
+// The estimate covers the distance to the converged figure where the plain
+// difference from the doubled draw covers about half of it. The reference:
+// this taper drawn at 8000, 16000, 32000 and 64000 segments and as many
+// steps (past the table's limit, once, while developing) gave 0.9360650,
+// 0.9362575, 0.9363515 and 0.9363991, differences that halve with each
+// doubling; their Richardson limit is 0.936447 to within 1e-5.
+TEST(TransmissionResolution, ErrorCoversTheConvergedFigure)
+{
+    constexpr double converged = 0.936447, referenceTolerance = 1e-5;
+    FormValues v = initialFormValues();
+    for (const auto& [name, value] : {std::pair{"L0", 3.0}, {"L1", 0.3}, {"x0", 8.0}})
+        v[static_cast<std::size_t>(formParameters.indexOf(name))] = value;
+    const SimulationParameters p = toSimulation(v);  // 1000 x 1000
+    const ResolvedTransmission r = transmissionWithResolutionError(p, initialOptics());
+    const double distance = std::fabs(r.transmission.fundamental - converged);
+    EXPECT_NEAR(distance, 3.02e-3, 2e-5);  // the base figure's own error
+    EXPECT_LT(std::fabs(r.compareFundamental - r.transmission.fundamental), 0.55 * distance);
+    EXPECT_GT(r.resolutionError, distance + referenceTolerance);
+    EXPECT_LT(r.resolutionError, 1.5 * distance);  // and not far beyond it
 }
 
 // The comparison is the same draw at the other resolution: the same heat

@@ -50,6 +50,7 @@ private slots:
     void figuresEqualTaperSims_data();
     void figuresEqualTaperSims();
     void coarseGridIsSaidPlainly();
+    void measuredProfileShowsItsTransmission();
     void traceIsTaperSimsTrace();
     void traceErrorIsSaid();
 
@@ -208,7 +209,39 @@ void OpticsDockTest::coarseGridIsSaidPlainly()
     QVERIFY2(f->resolutionError > 1e-3, qPrintable(QString::number(f->resolutionError)));
     const QString text = dock.transmissionText->text();
     QVERIFY2(text.contains(QStringLiteral("The grid is too coarse for this figure")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("at least 400 segments and 400 steps")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("estimated against the same draw at 400 segments and 400 steps")),
+             qPrintable(text));
+}
+
+// File > Open measured profile... shows the taper's transmission in the
+// dock, taper-sim --transmission-of's figure; a target that does not reach
+// the untapered fiber gets the reason instead.
+void OpticsDockTest::measuredProfileShowsItsTransmission()
+{
+    OpticsDock& dock = dockShowing(initialFormValues());
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QFile f(whole);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("z_um,radius_um\n0,63\n4000,20\n8000,63\n") > 0);
+    f.close();
+    QString error;
+    QVERIFY2(window->file_actions->openMeasuredProfile(whole, error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(dock.measuredShown(), runTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!dock.measuredText->text().contains(QStringLiteral("computing")), 2000);
+    QByteArray out;
+    QCOMPARE(taperSim({"--transmission-of", whole}, &out), 0);
+    const QString figure = QString::fromLatin1(out).section(QLatin1Char(' '), 1, 1);  // "99.1234"
+    const QString text = dock.measuredText->text();
+    QVERIFY2(text.contains(QStringLiteral("whole.csv: transmission %1 %").arg(figure)), qPrintable(text));
+
+    const QString thin = dir.filePath(QStringLiteral("thin.csv"));
+    QFile g(thin);
+    QVERIFY(g.open(QIODevice::WriteOnly) && g.write("z_um,radius_um\n0,10\n100,20\n200,40\n") > 0);
+    g.close();
+    QVERIFY2(window->file_actions->openMeasuredProfile(thin, error), qPrintable(error));
+    QVERIFY2(dock.measuredText->text().contains(QStringLiteral("no transmission")),
+             qPrintable(dock.measuredText->text()));
+    QVERIFY2(dock.measuredText->text().contains(QStringLiteral("thin.csv:4: the profile ends at radius 40 um")),
+             qPrintable(dock.measuredText->text()));
 }
 
 namespace {
