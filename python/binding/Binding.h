@@ -86,5 +86,6 @@ void bindOptics(py::module_& m);
 void bindFit(py::module_& m);
 void bindSweep(py::module_& m);
 void bindTransmission(py::module_& m);
+void bindMeasuredTrace(py::module_& m);
 
 }  // namespace taper::binding

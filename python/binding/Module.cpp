@@ -20,4 +20,5 @@ PYBIND11_MODULE(_taper, m)
     bindFit(m);
     bindSweep(m);
     bindTransmission(m);
+    bindMeasuredTrace(m);
 }

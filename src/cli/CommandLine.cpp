@@ -2,6 +2,7 @@
 
 #include "cli/Conflicts.h"
 #include "cli/FitCommandLine.h"
+#include "cli/MeasuredTraceCommand.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OptionTable.h"
 #include "cli/OutputFile.h"
@@ -294,6 +295,11 @@ QString parseTransmission(Options& o, CliRequest& req)
     return o.transmission.parse(o.parser, req);
 }
 
+QString parseMeasured(Options& o, CliRequest& req)
+{
+    return parseMeasuredTrace(o.parser, req);
+}
+
 QString parseWavelengths(Options& o, CliRequest& req)
 {
     return o.transmission.parseWavelengths(o.parser, req);
@@ -313,6 +319,10 @@ QString parseFiles(Options&, CliRequest& req)
         if (!part->option().isEmpty())
             paths.push_back({part->option(), part->path(req)});
     paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
+    paths.push_back({QStringLiteral("--to-trace"), req.fit.tracePath});
+    // The trace fitted to may be the one compared: one input read twice.
+    if (req.transmission.measuredPath != req.fit.tracePath)
+        paths.push_back({QStringLiteral("--measured-trace"), req.transmission.measuredPath});
     paths.push_back({QStringLiteral("--params"), req.paramsPath});
     paths.push_back({QStringLiteral("--hot-zone"), req.fit.hotZonePath});
     return sameFileFault(paths);
@@ -323,8 +333,9 @@ QString filesManual()
 {
     return QStringLiteral(R"(
 Files
-  Inputs (--params, --hot-zone, --to) are read whole before anything runs.
-  A folder is refused, as is a parameters file over %1. An input that is
+  Inputs (--params, --hot-zone, --to, --to-trace, --measured-trace) are
+  read whole before anything runs. A folder is refused, as is a parameters
+  file over %1. An input that is
   a FIFO or a device must send its data: one silent for %2 s is refused.
   Outputs are opened before anything runs, so an output that is a FIFO
   needs its reader then: one without a reader for %3 s is refused, and a
@@ -544,7 +555,8 @@ QString manualText()
            + parameterRows(formParameters) + QLatin1String(polynomialText)
            + parameterRows(opticsParameters) + QString::fromLatin1(outputText).arg(softeningText())
            + manualRows(outputOptions()) + QStringLiteral("\nStudies\n") + manualRows(studyOptions())
-           + QStringLiteral("\n\n") + opticsManual() + transmissionManual() + QLatin1Char('\n')
+           + QStringLiteral("\n\n") + opticsManual() + transmissionManual()
+           + manualRows(measuredTraceOptions()) + QLatin1Char('\n')
            + fitManualText() + QLatin1String(examplesText) + filesManual();
 }
 
@@ -584,7 +596,7 @@ CliParse parseCommandLine(const QStringList& arguments)
 
     for (QString (*part)(Options&, CliRequest&) :
          {parseParameterFile, parseParameters, parseFit, parseOutputs, parseStudies, parseOptics,
-          parseTransmission, parseConflicts, parseFiles, parseWavelengths}) {
+          parseTransmission, parseMeasured, parseConflicts, parseFiles, parseWavelengths}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

@@ -6,6 +6,7 @@
 #include "cli/FitCommand.h"
 #include "cli/FitCommandLine.h"
 #include "cli/GlassWarningsOutput.h"
+#include "cli/MeasuredTraceCommand.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OutlineExport.h"
 #include "cli/OutputPart.h"
@@ -34,6 +35,7 @@ std::span<const OutputPart* const> outputParts()
         &transmissionTraceOutput(),
         &transmissionPlotOutput(),
         &spectrogramPlotOutput(),
+        &beatsOutput(),
         &spectrumOutput(),
         &spectrumPlotOutput(),
         &waistSearchOutput(),
@@ -57,6 +59,7 @@ std::span<const OptionTable* const> optionTables()
     static const OptionTable* const tables[] = {
         &parameterFileOptions(), &outputOptions(), &studyOptions(),
         &fitOptions(),           &opticsOptions(), &transmissionOptions(),
+        &measuredTraceOptions(),
     };
     return tables;
 }

@@ -57,7 +57,7 @@ private:
                        plotTrace = namedOption("plot-transmission"),
                        plotSpectrogram = namedOption("plot-spectrogram"),
                        spectrum = namedOption("spectrum"), plotSpectrum = namedOption("plot-spectrum"),
-                       dispersion = namedOption("dispersion");
+                       dispersion = namedOption("dispersion"), beats = namedOption("beats");
 };
 
 // The transmission options, and the manual's section on them.
@@ -108,5 +108,6 @@ const OutputPart& transmissionPlotOutput();   // --plot-transmission FILE
 const OutputPart& spectrogramPlotOutput();    // --plot-spectrogram FILE
 const OutputPart& spectrumOutput();           // --spectrum: its rows on standard output
 const OutputPart& spectrumPlotOutput();       // --plot-spectrum FILE
+const OutputPart& beatsOutput();              // --beats FILE, or -
 
 }  // namespace taper

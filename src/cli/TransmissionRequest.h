@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/MeasuredTrace.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace taper {
@@ -31,13 +33,17 @@ struct TransmissionRequest {
     QString spectrumPlotPath;            // --plot-spectrum
     Dispersion dispersion = Dispersion::none;
     QSize plotSize = defaultPlotSize;  // of the three plots
+    QString beatsPath;                 // --beats: the ridge of the beats; "-": standard output
+    QString measuredPath;              // --measured-trace: a lab's photodiode file
+    std::shared_ptr<const MeasuredTrace> measured;  // read from it (with --pull-speed, --trace-start)
 
     bool asked() const { return !path.isEmpty(); }
     bool toStdout() const { return path == QLatin1String("-"); }
     // The trace is drawn (for its table or its plots).
     bool traceAsked() const
     {
-        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
+        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty()
+               || !beatsPath.isEmpty();
     }
     bool spectrumAsked() const { return !wavelengths_um.empty(); }
     // The coupled modes are used.

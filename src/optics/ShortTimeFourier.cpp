@@ -99,9 +99,10 @@ Spectrogram spectrogram(std::span<const double> x, std::span<const double> y, in
             weighted[j] = hann[j] * (even[first + j] - mean);
         s.centre.push_back(x.front() + (static_cast<double>(first) + 0.5 * static_cast<double>(N - 1)) * s.step);
         for (std::size_t k = 0; k < bins; ++k) {
+            // phase is (j k) mod N, kept by a mask (N is a power of two):
+            // a division per term would cost more than the sums.
             double re = 0, im = 0;
-            for (std::size_t j = 0; j < N; ++j) {
-                const std::size_t phase = (j * k) % N;
+            for (std::size_t j = 0, phase = 0; j < N; ++j, phase = (phase + k) & (N - 1)) {
                 re += weighted[j] * cosine[phase];
                 im -= weighted[j] * sine[phase];
             }
