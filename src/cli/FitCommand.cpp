@@ -299,7 +299,7 @@ int fitToTrace(const CliRequest& request, const FitOptions& options, FitProgress
         return exit_usage;
     }
     progress.finish();
-    const MisfitTerms terms{"per mm", "per_mm", "trace's beats", "windows of its beats"};
+    const MisfitTerms terms{"cycles", "cycles", "trace's beats", "windows of its beats"};
     describeFit(fr, r.fit, r.measured.size(), 0, fr.tracePath.toStdString(), out, terms);
     out.text += traceWaistLine(r);
     out.fit["target"] = "trace";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <numeric>
 
 namespace taper {
 
@@ -24,20 +25,54 @@ double waistOf(const SimulationResult& draw)
     return r;
 }
 
+// The accumulated phase of the beats, cycles, at the centres of the
+// windows picked: the ridge's frequency integrated over the elongation by
+// the trapezoid rule, from the trace's first row (where the beats start
+// near zero frequency: the first stretch is taken as a ramp).
+std::vector<double> accumulatedPhase(const std::vector<double>& centre_um, const std::vector<double>& frequency,
+                                     double first_um)
+{
+    std::vector<double> phase(centre_um.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < centre_um.size(); ++k) {
+        sum += k == 0 ? 0.5 * frequency[0] * (centre_um[0] - first_um) / 1000
+                      : 0.5 * (frequency[k - 1] + frequency[k]) * (centre_um[k] - centre_um[k - 1]) / 1000;
+        phase[k] = sum;
+    }
+    return phase;
+}
+
+// One simulated pull against the measured trace: the score the search
+// minimises, and the frequency misses of the windows (for the uncertainty,
+// where the windows are the independent data; the phase accumulates them).
+struct TraceScore {
+    FitScore score;
+    std::vector<double> frequencyResiduals;  // weighted like the phase's, per mm
+};
+
 class TraceMeasure final : public FitMeasure {
 public:
     TraceMeasure(const MeasuredTrace& m, const FiberOptics& f, const TraceFitOptions& o)
         : measured(m), fiber(f), options(o), window(spectrogramWindow(m.size())),
           ridge(beatRidge(m.elongation_um, m.transmission, window))
     {
-        for (const BeatRidgePoint& p : ridge) {
-            weights.push_back(weightOf(p));
-            weightSum += weights.back();
+        // Windows where noise wins carry no beat: left out, the phase
+        // bridges them as it bridges the gaps.
+        for (std::size_t i = 0; i < ridge.size(); ++i) {
+            const double w = weightOf(ridge[i]);
+            if (!(w > 0))
+                continue;
+            picked.push_back(i);
+            centres.push_back(ridge[i].elongation_um);
+            frequencies.push_back(ridge[i].frequency_per_mm);
+            weights.push_back(w);
+            weightSum += w;
         }
         if (!(weightSum > 0))
             throw std::invalid_argument("the measured trace shows no beats above its noise");
-        for (std::size_t i = 0; i < ridge.size(); ++i)
-            meanFrequency += weights[i] * ridge[i].frequency_per_mm / weightSum;
+        for (std::size_t k = 0; k < picked.size(); ++k)
+            meanFrequency += weights[k] * frequencies[k] / weightSum;
+        phase = accumulatedPhase(centres, frequencies, m.elongation_um.front());
         measuredEnd = m.elongation_um.back();
     }
 
@@ -81,39 +116,48 @@ public:
         return beatRidge(measured.elongation_um, at, window);
     }
 
-    // The elongation at the end of the simulated pull scored last (set by
-    // simulatedRidge on this thread's copy of s).
-    double pullEnd(const FitScore& s) const { return s.pullEnd_um; }
-
-    FitScore score(const FormValues& values, const FitEngine& engine) const override
+    TraceScore evaluate(const FormValues& values, const FitEngine& engine) const
     {
-        FitScore s;
+        TraceScore t;
+        FitScore& s = t.score;
         const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, s);
         if (!s.failure.empty())
-            return s;
-        // Both ridges come from the same rows and windows: equal centres.
-        std::size_t k = 0;
+            return t;
+        // Both ridges come from the same rows and windows: equal centres. A
+        // window where the simulated pull shows no beat (flat, or past its
+        // end) adds no phase.
+        std::vector<double> simulated(picked.size(), 0.0);
+        for (std::size_t k = 0, i = 0; k < picked.size(); ++k) {
+            while (i < sim.size() && sim[i].elongation_um < centres[k])
+                ++i;
+            if (i < sim.size() && sim[i].elongation_um == centres[k])
+                simulated[k] = sim[i].frequency_per_mm;
+        }
+        const std::vector<double> simulatedPhase = accumulatedPhase(centres, simulated, measured.elongation_um.front());
         double sum = 0;
-        for (std::size_t i = 0; i < ridge.size(); ++i) {
-            const BeatRidgePoint& m = ridge[i];
-            while (k < sim.size() && sim[k].elongation_um < m.elongation_um)
-                ++k;
-            const bool paired = k < sim.size() && sim[k].elongation_um == m.elongation_um;
-            const double miss = (paired ? sim[k].frequency_per_mm : 0.0) - m.frequency_per_mm;
-            s.residuals.push_back(std::sqrt(weights[i] / weightSum) * miss);
-            sum += weights[i] * miss * miss;
-            if (weights[i] > 0)
-                s.largest = std::max(s.largest, std::fabs(miss));
+        for (std::size_t k = 0; k < picked.size(); ++k) {
+            const double miss = simulatedPhase[k] - phase[k];
+            const double root = std::sqrt(weights[k] / weightSum);
+            s.residuals.push_back(root * miss);
+            t.frequencyResiduals.push_back(root * (simulated[k] - frequencies[k]));
+            sum += weights[k] * miss * miss;
+            s.largest = std::max(s.largest, std::fabs(miss));
         }
         s.rms = std::sqrt(sum / weightSum);
         // The trace ends with the pull: the simulated pull's length is
-        // measured too, a relative miss weighing as much as the same
-        // relative miss of the beats' mean frequency.
-        const double endMiss = meanFrequency * (s.draw.completed ? pullEnd(s) / measuredEnd - 1 : 1);
+        // measured too, its miss counted as the cycles the beats' mean
+        // frequency makes over it.
+        const double endMiss = meanFrequency * (s.pullEnd_um - measuredEnd) / 1000;
         s.residuals.push_back(endMiss);
+        t.frequencyResiduals.push_back(endMiss);
         s.merit = std::sqrt(s.rms * s.rms + endMiss * endMiss);
         s.failed = false;
-        return s;
+        return t;
+    }
+
+    FitScore score(const FormValues& values, const FitEngine& engine) const override
+    {
+        return evaluate(values, engine).score;
     }
 
     std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
@@ -136,7 +180,7 @@ public:
                 move = std::max(move, r.failed || base.failed ? HUGE_VAL : residualMove(base, r));
             }
             // A profile that moves by less than the profile threshold moves
-            // no beat either; the ridge's unit is cycles per mm.
+            // no beat either; the phase's unit is cycles.
             if (!(move > o.profileThreshold_um))
                 out.push_back(b.index);
         }
@@ -162,52 +206,23 @@ public:
     const TraceFitOptions& options;
     const int window;
     const std::vector<BeatRidgePoint> ridge;
-    std::vector<double> weights;  // of the measured windows
+    std::vector<std::size_t> picked;  // the windows of ridge that carry a beat
+    std::vector<double> centres;      // theirs, um
+    std::vector<double> frequencies;  // their beats, per mm
+    std::vector<double> weights;
+    std::vector<double> phase;  // accumulated over them, cycles
     double weightSum = 0;
     double meanFrequency = 0;  // of the measured beats, weighted, per mm
     double measuredEnd = 0;    // the elongation of the last measured row, um
 };
 
-// Linearised uncertainty of the fitted waist: J the weighted misfits'
-// derivatives and g the waist's, by central differences over the fitted
-// parameters; the misfit's scale from the residuals (Gauss-Newton).
-double waistUncertainty(const TraceMeasure& measure, const FitResult& fit, const TraceFitOptions& options,
-                        std::uint64_t& simulations)
+// Solves A x = b in place (b becomes x) by Gauss-Jordan with partial
+// pivoting; A is a handful of unknowns square. False when singular.
+bool solveSmall(std::vector<std::vector<double>> A, std::vector<double>& b)
 {
-    const FitEngine engine{options.fit.engine, true, options.fit.stop};
-    const FitScore base = measure.score(fit.values, engine);
-    ++simulations;
-    std::vector<FitBounds> free;
-    for (const FitBounds& b : fit.bounds)
-        if (std::find(fit.undetermined.begin(), fit.undetermined.end(), parameterTable[b.index].name)
-            == fit.undetermined.end())
-            free.push_back(b);
-    const std::size_t p = free.size(), n = base.residuals.size();
-    if (p == 0 || base.failed || n <= p + 1)
-        return std::numeric_limits<double>::quiet_NaN();
-    std::vector<std::vector<double>> J(p, std::vector<double>(n));
-    std::vector<double> g(p);
-    for (std::size_t j = 0; j < p; ++j) {
-        const double h = 1e-3 * (free[j].upper - free[j].lower);
-        FormValues up = fit.values, down = fit.values;
-        up[free[j].index] += h;
-        down[free[j].index] -= h;
-        const FitScore a = measure.score(up, engine), b = measure.score(down, engine);
-        simulations += 2;
-        if (a.failed || b.failed || a.residuals.size() != n || b.residuals.size() != n)
-            return std::numeric_limits<double>::quiet_NaN();
-        for (std::size_t i = 0; i < n; ++i)
-            J[j][i] = (a.residuals[i] - b.residuals[i]) / (2 * h);
-        g[j] = (waistOf(a.draw) - waistOf(b.draw)) / (2 * h);
-    }
-    // (J^T J) c = g by Gauss-Jordan on p unknowns (p is a handful).
-    std::vector<std::vector<double>> A(p, std::vector<double>(p + 1));
-    for (std::size_t a = 0; a < p; ++a) {
-        for (std::size_t b = 0; b < p; ++b)
-            for (std::size_t i = 0; i < n; ++i)
-                A[a][b] += J[a][i] * J[b][i];
-        A[a][p] = g[a];
-    }
+    const std::size_t p = b.size();
+    for (std::size_t r = 0; r < p; ++r)
+        A[r].push_back(b[r]);
     for (std::size_t c = 0; c < p; ++c) {
         std::size_t pivot = c;
         for (std::size_t r = c + 1; r < p; ++r)
@@ -215,7 +230,7 @@ double waistUncertainty(const TraceMeasure& measure, const FitResult& fit, const
                 pivot = r;
         std::swap(A[c], A[pivot]);
         if (!(std::fabs(A[c][c]) > 0))
-            return std::numeric_limits<double>::quiet_NaN();
+            return false;
         for (std::size_t r = 0; r < p; ++r)
             if (r != c) {
                 const double f = A[r][c] / A[c][c];
@@ -223,14 +238,179 @@ double waistUncertainty(const TraceMeasure& measure, const FitResult& fit, const
                     A[r][k] -= f * A[c][k];
             }
     }
-    double spread = 0;  // g^T (J^T J)^-1 g
+    for (std::size_t r = 0; r < p; ++r)
+        b[r] = A[r][p] / A[r][r];
+    return std::isfinite(std::accumulate(b.begin(), b.end(), 0.0));
+}
+
+// Gauss-Newton steps damped as Levenberg and Marquardt damp them, on the
+// phase misses, in the fit's scaled parameters. Their steps follow the
+// merit's narrow valley (the heat zone's L0 and L1 trade against each
+// other along it, and L1's range is hundreds of times what the beats
+// allow) where a simplex crawls; the fit's own search then goes on from
+// the point reached, so every claim of a minimum is still its probes'.
+class GaussNewtonStart {
+public:
+    GaussNewtonStart(const TraceMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
+        : measure(m), start(s), bounds(std::move(b)), engine{o.engine, o.jobs <= 1, o.stop}
+    {
+    }
+
+    // The point reached from start; simulations grows by the draws made.
+    FormValues run(int iterations, std::uint64_t& simulations)
+    {
+        std::vector<double> u(bounds.size());
+        for (std::size_t j = 0; j < bounds.size(); ++j)
+            u[j] = (start[bounds[j].index] - bounds[j].lower) / (bounds[j].upper - bounds[j].lower);
+        FitScore best = score(u, simulations);
+        double damping = 1e-3;
+        for (int it = 0; it < iterations && !best.failed; ++it) {
+            std::vector<std::vector<double>> J;
+            if (!jacobian(u, best, J, simulations))
+                break;
+            const std::size_t p = u.size();
+            std::vector<std::vector<double>> A(p, std::vector<double>(p));
+            std::vector<double> gradient(p);
+            for (std::size_t a = 0; a < p; ++a) {
+                for (std::size_t b = 0; b < p; ++b)
+                    A[a][b] = std::inner_product(J[a].begin(), J[a].end(), J[b].begin(), 0.0);
+                gradient[a] = -std::inner_product(J[a].begin(), J[a].end(), best.residuals.begin(), 0.0);
+            }
+            bool moved = false;
+            for (int tries = 0; tries < 4 && !moved; ++tries, damping *= 10) {
+                std::vector<std::vector<double>> D = A;
+                std::vector<double> step = gradient;
+                for (std::size_t a = 0; a < p; ++a)
+                    D[a][a] *= 1 + damping;
+                if (!solveSmall(D, step))
+                    continue;
+                std::vector<double> v = u;
+                for (std::size_t a = 0; a < p; ++a)
+                    v[a] = std::clamp(v[a] + step[a], 0.0, 1.0);
+                FitScore next = score(v, simulations);
+                if (!next.failed && next.merit < best.merit) {
+                    moved = true;
+                    const bool small = next.merit > (1 - 1e-3) * best.merit;
+                    best = std::move(next);
+                    u = v;
+                    damping = std::max(damping / 100, 1e-6);
+                    if (small)
+                        return valuesAt(u);
+                }
+            }
+            if (!moved)
+                break;
+        }
+        return valuesAt(u);
+    }
+
+private:
+    FormValues valuesAt(const std::vector<double>& u) const
+    {
+        FormValues v = start;
+        for (std::size_t j = 0; j < bounds.size(); ++j)
+            v[bounds[j].index] = bounds[j].lower + u[j] * (bounds[j].upper - bounds[j].lower);
+        v[parameterAt("x0")] = extrusionWithFullPasses(v[parameterAt("x0")], v[parameterAt("steps")]);
+        return v;
+    }
+
+    FitScore score(const std::vector<double>& u, std::uint64_t& simulations) const
+    {
+        ++simulations;
+        return measure.score(valuesAt(u), engine);
+    }
+
+    // The misses' derivatives by central differences (one-sided at a bound).
+    bool jacobian(const std::vector<double>& u, const FitScore& at, std::vector<std::vector<double>>& J,
+                  std::uint64_t& simulations) const
+    {
+        constexpr double h = 1e-3;  // of each range
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            std::vector<double> up = u, down = u;
+            up[j] = std::min(1.0, u[j] + h);
+            down[j] = std::max(0.0, u[j] - h);
+            const FitScore a = score(up, simulations);
+            const FitScore b = down[j] == u[j] ? at : score(down, simulations);
+            if (a.failed || b.failed || a.residuals.size() != at.residuals.size()
+                || b.residuals.size() != at.residuals.size())
+                return false;
+            J.emplace_back(at.residuals.size());
+            for (std::size_t i = 0; i < at.residuals.size(); ++i)
+                J[j][i] = (a.residuals[i] - b.residuals[i]) / (up[j] - down[j]);
+        }
+        return true;
+    }
+
+    const TraceMeasure& measure;
+    const FormValues& start;
+    const std::vector<FitBounds> bounds;
+    const FitEngine engine;
+};
+
+// Linearised uncertainties of the fitted parameters and of the waist: J
+// the weighted frequency misses' derivatives and g the waist's, by central
+// differences over the determined parameters; the misses' scale from their
+// sum of squares (Gauss-Newton). Sets r.waistError_um and r.errors (NaN
+// where not estimable).
+void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& options, TraceFitResult& r)
+{
+    const FitResult& fit = r.fit;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    r.waistError_um = nan;
+    r.errors.assign(fit.bounds.size(), nan);
+    const FitEngine engine{options.fit.engine, true, options.fit.stop};
+    const TraceScore base = measure.evaluate(fit.values, engine);
+    ++r.fit.simulations;
+    std::vector<std::size_t> free;  // into fit.bounds
+    for (std::size_t j = 0; j < fit.bounds.size(); ++j)
+        if (std::find(fit.undetermined.begin(), fit.undetermined.end(),
+                      parameterTable[fit.bounds[j].index].name)
+            == fit.undetermined.end())
+            free.push_back(j);
+    const std::vector<double>& residuals = base.frequencyResiduals;
+    const std::size_t p = free.size(), n = residuals.size();
+    if (p == 0 || base.score.failed || n <= p + 1)
+        return;
+    std::vector<std::vector<double>> J(p, std::vector<double>(n));
+    std::vector<double> g(p);
+    for (std::size_t j = 0; j < p; ++j) {
+        const FitBounds& bounds = fit.bounds[free[j]];
+        const double h = 1e-3 * (bounds.upper - bounds.lower);
+        FormValues up = fit.values, down = fit.values;
+        up[bounds.index] += h;
+        down[bounds.index] -= h;
+        const TraceScore a = measure.evaluate(up, engine), b = measure.evaluate(down, engine);
+        r.fit.simulations += 2;
+        if (a.score.failed || b.score.failed || a.frequencyResiduals.size() != n
+            || b.frequencyResiduals.size() != n)
+            return;
+        for (std::size_t i = 0; i < n; ++i)
+            J[j][i] = (a.frequencyResiduals[i] - b.frequencyResiduals[i]) / (2 * h);
+        g[j] = (waistOf(a.score.draw) - waistOf(b.score.draw)) / (2 * h);
+    }
+    std::vector<std::vector<double>> A(p, std::vector<double>(p));
     for (std::size_t a = 0; a < p; ++a)
-        spread += g[a] * A[a][p] / A[a][a];
-    // The weighted misfits' variance from their sum of squares; each
-    // independent window is counted about eight times, which inflates the
-    // covariance as much.
-    const double variance = 8 * base.merit * base.merit / static_cast<double>(n - p) * spread;
-    return options.waistSigmas * std::sqrt(variance);
+        for (std::size_t b = 0; b < p; ++b)
+            for (std::size_t i = 0; i < n; ++i)
+                A[a][b] += J[a][i] * J[b][i];
+    // The misses' variance from their sum of squares; each independent
+    // window is counted about eight times (they overlap by 7/8), which
+    // inflates the covariance as much.
+    double squares = 0;
+    for (const double x : residuals)
+        squares += x * x;
+    const double scale = 8 * squares / static_cast<double>(n - p);
+    const double sigmas = options.waistSigmas;
+    // spread = g^T (J^T J)^-1 g; a parameter's variance the diagonal of (J^T J)^-1.
+    std::vector<double> c = g;
+    if (solveSmall(A, c))
+        r.waistError_um = sigmas * std::sqrt(scale * std::inner_product(g.begin(), g.end(), c.begin(), 0.0));
+    for (std::size_t j = 0; j < p; ++j) {
+        std::vector<double> unit(p, 0.0);
+        unit[j] = 1;
+        if (solveSmall(A, unit))
+            r.errors[free[j]] = sigmas * std::sqrt(scale * unit[j]);
+    }
 }
 
 }  // namespace
@@ -242,13 +422,23 @@ TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber,
         throw FitError("a simulated trace needs at least " + std::to_string(minTraceFitPoints) + " rows");
     const TraceMeasure measure(measured, fiber, options);
     TraceFitResult r;
-    r.fit = fitMeasure(measure, start, parameters, options.fit);
+    std::uint64_t before = 0;
+    const FormValues polished = GaussNewtonStart(measure, start, resolveFitBounds(parameters, start), options.fit)
+                                    .run(options.gaussNewtonIterations, before);
+    // The search goes on from there with the small steps of a restart; the
+    // bounds stay those of the start values.
+    FitOptions search = options.fit;
+    search.initialStep = search.restartStep;
+    std::vector<FitParameter> bounded;
+    for (const FitBounds& b : resolveFitBounds(parameters, start))
+        bounded.push_back({std::string(parameterTable[b.index].name), b.lower, b.upper});
+    r.fit = fitMeasure(measure, polished, bounded, search);
+    r.fit.simulations += before;
     r.measured = measure.ridge;
     FitScore s;
     r.simulated = measure.simulatedRidge(r.fit.values, {options.fit.engine, true, options.fit.stop}, s);
     r.waist_um = waistOf(r.fit.best);
-    r.waistError_um = waistUncertainty(measure, r.fit, options, r.fit.simulations);
-    ++r.fit.simulations;
+    traceUncertainty(measure, options, r);
     return r;
 }
 
@@ -256,6 +446,15 @@ std::string traceWaistLine(const TraceFitResult& r)
 {
     return "Waist from the trace: " + significantNumber(r.waist_um, 4) + " um (+-"
            + significantNumber(r.waistError_um, 2) + ")\n";
+}
+
+std::string traceErrorsLine(const TraceFitResult& r)
+{
+    std::string out = "Allowed by the trace:";
+    for (std::size_t j = 0; j < r.fit.bounds.size() && j < r.errors.size(); ++j)
+        out += std::string(j == 0 ? " " : ", ") + std::string(parameterTable[r.fit.bounds[j].index].name) + " +-"
+               + significantNumber(r.errors[j], 2);
+    return out + "\n";
 }
 
 }  // namespace taper

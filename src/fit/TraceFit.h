@@ -40,6 +40,9 @@ struct TraceFitOptions {
     // fit's uncertainty (the windows overlap by 7/8: their count is divided
     // by 8 as independent data).
     double waistSigmas = 2;
+    // Damped Gauss-Newton steps on the phase misses before the search, at
+    // most this many (each draws the pull 2 n + 1 times for n parameters).
+    int gaussNewtonIterations = 8;
 };
 
 struct TraceFitResult {
@@ -48,6 +51,10 @@ struct TraceFitResult {
     std::vector<BeatRidgePoint> simulated;  // the fitted pull's, in the same windows
     double waist_um = 0;                    // radius at the end of the fitted pull
     double waistError_um = 0;               // +- that many um (NaN when not estimable)
+    // Of each parameter of fit.bounds, +- as many form units, the same
+    // standard deviations: how far the beats let it move along the merit's
+    // valley (NaN for an undetermined one, or when not estimable).
+    std::vector<double> errors;
 };
 
 // Throws FitError for bad names, bounds or options, and std::invalid_argument
@@ -57,5 +64,8 @@ TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber,
 
 // "Waist from the trace: 10.94 um (+-0.12)"
 std::string traceWaistLine(const TraceFitResult& r);
+// "Allowed by the trace: x0 +-0.012, L0 +-0.09, L1 +-0.02" (as many
+// standard deviations as the waist's)
+std::string traceErrorsLine(const TraceFitResult& r);
 
 }  // namespace taper

@@ -74,38 +74,44 @@ TEST(TraceFit, RecoversThePullFromALabsTrace)
     for (const Segment& s : drawn.draw.profile)
         waist = std::min(waist, s.radius);
 
+    MeasuredTraceOptions timed;
+    timed.pullSpeed_um_per_s = 50;
+    timed.start_s = 0;
+    const MeasuredTrace volts = parseMeasuredTrace(labFile(drawn.points, false), "lab.csv", timed);
+    // The detector's unit does not enter: the loss in dB reads as the volts
+    // do but for the scale (the volts are divided by their noisy level
+    // before the pull, the loss by the source's true power), to the file's
+    // six decimals; the fit's misfit is scale-free and sees nothing else.
+    const MeasuredTrace loss = parseMeasuredTrace(labFile(drawn.points, true), "lab.csv", timed);
+    ASSERT_EQ(loss.size(), volts.size());
+    const double scale = loss.transmission.back() / volts.transmission.back();
+    for (std::size_t i = 0; i < volts.size(); ++i) {
+        ASSERT_EQ(loss.elongation_um[i], volts.elongation_um[i]);
+        ASSERT_NEAR(loss.transmission[i], scale * volts.transmission[i], 1e-5) << i;
+    }
+
     TraceFitOptions options;
     options.transmission = twoModes();
     options.tracePoints = 300;
     options.fit.starts = 1;
     options.fit.jobs = 1;
-    MeasuredTraceOptions timed;
-    timed.pullSpeed_um_per_s = 50;
-    timed.start_s = 0;
-    const FormValues start = pull(8.8, 3.1, 0.09, 100, 300);
-    FormValues first{};  // the fit to the volts
-    for (const bool lossDb : {false, true}) {
-        const MeasuredTrace measured =
-            parseMeasuredTrace(labFile(drawn.points, lossDb), "lab.csv", timed);
-        const TraceFitResult r =
-            fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, options);
-        SCOPED_TRACE(lossDb ? "loss_db" : "power");
-        EXPECT_TRUE(r.fit.converged) << r.fit.message;
-        EXPECT_TRUE(r.fit.undetermined.empty());
-        EXPECT_NEAR(r.fit.values[parameterAt("x0")], truth.x0, 0.02 * truth.x0);
-        // L0 and L1 trade against each other along the beats' valley: the
-        // fit is not held to them here (see the report's figures).
-        // The detector's scale and unit do not enter: the loss in dB gives the
-        // fit the volts gave.
-        if (lossDb) {
-            for (const int i : {parameterAt("x0"), parameterAt("L0"), parameterAt("L1")})
-                EXPECT_NEAR(r.fit.values[i], first[i], 1e-3 * std::fabs(first[i])) << parameterTable[i].name;
-        }
-        first = r.fit.values;
-        EXPECT_LE(std::fabs(r.waist_um - waist), r.waistError_um) << r.waist_um << " +- " << r.waistError_um;
-        std::printf("%s: x0 %g L0 %g L1 %g rms %g /mm, waist %g +- %g (true %g), %llu simulations, %g s\n",
-                    lossDb ? "loss_db" : "power", r.fit.values[parameterAt("x0")],
-                    r.fit.values[parameterAt("L0")], r.fit.values[parameterAt("L1")], r.fit.rms_um, r.waist_um,
-                    r.waistError_um, waist, static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
-    }
+    options.fit.parameterTolerance = 1e-4;
+    options.fit.probeSteps = {1e-2, 1e-3};
+    const TraceFitResult r = fitTrace(volts, toOptics(initialOpticsValues()), pull(8.8, 3.1, 0.09, 100, 300),
+                                      {{"x0"}, {"L0"}, {"L1"}}, options);
+    EXPECT_TRUE(r.fit.converged) << r.fit.message;
+    EXPECT_TRUE(r.fit.undetermined.empty());
+    // The pull's length is the trace's: x0 to 2 %.
+    EXPECT_NEAR(r.fit.values[parameterAt("x0")], truth.x0, 0.02 * truth.x0);
+    // L0 and L1 trade against each other along the merit's valley: the fit
+    // states how far they may, and the truth lies within that.
+    ASSERT_EQ(r.errors.size(), 3u);
+    EXPECT_NEAR(r.fit.values[parameterAt("L0")], truth.L0, r.errors[1]);
+    EXPECT_NEAR(r.fit.values[parameterAt("L1")], truth.L1, r.errors[2]);
+    EXPECT_LT(r.fit.rms_um, 0.05);  // cycles: the beats' phase is followed
+    EXPECT_LE(std::fabs(r.waist_um - waist), r.waistError_um) << r.waist_um << " +- " << r.waistError_um;
+    std::printf("x0 %g L0 %g (+-%g) L1 %g (+-%g), rms %g cycles, waist %g +- %g (true %g), %llu simulations, %g s\n",
+                r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")], r.errors[1],
+                r.fit.values[parameterAt("L1")], r.errors[2], r.fit.rms_um, r.waist_um, r.waistError_um, waist,
+                static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
 }
