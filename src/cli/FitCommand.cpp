@@ -281,33 +281,49 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
 }
 
 // --fit ... --to-trace: the beats of the simulated pull fitted to the
-// measured trace's; the waist at the end of the pull with the interval the
-// fit allows.
+// measured trace's (and the profile of --to with them, when given); the
+// waist at the end of the pull with the interval the fit allows.
 int fitToTrace(const CliRequest& request, const FitOptions& options, FitProgress& progress, FitOutcome& out)
 {
     const FitRequest& fr = request.fit;
+    const bool withProfile = !fr.targetPath.isEmpty();
     TraceFitOptions o;
     o.fit = options;
     o.transmission.modes = request.transmission.modes;
     o.tracePoints = request.transmission.tracePoints;
     TraceFitResult r;
     try {
-        r = fitTrace(*fr.trace, toOptics(request.optics), request.values, fr.parameters, o);
+        r = withProfile ? fitProfileAndTrace(fr.target, *fr.trace, toOptics(request.optics), request.values,
+                                             fr.parameters, o)
+                        : fitTrace(*fr.trace, toOptics(request.optics), request.values, fr.parameters, o);
     } catch (const std::invalid_argument& e) {  // a trace without beats, bad bounds
         progress.finish();
         printError(std::string("--to-trace: ") + e.what());
         return exit_usage;
     }
     progress.finish();
-    const MisfitTerms terms{"cycles", "cycles", "trace's beats", "windows of its beats"};
-    describeFit(fr, r.fit, r.measured.size(), 0, fr.tracePath.toStdString(), out, terms);
-    out.text += traceWaistLine(r);
-    out.fit["target"] = "trace";
+    if (withProfile) {
+        describeFit(fr, r.fit, fr.target.size(), fr.target.aboveR0, fr.targetPath.toStdString() + " and "
+                    + fr.tracePath.toStdString(), out);
+        out.text += "RMS phase difference from the trace: " + significantNumber(r.phaseRms_cycles) + " cycles\n";
+    } else {
+        const MisfitTerms terms{"cycles", "cycles", "trace's beats", "windows of its beats"};
+        describeFit(fr, r.fit, r.measured.size(), 0, fr.tracePath.toStdString(), out, terms);
+        out.fit.erase("points_above_r0");
+    }
+    out.text += traceWaistLine(r) + traceErrorsLine(r);
+    out.fit["target"] = withProfile ? "profile+trace" : "trace";
     out.fit["trace"] = fr.tracePath.toStdString();
-    out.fit.erase("points_above_r0");
+    out.fit["rms_phase_cycles"] = r.phaseRms_cycles;
     out.fit["waist_radius_um"] = r.waist_um;
     out.fit["waist_error_um"] = r.waistError_um;
+    Json errors = Json::object();
+    for (std::size_t j = 0; j < r.fit.bounds.size() && j < r.errors.size(); ++j)
+        errors[std::string(parameterName(r.fit.bounds[j].index))] = r.errors[j];
+    out.fit["errors"] = errors;
     out.design = nullptr;
+    if (withProfile)
+        out.target = fr.target;
     out.measuredBeats = std::move(r.measured);
     out.fittedBeats = std::move(r.simulated);
     return exit_ok;

@@ -287,12 +287,16 @@ const OptionTable& fitOptions()
              "noise, a slow drift of the source and gaps. Adds the\n"
              "line Waist from the trace: R um (+-E), the radius at\n"
              "the end of the fitted pull with two standard\n"
-             "deviations of it by the fit's curvature; --json \"fit\"\n"
-             "has target \"trace\", rms_cycles, waist_radius_um and\n"
-             "waist_error_um; --plot-fit draws the measured and\n"
-             "fitted beats. With --to too, both are fitted at once\n"
-             "(the profile's um and the phase's cycles summed in\n"
-             "squares; target \"profile+trace\")."),
+             "deviations of it by the fit's curvature, and the line\n"
+             "Allowed by the trace: NAME +-E, ... for each fitted\n"
+             "parameter (how far the beats let it move); --json\n"
+             "\"fit\" has target \"trace\", rms_cycles,\n"
+             "rms_phase_cycles, waist_radius_um, waist_error_um and\n"
+             "errors; --plot-fit draws the measured and fitted\n"
+             "beats. With --to too, both are fitted at once (the\n"
+             "profile's um and the phase's cycles added in squares;\n"
+             "target \"profile+trace\", the RMS figures the\n"
+             "profile's)."),
          .flags = singleRun | needsDraw,
          .excludes = {"design"},
          .excludeMessage = "--to-trace and --design both give the target; give one of them"},

@@ -60,6 +60,45 @@ double roundToDecimals(double v, int decimals)
     return std::round(v * scale) / scale;
 }
 
+}  // namespace
+
+FitScore scoreProfileDraw(SimulationResult draw, const TargetProfile& target, const FitOptions& options)
+{
+    FitScore s;
+    s.draw = std::move(draw);
+    const SimulationResult& r = s.draw;
+    if (!r.initialised) {
+        s.failure = "the segment count exceeds the capacity";
+        return s;
+    }
+    if (!r.completed) {
+        s.failure = "the fit was stopped";
+        return s;
+    }
+    const ProfileMismatch mismatch = compareProfile(SimulatedProfile(r.profile), target);
+    s.rms = mismatch.rms_um;
+    s.largest = mismatch.largest_um;
+    if (!mismatch.finite) {
+        s.failure = "the simulated profile is not finite";
+        return s;
+    }
+    double merit2 = mismatch.rms_um * mismatch.rms_um;
+    if (options.peakTempC) {
+        const double d =
+            (r.peak_temp_k - (*options.peakTempC + celsiusOffsetK)) / options.kelvinPerMicron;
+        if (!std::isfinite(d)) {
+            s.failure = "the simulated peak temperature is not finite";
+            return s;
+        }
+        merit2 += d * d;
+    }
+    s.failed = false;
+    s.merit = std::sqrt(merit2);
+    return s;
+}
+
+namespace {
+
 // A measured or designed profile, and a peak temperature when measured.
 class ProfileMeasure final : public FitMeasure {
 public:
@@ -67,37 +106,7 @@ public:
 
     FitScore score(const FormValues& values, const FitEngine& engine) const override
     {
-        FitScore s;
-        s.draw = simulateForm(values, engine);
-        const SimulationResult& r = s.draw;
-        if (!r.initialised) {
-            s.failure = "the segment count exceeds the capacity";
-            return s;
-        }
-        if (!r.completed) {
-            s.failure = "the fit was stopped";
-            return s;
-        }
-        const ProfileMismatch mismatch = compareProfile(SimulatedProfile(r.profile), target);
-        s.rms = mismatch.rms_um;
-        s.largest = mismatch.largest_um;
-        if (!mismatch.finite) {
-            s.failure = "the simulated profile is not finite";
-            return s;
-        }
-        double merit2 = mismatch.rms_um * mismatch.rms_um;
-        if (options.peakTempC) {
-            const double d =
-                (r.peak_temp_k - (*options.peakTempC + celsiusOffsetK)) / options.kelvinPerMicron;
-            if (!std::isfinite(d)) {
-                s.failure = "the simulated peak temperature is not finite";
-                return s;
-            }
-            merit2 += d * d;
-        }
-        s.failed = false;
-        s.merit = std::sqrt(merit2);
-        return s;
+        return scoreProfileDraw(simulateForm(values, engine), target, options);
     }
 
     std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
@@ -110,6 +119,7 @@ private:
     const TargetProfile& target;
     const FitOptions& options;
 };
+
 
 class Problem {
 public:

@@ -155,6 +155,10 @@ public:
                                           const FitOptions& options, std::uint64_t& simulations) const = 0;
 };
 
+// A draw scored against a target profile (and options.peakTempC when set):
+// the profile's measure, for a measure that draws otherwise.
+FitScore scoreProfileDraw(SimulationResult draw, const TargetProfile& target, const FitOptions& options);
+
 // The fit of any measure (fitProfile's search, its starts, probes and
 // honesty); rms_um, largest_um and rounded_rms_um of the result hold the
 // measure's rms and largest, in its unit.

@@ -251,7 +251,7 @@ bool solveSmall(std::vector<std::vector<double>> A, std::vector<double>& b)
 // the point reached, so every claim of a minimum is still its probes'.
 class GaussNewtonStart {
 public:
-    GaussNewtonStart(const TraceMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
+    GaussNewtonStart(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
         : measure(m), start(s), bounds(std::move(b)), engine{o.engine, o.jobs <= 1, o.stop}
     {
     }
@@ -341,7 +341,7 @@ private:
         return true;
     }
 
-    const TraceMeasure& measure;
+    const FitMeasure& measure;
     const FormValues& start;
     const std::vector<FitBounds> bounds;
     const FitEngine engine;
@@ -413,33 +413,109 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
     }
 }
 
-}  // namespace
+// A profile and a trace of the same pull at once: the trace's draw is
+// scored against the profile too, and the merits add in squares (the
+// profile's um and the phase's cycles: a micrometre of radius weighs as a
+// cycle of the beats). Its rms and largest are the profile's.
+class ProfileAndTraceMeasure final : public FitMeasure {
+public:
+    ProfileAndTraceMeasure(const TraceMeasure& t, const TargetProfile& p, const FitOptions& o)
+        : trace(t), profile(p), options(o)
+    {
+    }
 
-TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber, const FormValues& start,
-                        const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+    FitScore score(const FormValues& values, const FitEngine& engine) const override
+    {
+        FitScore t = trace.score(values, engine);
+        if (t.failed)
+            return t;
+        FitScore s = scoreProfileDraw(std::move(t.draw), profile, options);
+        if (s.failed)
+            return s;
+        s.residuals = std::move(t.residuals);
+        s.residuals.push_back(s.merit);
+        s.merit = std::hypot(s.merit, t.merit);
+        s.pullEnd_um = t.pullEnd_um;
+        return s;
+    }
+
+    // Undetermined by both.
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        const std::vector<int> byTrace = trace.undetermined(values, bounds, o, simulations);
+        const std::vector<int> byProfile = undeterminedParameters(profile, values, bounds, o, simulations);
+        std::vector<int> out;
+        for (const int i : byTrace)
+            if (std::find(byProfile.begin(), byProfile.end(), i) != byProfile.end())
+                out.push_back(i);
+        return out;
+    }
+
+private:
+    const TraceMeasure& trace;
+    const TargetProfile& profile;
+    const FitOptions& options;
+};
+
+// The fit of measure (the trace's, or with a profile), the trace's ridges,
+// waist and uncertainties at the fitted point.
+TraceFitResult fitWith(const FitMeasure& measure, const TraceMeasure& trace, const FormValues& start,
+                       const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
 {
-    if (options.tracePoints < minTraceFitPoints)
-        throw FitError("a simulated trace needs at least " + std::to_string(minTraceFitPoints) + " rows");
-    const TraceMeasure measure(measured, fiber, options);
     TraceFitResult r;
     std::uint64_t before = 0;
-    const FormValues polished = GaussNewtonStart(measure, start, resolveFitBounds(parameters, start), options.fit)
-                                    .run(options.gaussNewtonIterations, before);
+    const std::vector<FitBounds> bounds = resolveFitBounds(parameters, start);
+    FormValues polished =
+        GaussNewtonStart(measure, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
     // The search goes on from there with the small steps of a restart; the
     // bounds stay those of the start values.
     FitOptions search = options.fit;
     search.initialStep = search.restartStep;
     std::vector<FitParameter> bounded;
-    for (const FitBounds& b : resolveFitBounds(parameters, start))
+    for (const FitBounds& b : bounds) {
         bounded.push_back({std::string(parameterTable[b.index].name), b.lower, b.upper});
+        polished[b.index] = std::clamp(polished[b.index], b.lower, b.upper);
+    }
     r.fit = fitMeasure(measure, polished, bounded, search);
     r.fit.simulations += before;
-    r.measured = measure.ridge;
+    r.measured = trace.ridge;
+    const FitEngine engine{options.fit.engine, true, options.fit.stop};
+    const TraceScore at = trace.evaluate(r.fit.values, engine);
+    r.phaseRms_cycles = at.score.rms;
     FitScore s;
-    r.simulated = measure.simulatedRidge(r.fit.values, {options.fit.engine, true, options.fit.stop}, s);
+    r.simulated = trace.simulatedRidge(r.fit.values, engine, s);
+    r.fit.simulations += 2;
     r.waist_um = waistOf(r.fit.best);
-    traceUncertainty(measure, options, r);
+    traceUncertainty(trace, options, r);
     return r;
+}
+
+void checkTraceOptions(const TraceFitOptions& options)
+{
+    if (options.tracePoints < minTraceFitPoints)
+        throw FitError("a simulated trace needs at least " + std::to_string(minTraceFitPoints) + " rows");
+}
+
+}  // namespace
+
+TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber, const FormValues& start,
+                        const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+{
+    checkTraceOptions(options);
+    const TraceMeasure trace(measured, fiber, options);
+    return fitWith(trace, trace, start, parameters, options);
+}
+
+TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,
+                                  const FiberOptics& fiber, const FormValues& start,
+                                  const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+{
+    checkTraceOptions(options);
+    if (target.size() == 0)
+        throw FitError("the target profile is empty");
+    const TraceMeasure trace(measured, fiber, options);
+    return fitWith(ProfileAndTraceMeasure(trace, target, options.fit), trace, start, parameters, options);
 }
 
 std::string traceWaistLine(const TraceFitResult& r)

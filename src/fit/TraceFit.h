@@ -13,21 +13,27 @@ namespace taper {
 // Calibration from the light: form parameters fitted so that the beats of
 // the simulated pull's transmission trace match the beats of a measured one.
 //
-// The misfit is the ridge of the beats (optics/BeatRidge.h): in each window
-// of the measured trace, the frequency of its strongest beat against the
+// The misfit is the beats' accumulated phase against the elongation. In
+// each window of the measured trace the ridge of the beats
+// (optics/BeatRidge.h) gives the frequency of its strongest beat, the
 // simulated trace's in the same window (the simulated transmission taken at
-// the measured rows, linear between its own), weighted by how far the
-// measured beat's amplitude stands above the window's noise (three times the
-// median of its bins): sqrt(sum w (f_sim - f_measured)^2 / sum w), cycles per
-// mm of elongation. Why the ridge: a frequency does not depend on the
-// detector's scale; a drift of the source is slow beside the beats and is
-// taken out with each window's mean; noise spreads over every bin while a
-// beat gathers in one, and windows where noise wins weigh little; the gaps
-// of the rows are left out of every window. A measured window whose
-// simulated counterpart has no beat (flat, or beyond the simulated pull)
-// counts its whole measured frequency as misfit. The trace is taken to end
-// with the pull: the merit adds the relative miss of the simulated pull's
-// final elongation, times the beats' weighted mean frequency.
+// the measured rows, linear between its own) likewise; each is integrated
+// over the elongation (trapezoids between the windows' centres, cycles),
+// and the misses of the two phases are weighted by how far the measured
+// beat stands above the window's noise (three times the median of its
+// bins): sqrt(sum w (phase_sim - phase_measured)^2 / sum w), in cycles.
+// Why the phase: a frequency does not depend on the detector's scale; a
+// drift of the source is slow beside the beats and is taken out with each
+// window's mean; noise spreads over every bin while a beat gathers in one;
+// the gaps of the rows are left out of every window, and windows where
+// noise wins are left out and bridged like the gaps. The integral averages
+// the ridge's noise where a frequency-by-frequency misfit would be ruled by
+// it, and it grows smoothly as the waist thins, which keeps the merit's
+// valley smooth enough for Gauss-Newton steps to follow. A window where the
+// simulated pull shows no beat (flat, or past its end) adds no phase. The
+// trace is taken to end with the pull: the merit adds the miss of the
+// simulated pull's final elongation, as the cycles the beats' weighted mean
+// frequency makes over it.
 
 // A simulated trace has at least a spectrogram's smallest window of rows.
 inline constexpr int minTraceFitPoints = 8;
@@ -55,12 +61,21 @@ struct TraceFitResult {
     // standard deviations: how far the beats let it move along the merit's
     // valley (NaN for an undetermined one, or when not estimable).
     std::vector<double> errors;
+    double phaseRms_cycles = 0;  // the trace's misfit at the fitted point
 };
 
 // Throws FitError for bad names, bounds or options, and std::invalid_argument
 // when the measured trace has no window of beats.
 TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber, const FormValues& start,
                         const std::vector<FitParameter>& parameters, const TraceFitOptions& options = {});
+
+// The same fitted to a profile and the trace at once (the profile's merit,
+// in um, and the phase's, in cycles, added in squares); fit.rms_um,
+// largest_um and rounded_rms_um are the profile's, phaseRms_cycles the
+// trace's. Throws as fitTrace does, and FitError for an empty target.
+TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,
+                                  const FiberOptics& fiber, const FormValues& start,
+                                  const std::vector<FitParameter>& parameters, const TraceFitOptions& options = {});
 
 // "Waist from the trace: 10.94 um (+-0.12)"
 std::string traceWaistLine(const TraceFitResult& r);
