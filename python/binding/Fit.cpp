@@ -194,7 +194,7 @@ FitAnswer fit(const std::vector<std::string>& names, const py::dict& bounds,
 // beats of the simulated pull match those of the measured trace
 // (transmission against elongation_um, rows as read_trace gives them).
 // Returns the Fit, the waist at the end of the pull and its +- interval,
-// and both ridges as columns.
+// both ridges as columns, and the +- interval of each fitted parameter.
 py::tuple fitTrace(const std::vector<std::string>& names, const py::dict& bounds,
                    const ArrayArgument& elongation, const ArrayArgument& transmission, py::handle modes,
                    py::handle points, const py::dict& params, const std::string& engine,
@@ -227,8 +227,11 @@ py::tuple fitTrace(const std::vector<std::string>& names, const py::dict& bounds
         return d;
     };
     const py::dict measuredRidge = ridge(r.measured), simulatedRidge = ridge(r.simulated);
+    py::dict errors;
+    for (std::size_t j = 0; j < r.fit.bounds.size() && j < r.errors.size(); ++j)
+        errors[py::str(std::string(parameterTable[r.fit.bounds[j].index].name))] = r.errors[j];
     return py::make_tuple(FitAnswer(std::move(r.fit), 0), r.waist_um, r.waistError_um, measuredRidge,
-                          simulatedRidge);
+                          simulatedRidge, errors);
 }
 
 // A design: x0 and the heat-zone polynomial that make the taper spec

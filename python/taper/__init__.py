@@ -435,15 +435,18 @@ def beats(trace):
 
 class TraceFit:
     """A calibration from the light: ``fit`` (a Fit; its ``rms_um``,
-    ``largest_um`` and ``rounded_rms_um`` are in cycles per mm of
-    elongation), ``waist_um`` (the radius at the end of the fitted pull) and
-    ``waist_error_um`` (the +- interval the fit allows), and the beats'
-    ridges ``measured`` and ``simulated`` (DataFrames as ``beats`` gives)."""
+    ``largest_um`` and ``rounded_rms_um`` are the beats' accumulated phase
+    misfit, in cycles), ``waist_um`` (the radius at the end of the fitted
+    pull) and ``waist_error_um`` (the +- interval the fit allows),
+    ``errors`` (each fitted parameter's +- interval, same standard
+    deviations: how far the beats let it move), and the beats' ridges
+    ``measured`` and ``simulated`` (DataFrames as ``beats`` gives)."""
 
-    def __init__(self, fit, waist_um, waist_error_um, measured, simulated):
+    def __init__(self, fit, waist_um, waist_error_um, measured, simulated, errors):
         import pandas as pd
 
         self.fit = fit
+        self.errors = dict(errors)
         self.waist_um = waist_um
         self.waist_error_um = waist_error_um
         self.measured = pd.DataFrame(measured)
@@ -461,9 +464,9 @@ def fit_trace(names, trace, *, pull_speed=None, start_s=None, bounds=None, modes
     pull's transmission trace (``points`` rows, LP01 .. LP0``modes``) match
     those of a measured one, as taper-sim's --fit ... --to-trace: ``trace``
     is a path (read with ``pull_speed`` and ``start_s`` as ``read_trace``
-    reads it) or a DataFrame of ``read_trace``. The misfit is the ridge of
-    the beats, weighted by how far the measured beat stands above the
-    window's noise. The start values,
+    reads it) or a DataFrame of ``read_trace``. The misfit is the beats'
+    accumulated phase, weighted by how far the measured beat stands above
+    the window's noise. The start values,
     ``bounds`` and the fit's keywords as in ``fit``. Returns a TraceFit; the
     GIL is released while it runs, and Ctrl-C stops it (KeyboardInterrupt)."""
     _check_engine(engine)
