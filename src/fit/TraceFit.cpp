@@ -472,6 +472,8 @@ TraceFitResult fitWith(const FitMeasure& measure, const TraceMeasure& trace, con
     // bounds stay those of the start values.
     FitOptions search = options.fit;
     search.initialStep = search.restartStep;
+    search.parameterTolerance = std::max(search.parameterTolerance, traceFitFinestStep);
+    std::erase_if(search.probeSteps, [](double h) { return h < 10 * traceFitFinestStep; });
     std::vector<FitParameter> bounded;
     for (const FitBounds& b : bounds) {
         bounded.push_back({std::string(parameterTable[b.index].name), b.lower, b.upper});

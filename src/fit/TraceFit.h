@@ -35,6 +35,12 @@ namespace taper {
 // simulated pull's final elongation, as the cycles the beats' weighted mean
 // frequency makes over it.
 
+// The finest step, a fraction of each parameter's range, at which the
+// trace's search and its probes look: the beats' phase, drawn at a trace's
+// rows through a draw's discrete passes, moves in small steps of its own
+// below it, which a finer search would follow as if they were the data's.
+inline constexpr double traceFitFinestStep = 1e-4;
+
 // A simulated trace has at least a spectrogram's smallest window of rows.
 inline constexpr int minTraceFitPoints = 8;
 
