@@ -3,11 +3,10 @@
 #include "cli/Report.h"
 #include "fit/TargetProfile.h"
 #include "optics/BeatRidge.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@ struct FitOutcome {
     TargetProfile target;                           // the points fitted to, for --plot-fit
     std::vector<BeatRidgePoint> measuredBeats;      // a fit to a trace: its ridge, for --plot-fit
     std::vector<BeatRidgePoint> fittedBeats;        // and the fitted pull's
-    std::shared_ptr<const HotZoneProgram> hotZone;  // a design's heat program (program=table)
+    HeatProgram heat;                               // a design's (program=table: its table)
 };
 
 }  // namespace taper

@@ -6,16 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "text/Words.h"
+
 #include <cstddef>
 
 namespace taper {
 
 // One of an option's words and what it chooses.
 template <class T>
-struct OptionWord {
-    const char* word;
-    T value;
-};
+using OptionWord = Word<T>;
 
 // A word option (--engine fast|reference, --mode-model vector|scalar,
 // --dispersion none|silica): leaves value alone when the option is not

@@ -104,7 +104,7 @@ class ProfileMeasure final : public FitMeasure {
 public:
     ProfileMeasure(const TargetProfile& t, const FitOptions& o) : target(t), options(o) { }
 
-    FitScore score(const FormValues& values, const FitEngine& engine) const override
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
     {
         return scoreProfileDraw(simulateForm(values, engine), target, options);
     }
@@ -126,8 +126,8 @@ public:
     Problem(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
         : measure(m), start(s), bounds(std::move(b)), options(o)
     {
-        engine.engine = o.engine;
-        engine.helperThread = o.jobs <= 1;
+        engine.engine.kind = o.engine;
+        engine.engine.fast.helperThread = o.jobs <= 1;
         budget = o.maxEvaluations > 0 ? o.maxEvaluations
                                       : o.evaluationsPerParameter * static_cast<int>(bounds.size());
         engine.stop = o.stop;
@@ -162,7 +162,7 @@ public:
     const FormValues& start;
     std::vector<FitBounds> bounds;
     const FitOptions& options;
-    FitEngine engine;
+    FitDraw engine;
     int budget = 0;  // simulations per start
     mutable std::atomic<std::uint64_t> simulations{0};
     mutable std::atomic<double> bestMerit{huge_merit};  // over all starts, for progress
@@ -412,7 +412,7 @@ std::vector<int> undeterminedParameters(const TargetProfile& target, const FormV
                                         const std::vector<FitBounds>& bounds, const FitOptions& options,
                                         std::uint64_t& simulations)
 {
-    FitEngine engine{options.engine, true, options.stop};
+    const FitDraw engine = options.draw();
     const SimulationResult base = simulateForm(values, engine);
     ++simulations;
     const SimulatedProfile baseProfile(base.profile);
@@ -525,7 +525,7 @@ std::vector<FitBounds> determinedBounds(const FitMeasure& measure, const FormVal
 void scoreResult(const FitMeasure& measure, const FormValues& values, const FitOptions& options,
                  FitResult& result)
 {
-    const FitEngine single{options.engine, true, options.stop};
+    const FitDraw single = options.draw();
     result.values = values;
     FitScore s = measure.score(values, single);
     result.best = std::move(s.draw);

@@ -86,6 +86,10 @@ struct FitOptions {
     // ends at once and fails, so the fit returns within about one pass
     // (unconverged, its values meaningless). Another thread may set it.
     const std::atomic<bool>* stop = nullptr;
+
+    // How each draw of the fit is made: the polynomial heat program, the
+    // engine, the stop flag.
+    FitDraw draw() const { return {HeatProgram{}, DrawEngine{engine, {}}, stop}; }
 };
 
 // Bounds of a fitted parameter in form units.
@@ -147,7 +151,7 @@ class FitMeasure {
 public:
     virtual ~FitMeasure() = default;
     // Draws values and scores the draw.
-    virtual FitScore score(const FormValues& values, const FitEngine& engine) const = 0;
+    virtual FitScore score(const FormValues& values, const FitDraw& engine) const = 0;
     // Parameters among bounds (their indices) that the data does not
     // determine at values: a move of options.identifiabilityStep of the
     // range leaves the prediction still. simulations grows by the draws made.

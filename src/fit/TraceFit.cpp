@@ -78,16 +78,14 @@ public:
 
     // The simulated trace at the measured rows and its ridge in the
     // measured windows; failure set when it cannot be made.
-    std::vector<BeatRidgePoint> simulatedRidge(const FormValues& values, const FitEngine& engine,
+    std::vector<BeatRidgePoint> simulatedRidge(const FormValues& values, const FitDraw& engine,
                                                FitScore& s) const
     {
         RunOptions run;
-        run.engine = engine.engine;
-        run.fastEngine.helperThread = engine.helperThread;
         run.stop = engine.stop;
         TransmissionTrace trace;
         try {
-            trace = transmissionTrace(toSimulation(values), fiber, options.transmission, options.tracePoints, run);
+            trace = transmissionTrace(engine.at(values), fiber, options.transmission, options.tracePoints, run);
         } catch (const std::exception& e) {
             s.failure = std::string("the simulated trace failed: ") + e.what();
             return {};
@@ -116,7 +114,7 @@ public:
         return beatRidge(measured.elongation_um, at, window);
     }
 
-    TraceScore evaluate(const FormValues& values, const FitEngine& engine) const
+    TraceScore evaluate(const FormValues& values, const FitDraw& engine) const
     {
         TraceScore t;
         FitScore& s = t.score;
@@ -155,7 +153,7 @@ public:
         return t;
     }
 
-    FitScore score(const FormValues& values, const FitEngine& engine) const override
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
     {
         return evaluate(values, engine).score;
     }
@@ -163,7 +161,7 @@ public:
     std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
                                   const FitOptions& o, std::uint64_t& simulations) const override
     {
-        const FitEngine engine{o.engine, true, o.stop};
+        const FitDraw engine = o.draw();
         const FitScore base = score(values, engine);
         ++simulations;
         std::vector<int> out;
@@ -252,8 +250,9 @@ bool solveSmall(std::vector<std::vector<double>> A, std::vector<double>& b)
 class GaussNewtonStart {
 public:
     GaussNewtonStart(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
-        : measure(m), start(s), bounds(std::move(b)), engine{o.engine, o.jobs <= 1, o.stop}
+        : measure(m), start(s), bounds(std::move(b)), engine(o.draw())
     {
+        engine.engine.fast.helperThread = o.jobs <= 1;
     }
 
     // The point reached from start; simulations grows by the draws made.
@@ -344,7 +343,7 @@ private:
     const FitMeasure& measure;
     const FormValues& start;
     const std::vector<FitBounds> bounds;
-    const FitEngine engine;
+    FitDraw engine;
 };
 
 // Linearised uncertainties of the fitted parameters and of the waist: J
@@ -358,7 +357,7 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
     const double nan = std::numeric_limits<double>::quiet_NaN();
     r.waistError_um = nan;
     r.errors.assign(fit.bounds.size(), nan);
-    const FitEngine engine{options.fit.engine, true, options.fit.stop};
+    const FitDraw engine = options.fit.draw();
     const TraceScore base = measure.evaluate(fit.values, engine);
     ++r.fit.simulations;
     std::vector<std::size_t> free;  // into fit.bounds
@@ -424,7 +423,7 @@ public:
     {
     }
 
-    FitScore score(const FormValues& values, const FitEngine& engine) const override
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
     {
         FitScore t = trace.score(values, engine);
         if (t.failed)
@@ -482,7 +481,7 @@ TraceFitResult fitWith(const FitMeasure& measure, const TraceMeasure& trace, con
     r.fit = fitMeasure(measure, polished, bounded, search);
     r.fit.simulations += before;
     r.measured = trace.ridge;
-    const FitEngine engine{options.fit.engine, true, options.fit.stop};
+    const FitDraw engine = options.fit.draw();
     const TraceScore at = trace.evaluate(r.fit.values, engine);
     r.phaseRms_cycles = at.score.rms;
     FitScore s;

@@ -68,7 +68,7 @@ std::string labFile(const std::vector<TransmissionTracePoint>& rows, bool lossDb
 TEST(TraceFit, RecoversThePullFromALabsTrace)
 {
     Truth truth;
-    const TransmissionTrace drawn = transmissionTrace(toSimulation(pull(truth.x0, truth.L0, truth.L1, 100, 300)),
+    const TransmissionTrace drawn = transmissionTrace(drawOf(pull(truth.x0, truth.L0, truth.L1, 100, 300)),
                                                       toOptics(initialOpticsValues()), twoModes(), 300);
     double waist = HUGE_VAL;
     for (const Segment& s : drawn.draw.profile)
