@@ -3,6 +3,7 @@
 #include "sim/FiberLayout.h"
 #include "sim/GlassLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -32,14 +33,24 @@ TaperSimulation::TaperSimulation(Engine engine, const FastEngineOptions& fastOpt
     : engineKind(engine),
       passEngine(engine == Engine::fast ? makeFastEngine(fastOptions) : makeReferenceEngine())
 {
-    // Allocated once; no run allocates anything. Zeroed, like the fixed arrays
-    // of the thread object it replaces. Throws std::bad_alloc when it fails.
+    // Allocated once; no run allocates anything. Zeroed on first use, see
+    // zeroedThrough(). Throws std::bad_alloc when it fails.
     const std::size_t bytes = 4 * array_stride * sizeof(double);
     auto* block = static_cast<double*>(::operator new (bytes, std::align_val_t{alignment_bytes}));
-    for (std::size_t i = 0; i < 4 * array_stride; ++i)
-        block[i] = 0.0;
     storage.reset(block);
     arrays = {block, block + array_stride, block + 2 * array_stride, block + 3 * array_stride};
+}
+
+const FiberArrays& TaperSimulation::zeroedThrough(std::uint32_t n)
+{
+    if (n > capacity)
+        n = capacity;
+    if (n > zeroed) {
+        for (double* a : {arrays.radius, arrays.length, arrays.temperature, arrays.flow_weight})
+            std::fill(a + zeroed, a + n, 0.0);
+        zeroed = n;
+    }
+    return arrays;
 }
 
 TaperSimulation::~TaperSimulation() = default;
@@ -49,6 +60,7 @@ bool TaperSimulation::init_fiber()
     const std::uint32_t n = params.segments;
     if (n > capacity)
         return false;
+    zeroedThrough(n);
     const double nd = static_cast<double>(n);
     // The fiber laid out spans the first hot zone and the extrusion: L0, or
     // the heat program's length at the start.
@@ -116,7 +128,7 @@ void TaperSimulation::temperature_pass(double x)
     const std::uint32_t n = params.segments;
     if (n == 0 || n > walk_limit)
         return;
-    peak_temp = passEngine->temperaturePass(arrays, n, c);
+    peak_temp = passEngine->temperaturePass(zeroedThrough(n), n, c);
 }
 
 void TaperSimulation::stretch_step()
@@ -125,7 +137,7 @@ void TaperSimulation::stretch_step()
     if (n > capacity)  // init_fiber() refuses such a count; never run past the arrays
         return;
     const StretchConstants c{params.A, params.B, -celsius_offset_k - params.T0, step_extrusion};
-    passEngine->stretchStep(arrays, n, c);
+    passEngine->stretchStep(zeroedThrough(n), n, c);
 }
 
 double TaperSimulation::viscosity(double T) const
@@ -136,7 +148,7 @@ double TaperSimulation::viscosity(double T) const
 void TaperSimulation::copyProfile(Segment* out, std::uint32_t n) const
 {
     for (std::uint32_t i = 0; i < n && i < capacity; ++i)
-        out[i] = {arrays.radius[i], arrays.length[i], arrays.temperature[i]};
+        out[i] = segment(i);
 }
 
 }  // namespace taper

@@ -79,16 +79,16 @@ public:
     std::uint64_t passes() const { return passCount; }
 
     // Working arrays, capacity entries each, for reading the profile and for
-    // laying out test profiles by hand.
-    double* radius() { return arrays.radius; }
-    double* length() { return arrays.length; }
-    double* temperature() { return arrays.temperature; }
-    const double* radius() const { return arrays.radius; }
-    const double* length() const { return arrays.length; }
-    const double* temperature() const { return arrays.temperature; }
+    // laying out test profiles by hand. Every entry reads as 0 until written.
+    double* radius() { return zeroedThrough(capacity).radius; }
+    double* length() { return zeroedThrough(capacity).length; }
+    double* temperature() { return zeroedThrough(capacity).temperature; }
 
+    // Segment i (below capacity); one never written reads as zeros.
     Segment segment(std::uint32_t i) const
     {
+        if (i >= zeroed)
+            return {0, 0, 0};
         return {arrays.radius[i], arrays.length[i], arrays.temperature[i]};
     }
 
@@ -104,6 +104,13 @@ private:
     std::unique_ptr<PassEngine> passEngine;
     std::unique_ptr<double, AlignedDelete> storage;  // the four arrays in one block
     FiberArrays arrays{};
+    // The arrays read as zero, like fixed arrays zeroed once, but an entry
+    // is only zeroed when a draw first reaches it: a draw of a few hundred
+    // segments (every evaluation of a fit) touches a few kilobytes of the
+    // 2 MB block, not all of it. Entries from zeroed on are uninitialised
+    // and never read.
+    std::uint32_t zeroed = 0;
+    const FiberArrays& zeroedThrough(std::uint32_t n);
     std::uint64_t passCount = 0;
 };
 
