@@ -1,15 +1,25 @@
 // Wall time of the fits at the default resolution (1000 segments, 1000
 // steps): one draw, a three-parameter calibration, and the two designs with
-// x0 and L0 .. L5. A plain main: each fit is run once, as a lab would.
-//   fit_bench [jobs]
+// x0 and L0 .. L5; then the calibration from the light: the beats of a
+// million-row trace and a three-parameter fit to a 5000-row trace, each
+// beside its time budget (1 s, 30 s) as a ratio. A plain main: each fit is
+// run once, as a lab would.
+//   fit_bench [jobs] [light]    (light: the calibration from the light only)
 #include "fit/DesignTarget.h"
 #include "fit/ProfileFit.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
+#include "fit/TraceFit.h"
+#include "optics/BeatRidge.h"
+#include "optics/TransmissionRun.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <vector>
 
 using namespace taper;
 
@@ -23,6 +33,63 @@ void printFit(const char* what, const FitResult& r)
                 r.converged ? "converged: " : "NOT converged: ", r.message.c_str());
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The beats of a million rows, and a fit of x0, L0 and L1 to a 5000-row trace
+// the simulation made (two coupled modes, 300 trace rows a draw).
+void lightBench(const FitOptions& options)
+{
+    const std::size_t rows = 1000000;
+    std::vector<double> e(rows), t(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        e[i] = 0.02 * static_cast<double>(i);  // 20 mm
+        const double mm = e[i] / 1000;
+        t[i] = 0.9 + 0.05 * std::cos(2 * std::numbers::pi * (0.5 * mm + 0.2 * mm * mm));
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    const std::size_t windows = beatRidge(e, t).size();
+    const double ridge_s = secondsSince(t0);
+    std::printf("%-22s %6.3f s  %zu windows  %.2f of the 1 s budget\n", "beats of 1e6 rows", ridge_s, windows,
+                ridge_s / 1.0);
+
+    FormValues truth = initialFormValues();
+    truth[parameterAt("x0")] = 9;
+    truth[parameterAt("L0")] = 3;
+    truth[parameterAt("L1")] = 0.1;
+    truth[parameterAt("segments")] = 100;
+    truth[parameterAt("steps")] = 300;
+    TraceFitOptions o;
+    o.fit = options;
+    o.transmission.modes = 2;
+    o.tracePoints = 300;
+    const TransmissionTrace made =
+        transmissionTrace(drawOf(truth), toOptics(initialOpticsValues()), o.transmission, o.tracePoints);
+    MeasuredTrace measured;  // 5000 rows, linear between the made ones
+    const auto& p = made.points;
+    for (std::size_t i = 0, j = 0; i < 5000; ++i) {
+        const double at = p.back().elongation_um * static_cast<double>(i) / 4999;
+        while (j + 2 < p.size() && p[j + 1].elongation_um <= at)
+            ++j;
+        const double f = (at - p[j].elongation_um) / (p[j + 1].elongation_um - p[j].elongation_um);
+        measured.elongation_um.push_back(at);
+        measured.transmission.push_back(p[j].transmission + f * (p[j + 1].transmission - p[j].transmission));
+    }
+    FormValues start = truth;
+    start[parameterAt("x0")] = 8.8;
+    start[parameterAt("L0")] = 3.1;
+    start[parameterAt("L1")] = 0.09;
+    const TraceFitResult r =
+        fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, o);
+    printFit("calibration from light", r.fit);
+    std::printf("%-22s x0 %.4f mm  L0 %.4f mm  L1 %.4f (made with 9, 3, 0.1); waist %.3f +- %.3f um; "
+                "%.2f of the 30 s budget\n",
+                "", r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")],
+                r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -30,6 +97,10 @@ int main(int argc, char** argv)
     FitOptions options;
     if (argc > 1)
         options.jobs = std::atoi(argv[1]);
+    if (argc > 2 && std::strcmp(argv[2], "light") == 0) {
+        lightBench(options);
+        return 0;
+    }
 
     const FormValues defaults = initialFormValues();
     {
@@ -67,5 +138,6 @@ int main(int argc, char** argv)
     printFit("design adiabatic", adi.fit);
     std::printf("%-22s length %.0f um (asked %.0f)  waist %.3f um (asked %.3f)\n", "",
                 adi.fitted_length_um, adi.target_length_um, adi.fitted_waist_um, adi.target_waist_um);
+    lightBench(options);
     return 0;
 }

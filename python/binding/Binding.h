@@ -87,5 +87,6 @@ void bindFit(py::module_& m);
 void bindSweep(py::module_& m);
 void bindTransmission(py::module_& m);
 void bindTolerance(py::module_& m);
+void bindMeasuredTrace(py::module_& m);
 
 }  // namespace taper::binding

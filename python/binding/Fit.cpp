@@ -8,6 +8,7 @@
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
 #include "fit/TargetProfile.h"
+#include "fit/TraceFit.h"
 #include "optics/FiberOptics.h"
 #include "optics/ModeTable.h"
 #include "text/NumberText.h"
@@ -145,18 +146,10 @@ double boundEnd(const std::string& name, py::handle end)
     return v;
 }
 
-// Calibration: fits the named parameters (bounds: name -> (lower, upper) in
-// form units, either None for the default) so that the simulated profile
-// matches the target. The GIL is released while the fit runs.
-FitAnswer fit(const std::vector<std::string>& names, const py::dict& bounds,
-              const ArrayArgument& targetZ, const ArrayArgument& targetRadius,
-              const py::object& peakTempC, const py::dict& params, const std::string& engine,
-              const py::dict& keywords)
+// The fitted parameters by name, with their bounds (name -> (lower, upper)
+// in form units, either None for the default).
+std::vector<FitParameter> fittedParameters(const std::vector<std::string>& names, const py::dict& bounds)
 {
-    const FormValues start = formValues(params);
-    const TargetProfile target = targetFromArrays(
-        toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"), r0_um(start));
-    FitOptions options = fitOptions(engine, keywords, peakTempC);
     std::vector<FitParameter> parameters;
     for (const std::string& name : names)
         parameters.push_back({name, notANumber, notANumber});
@@ -173,12 +166,72 @@ FitAnswer fit(const std::vector<std::string>& names, const py::dict& bounds,
         it->lower = boundEnd(name, pair[0]);
         it->upper = boundEnd(name, pair[1]);
     }
+    return parameters;
+}
+
+// Calibration: fits the named parameters (bounds: name -> (lower, upper) in
+// form units, either None for the default) so that the simulated profile
+// matches the target. The GIL is released while the fit runs.
+FitAnswer fit(const std::vector<std::string>& names, const py::dict& bounds,
+              const ArrayArgument& targetZ, const ArrayArgument& targetRadius,
+              const py::object& peakTempC, const py::dict& params, const std::string& engine,
+              const py::dict& keywords)
+{
+    const FormValues start = formValues(params);
+    const TargetProfile target = targetFromArrays(
+        toVector(targetZ, "target_z_um"), toVector(targetRadius, "target_radius_um"), r0_um(start));
+    FitOptions options = fitOptions(engine, keywords, peakTempC);
+    const std::vector<FitParameter> parameters = fittedParameters(names, bounds);
     FitResult result = interruptible([&](const std::atomic<bool>& stop) {
         FitOptions run = options;
         run.stop = &stop;
         return fitProfile(target, start, parameters, run);
     });
     return FitAnswer(std::move(result), target.aboveR0);
+}
+
+// Calibration from the light: the parameters names fitted so that the
+// beats of the simulated pull match those of the measured trace
+// (transmission against elongation_um, rows as read_trace gives them).
+// Returns the Fit, the waist at the end of the pull and its +- interval,
+// both ridges as columns, and the +- interval of each fitted parameter.
+py::tuple fitTrace(const std::vector<std::string>& names, const py::dict& bounds,
+                   const ArrayArgument& elongation, const ArrayArgument& transmission, py::handle modes,
+                   py::handle points, const py::dict& params, const std::string& engine,
+                   const py::dict& keywords)
+{
+    const Keywords k = readKeywords(params, true, true);
+    MeasuredTrace measured;
+    measured.elongation_um = toVector(elongation, "elongation_um");
+    measured.transmission = toVector(transmission, "transmission");
+    if (measured.elongation_um.size() != measured.transmission.size())
+        throw py::value_error("the trace's columns differ in length");
+    TraceFitOptions options;
+    options.fit = fitOptions(engine, keywords, py::none());
+    options.transmission.modes = checkedCount("modes", modes, ModeValues::maxModes);
+    options.tracePoints = checkedCount("points", points, 1000000);
+    const std::vector<FitParameter> parameters = fittedParameters(names, bounds);
+    const FiberOptics fiber = toOptics(k.optics);
+    if (const std::string error = validateFiberOptics(fiber, r0_um(k.form)); !error.empty())
+        throw py::value_error(error);
+    TraceFitResult r = interruptible([&](const std::atomic<bool>& stop) {
+        TraceFitOptions run = options;
+        run.fit.stop = &stop;
+        return fitTrace(measured, fiber, k.form, parameters, run);  // ValueError: no beats
+    });
+    auto ridge = [](const std::vector<BeatRidgePoint>& rows) {
+        py::dict d;
+        d["elongation_um"] = columnOf(rows, &BeatRidgePoint::elongation_um);
+        d["frequency_per_mm"] = columnOf(rows, &BeatRidgePoint::frequency_per_mm);
+        d["amplitude_db"] = columnOf(rows, &BeatRidgePoint::amplitude_db);
+        return d;
+    };
+    const py::dict measuredRidge = ridge(r.measured), simulatedRidge = ridge(r.simulated);
+    py::dict errors;
+    for (std::size_t j = 0; j < r.fit.bounds.size() && j < r.errors.size(); ++j)
+        errors[py::str(std::string(parameterTable[r.fit.bounds[j].index].name))] = r.errors[j];
+    return py::make_tuple(FitAnswer(std::move(r.fit), 0), r.waist_um, r.waistError_um, measuredRidge,
+                          simulatedRidge, errors);
 }
 
 // A design: x0 and the heat-zone polynomial that make the taper spec
@@ -239,6 +292,9 @@ void bindFit(py::module_& m)
         "budget for each fitted parameter).");
     m.def("fit", &fit, py::arg("names"), py::arg("bounds"), py::arg("target_z_um"),
           py::arg("target_radius_um"), py::arg("peak_temp_c"), py::arg("params"), py::arg("engine"),
+          py::arg("keywords"));
+    m.def("fit_trace", &fitTrace, py::arg("names"), py::arg("bounds"), py::arg("elongation_um"),
+          py::arg("transmission"), py::arg("modes"), py::arg("points"), py::arg("params"), py::arg("engine"),
           py::arg("keywords"));
     m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"), py::arg("engine"),
           py::arg("keywords"));

@@ -21,4 +21,5 @@ PYBIND11_MODULE(_taper, m)
     bindSweep(m);
     bindTransmission(m);
     bindTolerance(m);
+    bindMeasuredTrace(m);
 }

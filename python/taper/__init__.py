@@ -45,9 +45,9 @@ import numpy as np
 
 from . import _taper
 
-__all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "optics_defaults",
-           "optics_parameters", "parameters", "result_fields", "simulate", "spectrum", "sweep",
-           "tolerance", "transmission_of", "transmission_trace"]
+__all__ = ["Design", "Fit", "Result", "TraceFit", "beats", "defaults", "design", "fit", "fit_trace",
+           "modes", "optics_defaults", "optics_parameters", "parameters", "read_trace", "result_fields",
+           "simulate", "spectrum", "sweep", "tolerance", "transmission_of", "transmission_trace"]
 
 _ENGINES = tuple(_taper.engine_words())
 _FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
@@ -420,6 +420,90 @@ def fit(names, target_z_um, target_radius_um, peak_temp_c=None, *, bounds=None, 
     options = _fit_options(params)
     return _taper.fit(list(names), dict(bounds or {}), target_z_um, target_radius_um, peak_temp_c,
                       params, engine, options)
+
+
+def read_trace(path, pull_speed=None, start_s=None):
+    """A lab's photodiode trace, read as taper-sim's --measured-trace reads
+    it: CSV with a header naming the pull axis (elongation_um, or time_s
+    with ``pull_speed`` in um/s and the pull's start ``start_s``, default
+    the first row) and the light (power in any linear unit, normalised by
+    its level before the pull; transmission; or loss_db). Returns a
+    DataFrame elongation_um, transmission. A malformed file raises
+    ValueError naming its line and column."""
+    import pandas as pd
+
+    return pd.DataFrame(_taper.read_trace(os.fspath(path), pull_speed, start_s))
+
+
+def _trace_columns(trace):
+    """elongation_um and transmission of a DataFrame or mapping of columns."""
+    try:
+        return (np.asarray(trace["elongation_um"], dtype=float),
+                np.asarray(trace["transmission"], dtype=float))
+    except (KeyError, TypeError, IndexError) as e:
+        raise TypeError("trace: expected a DataFrame with the columns elongation_um and "
+                        "transmission (read_trace's or transmission_trace's)") from e
+
+
+def beats(trace):
+    """The ridge of a trace's beats, as taper-sim's --beats lists it: per
+    window of its short-time Fourier transform, the strongest beat,
+    interpolated between frequency bins. ``trace``: a DataFrame with
+    elongation_um and transmission (read_trace's or transmission_trace's).
+    Returns a DataFrame elongation_um, frequency_per_mm, amplitude_db."""
+    import pandas as pd
+
+    return pd.DataFrame(_taper.beats(*_trace_columns(trace)))
+
+
+class TraceFit:
+    """A calibration from the light: ``fit`` (a Fit; its ``rms_um``,
+    ``largest_um`` and ``rounded_rms_um`` are the beats' accumulated phase
+    misfit, in cycles), ``waist_um`` (the radius at the end of the fitted
+    pull) and ``waist_error_um`` (the +- interval the fit allows),
+    ``errors`` (each fitted parameter's +- interval, same standard
+    deviations: how far the beats let it move), and the beats' ridges
+    ``measured`` and ``simulated`` (DataFrames as ``beats`` gives)."""
+
+    def __init__(self, fit, waist_um, waist_error_um, measured, simulated, errors):
+        import pandas as pd
+
+        self.fit = fit
+        self.errors = dict(errors)
+        self.waist_um = waist_um
+        self.waist_error_um = waist_error_um
+        self.measured = pd.DataFrame(measured)
+        self.simulated = pd.DataFrame(simulated)
+
+    def __repr__(self):
+        return (f"taper.TraceFit({self.fit!r}, waist_um={self.waist_um!r}, "
+                f"waist_error_um={self.waist_error_um!r})")
+
+
+@_fit_keywords
+def fit_trace(names, trace, *, pull_speed=None, start_s=None, bounds=None, modes=_DEFAULT_MODES,
+              points=_DEFAULT_TRACE_POINTS, engine="fast", **params):
+    """Fits the parameters ``names`` so that the beats of the simulated
+    pull's transmission trace (``points`` rows, LP01 .. LP0``modes``) match
+    those of a measured one, as taper-sim's --fit ... --to-trace: ``trace``
+    is a path (read with ``pull_speed`` and ``start_s`` as ``read_trace``
+    reads it) or a DataFrame of ``read_trace``. The misfit is the beats'
+    accumulated phase, weighted by how far the measured beat stands above
+    the window's noise. The start values,
+    ``bounds`` and the fit's keywords as in ``fit``. Returns a TraceFit; the
+    GIL is released while it runs, and Ctrl-C stops it (KeyboardInterrupt)."""
+    _check_engine(engine)
+    _refuse_hot_zone(params, "a fit chooses L0 to L5 itself and does not go with a heat program")
+    if isinstance(names, str):
+        names = [names]
+    if isinstance(trace, (str, os.PathLike)):
+        trace = read_trace(trace, pull_speed, start_s)
+    elif pull_speed is not None or start_s is not None:
+        raise TypeError("pull_speed and start_s read a trace file; the DataFrame has its elongation")
+    options = _fit_options(params)
+    answer = _taper.fit_trace(list(names), dict(bounds or {}), *_trace_columns(trace), modes, points,
+                              params, engine, options)
+    return TraceFit(*answer)
 
 
 @_fit_keywords

@@ -2,6 +2,7 @@
 
 #include "cli/Conflicts.h"
 #include "cli/FitCommandLine.h"
+#include "cli/MeasuredTraceCommand.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OptionTable.h"
 #include "cli/OutputFile.h"
@@ -299,6 +300,11 @@ QString parseToleranceStudy(Options& o, CliRequest& req)
     return parseTolerance(o.parser, req);
 }
 
+QString parseMeasured(Options& o, CliRequest& req)
+{
+    return parseMeasuredTrace(o.parser, req);
+}
+
 QString parseWavelengths(Options& o, CliRequest& req)
 {
     return o.transmission.parseWavelengths(o.parser, req);
@@ -317,6 +323,12 @@ struct InputOption {
 };
 constexpr InputOption inputOptions[] = {
     {"--to", [](const CliRequest& r) { return r.fit.targetPath; }},
+    {"--to-trace", [](const CliRequest& r) { return r.fit.tracePath; }},
+    // The trace fitted to may be the one compared: one input, read once.
+    {"--measured-trace",
+     [](const CliRequest& r) {
+         return r.transmission.measuredPath == r.fit.tracePath ? QString() : r.transmission.measuredPath;
+     }},
     {"--params", [](const CliRequest& r) { return r.paramsPath; }},
     {"--hot-zone", [](const CliRequest& r) { return r.fit.hotZonePath; }},
     {"--transmission-of", [](const CliRequest& r) { return r.transmission.ofPath; }},
@@ -340,9 +352,10 @@ QString filesManual()
 {
     return QStringLiteral(R"(
 Files
-  Inputs (--params, --hot-zone, --to, --transmission-of) are read whole before anything runs.
-  A folder is refused, as is a parameters file over %1. An input that is
-  a FIFO or a device must send its data: one silent for %2 s is refused.
+  Inputs (--params, --hot-zone, --to, --to-trace, --measured-trace,
+  --transmission-of) are read whole before anything runs. A folder is
+  refused, as is a parameters file over %1. An input that is a FIFO or a
+  device must send its data: one silent for %2 s is refused.
   Outputs are opened before anything runs, so an output that is a FIFO
   needs its reader then: one without a reader for %3 s is refused, and a
   reader that closes early is a write error (both exit status 1).
@@ -563,7 +576,8 @@ QString manualText()
            + parameterRows(opticsParameters) + QString::fromLatin1(outputText).arg(softeningText())
            + manualRows(outputOptions()) + QStringLiteral("\nStudies\n") + manualRows(studyOptions())
            + manualRows(toleranceOptions())
-           + QStringLiteral("\n\n") + opticsManual() + transmissionManual() + QLatin1Char('\n')
+           + QStringLiteral("\n\n") + opticsManual() + transmissionManual()
+           + manualRows(measuredTraceOptions()) + QLatin1Char('\n')
            + fitManualText() + QLatin1String(examplesText) + filesManual();
 }
 
@@ -603,7 +617,7 @@ CliParse parseCommandLine(const QStringList& arguments)
 
     for (QString (*part)(Options&, CliRequest&) :
          {parseParameterFile, parseParameters, parseFit, parseOutputs, parseStudies, parseOptics,
-          parseTransmission, parseToleranceStudy, parseConflicts, parseFiles, parseWavelengths}) {
+          parseTransmission, parseToleranceStudy, parseMeasured, parseConflicts, parseFiles, parseWavelengths}) {
         const QString error = part(o, result.request);
         if (!error.isEmpty())
             return fail(error);

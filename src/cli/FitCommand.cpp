@@ -10,10 +10,12 @@
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
+#include "fit/TraceFit.h"
 #include "fit/TransmissionDesign.h"
 #include "optics/Adiabaticity.h"
 #include "optics/ModeTable.h"
 #include "plot/FitPlot.h"
+#include "plot/TransmissionPlot.h"
 #include "text/ParameterText.h"
 
 #include <QChart>
@@ -112,10 +114,20 @@ std::string joined(const std::vector<std::string>& names)
     return out;
 }
 
+// How a fit's misfit reads: its unit in the text and in the JSON keys
+// (rms_um), and what the data is.
+struct MisfitTerms {
+    std::string unit = "um";
+    std::string key = "um";
+    std::string data = "profile";
+    std::string pointsWord = "points";
+};
+
 // points: of the target, aboveR0 of them measured above the fiber's r0.
 void describeFit(const FitRequest& request, const FitResult& r, std::size_t points, std::size_t aboveR0,
-                 const std::string& source, FitOutcome& out)
+                 const std::string& source, FitOutcome& out, const MisfitTerms& terms = {})
 {
+    auto misfit = [&terms](double v) { return significantNumber(v) + " " + terms.unit; };
     std::vector<std::string> names;
     for (const FitBounds& b : r.bounds)
         names.push_back(parameterName(b.index));
@@ -123,13 +135,13 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     out.summary = "fitted: " + fitted;
 
     std::string& t = out.text;
-    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points) + " points"
+    t += "Fit of " + joined(names) + " to " + source + " (" + std::to_string(points) + " " + terms.pointsWord
          + (aboveR0 > 0 ? ", " + std::to_string(aboveR0) + " of them above r0, taken as measured" : "")
          + ")\n";
     t += "Fitted values: " + fitted + "\n";
     t += "Rounded to the window's decimals: " + optionFragment(r.bounds, r.rounded, true) + " (RMS "
-         + um(r.rounded_rms_um) + ")\n";
-    t += "RMS difference: " + um(r.rms_um) + ", largest " + um(r.largest_um) + "\n";
+         + misfit(r.rounded_rms_um) + ")\n";
+    t += "RMS difference: " + misfit(r.rms_um) + ", largest " + misfit(r.largest_um) + "\n";
     if (request.peakTempC)
         t += "Peak temperature: " + significantNumber(r.peak_temp_c) + " C simulated, "
              + significantNumber(*request.peakTempC) + " C measured\n";
@@ -137,7 +149,7 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
          + " s\n";
     if (!r.undetermined.empty()) {
         const bool one = r.undetermined.size() == 1;
-        t += "Not determined by the profile: " + joined(r.undetermined) + " (kept at "
+        t += "Not determined by the " + terms.data + ": " + joined(r.undetermined) + " (kept at "
              + (one ? "its start value" : "their start values") + "; "
              + (request.peakTempC ? std::string("the measured peak temperature does not fix ")
                                         + (one ? "it either" : "them either")
@@ -160,9 +172,9 @@ void describeFit(const FitRequest& request, const FitResult& r, std::size_t poin
     f["fitted"] = names;
     f["values"] = values;
     f["rounded"] = rounded;
-    f["rounded_rms_um"] = r.rounded_rms_um;
-    f["rms_um"] = r.rms_um;
-    f["largest_um"] = r.largest_um;
+    f["rounded_rms_" + terms.key] = r.rounded_rms_um;
+    f["rms_" + terms.key] = r.rms_um;
+    f["largest_" + terms.key] = r.largest_um;
     f["peak_temp_c"] = r.peak_temp_c;
     if (request.peakTempC)
         f["measured_peak_temp_c"] = *request.peakTempC;
@@ -262,6 +274,55 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
     return exit_ok;
 }
 
+// --fit ... --to-trace: the beats of the simulated pull fitted to the
+// measured trace's (and the profile of --to with them, when given); the
+// waist at the end of the pull with the interval the fit allows.
+int fitToTrace(const CliRequest& request, const FitOptions& options, FitProgress& progress, FitOutcome& out)
+{
+    const FitRequest& fr = request.fit;
+    const bool withProfile = !fr.targetPath.isEmpty();
+    TraceFitOptions o;
+    o.fit = options;
+    o.transmission.modes = request.transmission.modes;
+    o.tracePoints = request.transmission.tracePoints;
+    TraceFitResult r;
+    try {
+        r = withProfile ? fitProfileAndTrace(fr.target, *fr.trace, toOptics(request.optics), request.values,
+                                             fr.parameters, o)
+                        : fitTrace(*fr.trace, toOptics(request.optics), request.values, fr.parameters, o);
+    } catch (const std::invalid_argument& e) {  // a trace without beats, bad bounds
+        progress.finish();
+        printError(std::string("--to-trace: ") + e.what());
+        return exit_usage;
+    }
+    progress.finish();
+    if (withProfile) {
+        describeFit(fr, r.fit, fr.target.size(), fr.target.aboveR0, fr.targetPath.toStdString() + " and "
+                    + fr.tracePath.toStdString(), out);
+        out.text += "RMS phase difference from the trace: " + significantNumber(r.phaseRms_cycles) + " cycles\n";
+    } else {
+        const MisfitTerms terms{"cycles", "cycles", "trace's beats", "windows of its beats"};
+        describeFit(fr, r.fit, r.measured.size(), 0, fr.tracePath.toStdString(), out, terms);
+        out.fit.erase("points_above_r0");
+    }
+    out.text += traceWaistLine(r) + traceErrorsLine(r);
+    out.fit["target"] = withProfile ? "profile+trace" : "trace";
+    out.fit["trace"] = fr.tracePath.toStdString();
+    out.fit["rms_phase_cycles"] = r.phaseRms_cycles;
+    out.fit["waist_radius_um"] = r.waist_um;
+    out.fit["waist_error_um"] = r.waistError_um;
+    Json errors = Json::object();
+    for (std::size_t j = 0; j < r.fit.bounds.size() && j < r.errors.size(); ++j)
+        errors[std::string(parameterName(r.fit.bounds[j].index))] = r.errors[j];
+    out.fit["errors"] = errors;
+    out.design = nullptr;
+    if (withProfile)
+        out.target = fr.target;
+    out.measuredBeats = std::move(r.measured);
+    out.fittedBeats = std::move(r.simulated);
+    return exit_ok;
+}
+
 }  // namespace
 
 int runFit(const CliRequest& request, FitOutcome& out)
@@ -278,6 +339,8 @@ int runFit(const CliRequest& request, FitOutcome& out)
         progress.update(simulations, best);
     };
 
+    if (fr.trace)
+        return fitToTrace(request, options, progress, out);
     if (!fr.design) {
         const FitResult r = fitProfile(fr.target, request.values, fr.parameters, options);
         progress.finish();
@@ -364,6 +427,12 @@ public:
     bool render(const CliRequest& request, const RunOutcome& run, QByteArray& out,
                 QString& why) const override
     {
+        const PictureFormat format = pictureFormatFor(request.fit.plotPath).value_or(PictureFormat::png);
+        if (request.fit.trace) {
+            out = plotPicture([&] { return beatsFitChart(run.fit->measuredBeats, run.fit->fittedBeats); },
+                              request.fit.plotPath, request.fit.plotSize, why);
+            return !out.isEmpty();
+        }
         const SimulatedProfile fitted(run.fit->result.profile);
         std::vector<double> z, radius;
         const TargetProfile& target = run.fit->target;
@@ -376,7 +445,6 @@ public:
         why = validateFitPlot(z, radius, fitted.z(), fitted.radius());
         if (!why.isEmpty())
             return false;
-        const PictureFormat format = pictureFormatFor(request.fit.plotPath).value_or(PictureFormat::png);
         out = chartPicture(*fitChart(z, radius, fitted.z(), fitted.radius()), format,
                            request.fit.plotSize, why);
         return !out.isEmpty();

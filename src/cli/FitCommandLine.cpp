@@ -1,5 +1,6 @@
 #include "cli/FitCommandLine.h"
 
+#include "cli/MeasuredTraceCommand.h"
 #include "fit/HeatZoneRecipe.h"
 #include "text/NumberText.h"
 
@@ -61,9 +62,14 @@ QString FitCommandLine::parseNeeds(const QCommandLineParser& parser) const
     const bool fitting = parser.isSet(fit) || parser.isSet(design);
     if (parser.isSet(to) && !parser.isSet(fit))
         return QStringLiteral("--to gives the target profile of --fit; give --fit NAME[,NAME...] too");
-    if (parser.isSet(fit) && !parser.isSet(to) && !parser.isSet(design))
-        return QStringLiteral("--fit needs a target: --to FILE (a measured profile) or "
-                              "--design SPEC");
+    if (parser.isSet(toTrace) && !parser.isSet(fit))
+        return QStringLiteral("--to-trace gives the measured trace of --fit; give --fit NAME[,NAME...] "
+                              "too");
+    if (parser.isSet(fit) && !parser.isSet(to) && !parser.isSet(toTrace) && !parser.isSet(design))
+        return QStringLiteral("--fit needs a target: --to FILE (a measured profile), --to-trace FILE "
+                              "(a measured transmission trace) or --design SPEC");
+    if (parser.isSet(toTrace) && parser.isSet(peakTemp) && !parser.isSet(to))
+        return QStringLiteral("--peak-temp is fitted beside a profile (--to); give --to too");
     for (const QCommandLineOption* o : {&peakTemp, &maxEvaluations, &plotFit})
         if (parser.isSet(*o) && !fitting)
             return QStringLiteral("--%1 applies to a fit; give --fit or --design too")
@@ -144,6 +150,14 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
     if (parser.isSet(hotZone)) {
         if (QString why = readHotZone(parser.value(hotZone), out, heat); !why.isEmpty())
             return why;
+    }
+    if (parser.isSet(toTrace)) {
+        out.tracePath = parser.value(toTrace);
+        MeasuredTraceOptions options;
+        if (QString why = readPullOptions(parser, options); !why.isEmpty())
+            return why;
+        if (QString why = readMeasuredTraceFile(out.tracePath, options, out.trace); !why.isEmpty())
+            return QStringLiteral("--to-trace: ") + why;
     }
     if (parser.isSet(to)) {
         out.targetPath = parser.value(to);
@@ -259,6 +273,33 @@ const OptionTable& fitOptions()
          .flags = singleRun | needsDraw,
          .excludes = {"design"},
          .excludeMessage = "--to and --design both give the target; give one of them"},
+        {.name = "to-trace",
+         .valueName = "FILE",
+         .help = QStringLiteral(
+             "The target is a measured transmission trace (read as\n"
+             "--measured-trace reads it, with --pull-speed and\n"
+             "--trace-start for a time axis): the simulated pull\n"
+             "(--trace-points rows, --coupled-modes modes) is fitted\n"
+             "to its beats. The misfit is the accumulated phase of\n"
+             "the beats against the elongation, in cycles, weighted\n"
+             "by how far each window's beat stands above its noise:\n"
+             "it does not depend on the detector's scale and survives\n"
+             "noise, a slow drift of the source and gaps. Adds the\n"
+             "line Waist from the trace: R um (+-E), the radius at\n"
+             "the end of the fitted pull with two standard\n"
+             "deviations of it by the fit's curvature, and the line\n"
+             "Allowed by the trace: NAME +-E, ... for each fitted\n"
+             "parameter (how far the beats let it move); --json\n"
+             "\"fit\" has target \"trace\", rms_cycles,\n"
+             "rms_phase_cycles, waist_radius_um, waist_error_um and\n"
+             "errors; --plot-fit draws the measured and fitted\n"
+             "beats. With --to too, both are fitted at once (the\n"
+             "profile's um and the phase's cycles added in squares;\n"
+             "target \"profile+trace\", the RMS figures the\n"
+             "profile's)."),
+         .flags = singleRun | needsDraw,
+         .excludes = {"design"},
+         .excludeMessage = "--to-trace and --design both give the target; give one of them"},
         {.name = "peak-temp",
          .valueName = "C",
          .help = QStringLiteral("A pyrometer reading of the peak temperature, degrees C,\n"

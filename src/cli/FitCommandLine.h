@@ -30,6 +30,7 @@ private:
 
     QCommandLineOption fit = namedOption("fit");
     QCommandLineOption to = namedOption("to");
+    QCommandLineOption toTrace = namedOption("to-trace");
     QCommandLineOption design = namedOption("design");
     QCommandLineOption peakTemp = namedOption("peak-temp");
     QCommandLineOption maxEvaluations = namedOption("max-evaluations");

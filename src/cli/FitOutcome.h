@@ -2,15 +2,17 @@
 
 #include "cli/Report.h"
 #include "fit/TargetProfile.h"
+#include "optics/BeatRidge.h"
 #include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
 #include <string>
+#include <vector>
 
 namespace taper {
 
-// A calibration (--fit --to) or design (--design) as taper-sim runs it. The
+// A calibration (--fit --to, --to-trace) or design (--design) as taper-sim runs it. The
 // fitted values and the draw at them go on to the outputs of a single run.
 struct FitOutcome {
     FormValues values{};      // fitted, full precision, form units
@@ -22,6 +24,8 @@ struct FitOutcome {
     bool converged = false;
     std::string message;                            // why the fit stopped
     TargetProfile target;                           // the points fitted to, for --plot-fit
+    std::vector<BeatRidgePoint> measuredBeats;      // a fit to a trace: its ridge, for --plot-fit
+    std::vector<BeatRidgePoint> fittedBeats;        // and the fitted pull's
     HeatProgram heat;                               // a design's (program=table: its table)
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/DesignTarget.h"
+#include "fit/MeasuredTrace.h"
 #include "fit/ProfileFit.h"
 #include "fit/TargetProfile.h"
 #include "plot/ChartFile.h"
@@ -14,13 +15,15 @@
 
 namespace taper {
 
-// What --fit, --to, --design, --peak-temp, --max-evaluations, --plot-fit,
+// What --fit, --to, --to-trace, --design, --peak-temp, --max-evaluations, --plot-fit,
 // --recipe and --hot-zone ask for, checked: the target has been read, the names exist and
 // may be fitted, the start values lie within their bounds.
 struct FitRequest {
     std::vector<FitParameter> parameters;  // empty with --design alone: x0, L0 .. L5
     QString targetPath;                    // --to
     TargetProfile target;                  // read from targetPath
+    QString tracePath;                     // --to-trace: a measured transmission trace
+    std::shared_ptr<const MeasuredTrace> trace;  // read from tracePath (--pull-speed, --trace-start)
     std::optional<DesignSpec> design;
     QString designText;  // as given, for the report
     std::optional<double> peakTempC;
@@ -30,7 +33,7 @@ struct FitRequest {
     QString recipePath;   // --recipe; "-": standard output
     QString hotZonePath;  // --hot-zone; its program is the request's heat
 
-    bool active() const { return !targetPath.isEmpty() || design.has_value(); }
+    bool active() const { return !targetPath.isEmpty() || !tracePath.isEmpty() || design.has_value(); }
     bool recipeToStdout() const { return recipePath == QLatin1String("-"); }
 };
 

@@ -6,6 +6,7 @@
 #include "cli/FitCommand.h"
 #include "cli/FitCommandLine.h"
 #include "cli/GlassWarningsOutput.h"
+#include "cli/MeasuredTraceCommand.h"
 #include "cli/OpticsCommand.h"
 #include "cli/OutlineExport.h"
 #include "cli/OutputPart.h"
@@ -36,6 +37,7 @@ std::span<const OutputPart* const> outputParts()
         &transmissionTraceOutput(),
         &transmissionPlotOutput(),
         &spectrogramPlotOutput(),
+        &beatsOutput(),
         &spectrumOutput(),
         &spectrumPlotOutput(),
         &waistSearchOutput(),
@@ -63,6 +65,7 @@ std::span<const OptionTable* const> optionTables()
         &parameterFileOptions(), &outputOptions(), &studyOptions(),
         &fitOptions(),           &opticsOptions(), &transmissionOptions(),
         &toleranceOptions(),
+        &measuredTraceOptions(),
     };
     return tables;
 }

@@ -9,6 +9,7 @@
 #include "cli/Sweep.h"
 #include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
+#include "optics/BeatRidge.h"
 #include "optics/ModeSolver.h"
 #include "optics/OpticsWords.h"
 #include "optics/ShortTimeFourier.h"
@@ -94,10 +95,15 @@ QString TransmissionCommandLine::parseFiles(const QCommandLineParser& parser, QS
         if (t.ofPath.isEmpty())
             return QStringLiteral("--transmission-of: needs a file name");
     }
-    if (parser.isSet(trace)) {
-        t.tracePath = parser.value(trace);
-        if (t.tracePath.isEmpty())
-            return QStringLiteral("--transmission-trace: needs a file name, or - for standard output");
+    const std::pair<const QCommandLineOption*, QString*> tables[] = {{&trace, &t.tracePath},
+                                                                     {&beats, &t.beatsPath}};
+    for (const auto& [option, path] : tables) {
+        if (!parser.isSet(*option))
+            continue;
+        *path = parser.value(*option);
+        if (path->isEmpty())
+            return QStringLiteral("--%1: needs a file name, or - for standard output")
+                .arg(option->names().first());
     }
     const std::pair<const QCommandLineOption*, QString*> plots[] = {
         {&plotTrace, &t.tracePlotPath},
@@ -161,13 +167,15 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
             return QStringLiteral("--trace-points: '%1' is not a whole number from 2 to %2")
                 .arg(text)
                 .arg(maxTracePoints);
-        if (!t.traceAsked())
+        if (!t.traceAsked() && !parser.isSet(QStringLiteral("to-trace")))
             return QStringLiteral("--trace-points sets the rows of --transmission-trace, "
-                                  "--plot-transmission and --plot-spectrogram; give one of them");
+                                  "--plot-transmission, --plot-spectrogram, --beats and the traces "
+                                  "of --to-trace; give one of them");
         t.tracePoints = int(*n);
     }
-    if (!t.spectrogramPath.isEmpty() && t.tracePoints < minSpectrogramRows)
-        return QStringLiteral("--plot-spectrogram needs at least %1 trace rows; --trace-points is %2")
+    if ((!t.spectrogramPath.isEmpty() || !t.beatsPath.isEmpty()) && t.tracePoints < minSpectrogramRows)
+        return QStringLiteral("--%1 needs at least %2 trace rows; --trace-points is %3")
+            .arg(t.spectrogramPath.isEmpty() ? QStringLiteral("beats") : QStringLiteral("plot-spectrogram"))
             .arg(minSpectrogramRows)
             .arg(t.tracePoints);
     if (parser.isSet(coupledModes)) {
@@ -177,9 +185,9 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
             return QStringLiteral("--coupled-modes: '%1' is not a whole number from 1 to %2")
                 .arg(text)
                 .arg(ModeValues::maxModes);
-        if (!t.anyAsked())
+        if (!t.anyAsked() && !parser.isSet(QStringLiteral("to-trace")))
             return QStringLiteral("--coupled-modes sets the modes of --transmission, its trace "
-                                  "and plots, and --spectrum; give one of them");
+                                  "and plots, --spectrum and --to-trace; give one of them");
         t.modes = int(*n);
     }
     return {};
@@ -241,7 +249,7 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
             return latin1(why);
     if (t.ofAsked()) {
         try {
-            t.measured = std::make_shared<const MeasuredTaper>(
+            t.measuredTaper = std::make_shared<const MeasuredTaper>(
                 readMeasuredTaper(t.ofPath.toStdString(), radii.front()));
         } catch (const TargetProfileError& e) {
             return QStringLiteral("--transmission-of: %1").arg(utf8(e.what()));
@@ -360,6 +368,22 @@ const OptionTable& transmissionOptions()
                                 "as PNG or SVG by the extension of FILE."),
          .flags = singleRun | needsDraw | picture},
         plotSpectrogramRow(),
+        {.name = "beats",
+         .valueName = "FILE",
+         .help = QStringLiteral("The ridge of the beats: per window of the\n"
+                                "spectrogram, the strongest beat, interpolated\n"
+                                "between frequency bins; CSV with the header\n"
+                                "source,elongation_um,frequency_per_mm,amplitude_db\n"
+                                "(source simulated or measured, with\n"
+                                "--measured-trace; amplitude_db 20 log10 of the\n"
+                                "beat's amplitude as a fraction of the power). No\n"
+                                "window spans a gap of the measured rows (a step over\n"
+                                "%1 times the median). FILE - writes it to standard\n"
+                                "output instead of the results.")
+                     .arg(beatGapSteps),
+         .flags = singleRun | needsDraw,
+         .stdoutConflict = "--beats - takes standard output; it does not go with %1 (write the "
+                           "beats to a file)"},
         {.name = "spectrum",
          .valueName = "START:STOP:STEP",
          .help = QStringLiteral("The final taper's transmission against the\n"
@@ -524,6 +548,13 @@ public:
     }
 };
 
+// The lab's trace drawn beside the simulated one; empty without --measured-trace.
+MeasuredCurve measuredCurve(const CliRequest& request)
+{
+    const MeasuredTrace* m = request.transmission.measured.get();
+    return m ? MeasuredCurve{m->elongation_um, m->transmission} : MeasuredCurve{};
+}
+
 class TransmissionTraceOutput final : public OutputPart {
 public:
     QString option() const override { return QStringLiteral("--transmission-trace"); }
@@ -586,9 +617,9 @@ public:
     std::string noun() const override { return "transmission plot"; }
 
 protected:
-    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    std::unique_ptr<QChart> chart(const CliRequest& request, const RunOutcome& run) const override
     {
-        return transmissionTraceChart(run.trace->points);
+        return transmissionTraceChart(run.trace->points, measuredCurve(request));
     }
     QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };
@@ -604,9 +635,9 @@ public:
     std::string noun() const override { return "spectrogram"; }
 
 protected:
-    std::unique_ptr<QChart> chart(const CliRequest&, const RunOutcome& run) const override
+    std::unique_ptr<QChart> chart(const CliRequest& request, const RunOutcome& run) const override
     {
-        return transmissionSpectrogramChart(run.trace->points);
+        return transmissionSpectrogramChart(run.trace->points, measuredCurve(request));
     }
     QSize plotSize(const CliRequest& request) const override { return request.transmission.plotSize; }
 };

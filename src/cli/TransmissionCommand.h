@@ -75,5 +75,6 @@ const OutputPart& transmissionPlotOutput();   // --plot-transmission FILE
 const OutputPart& spectrogramPlotOutput();    // --plot-spectrogram FILE
 const OutputPart& spectrumOutput();           // --spectrum: its rows on standard output
 const OutputPart& spectrumPlotOutput();       // --plot-spectrum FILE
+const OutputPart& beatsOutput();              // --beats FILE, or -
 
 }  // namespace taper

@@ -39,7 +39,7 @@ private:
                        plotTrace = namedOption("plot-transmission"),
                        plotSpectrogram = namedOption("plot-spectrogram"),
                        spectrum = namedOption("spectrum"), plotSpectrum = namedOption("plot-spectrum"),
-                       dispersion = namedOption("dispersion");
+                       dispersion = namedOption("dispersion"), beats = namedOption("beats");
 };
 
 // The transmission options, and the manual's section on them.

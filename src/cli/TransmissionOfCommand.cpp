@@ -18,7 +18,7 @@ namespace {
 
 TransmissionResult measuredTransmission(const CliRequest& request, bool recordPowers)
 {
-    const MeasuredTaper& m = *request.transmission.measured;
+    const MeasuredTaper& m = *request.transmission.measuredTaper;
     TransmissionOptions options;
     options.modes = request.transmission.modes;
     options.recordPowers = recordPowers;

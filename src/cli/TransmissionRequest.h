@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/MeasuredTaper.h"
+#include "fit/MeasuredTrace.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
@@ -34,7 +35,10 @@ struct TransmissionRequest {
     Dispersion dispersion = Dispersion::none;
     QSize plotSize = defaultPlotSize;  // of the three plots
     QString ofPath;                    // --transmission-of: a given profile, no draw
-    std::shared_ptr<const MeasuredTaper> measured;  // read from ofPath while parsing
+    std::shared_ptr<const MeasuredTaper> measuredTaper;  // read from ofPath while parsing
+    QString beatsPath;                 // --beats: the ridge of the beats; "-": standard output
+    QString measuredPath;              // --measured-trace: a lab's photodiode file
+    std::shared_ptr<const MeasuredTrace> measured;  // read from it (with --pull-speed, --trace-start)
 
     bool asked() const { return !path.isEmpty(); }
     bool ofAsked() const { return !ofPath.isEmpty(); }
@@ -42,7 +46,8 @@ struct TransmissionRequest {
     // The trace is drawn (for its table or its plots).
     bool traceAsked() const
     {
-        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty();
+        return !tracePath.isEmpty() || !tracePlotPath.isEmpty() || !spectrogramPath.isEmpty()
+               || !beatsPath.isEmpty();
     }
     bool spectrumAsked() const { return !wavelengths_um.empty(); }
     // The coupled modes are used.

@@ -60,18 +60,71 @@ double roundToDecimals(double v, int decimals)
     return std::round(v * scale) / scale;
 }
 
-// What one draw scores against the data.
-struct Score {
-    double merit = huge_merit;
-    ProfileMismatch mismatch;
-    bool failed = true;
-    std::string failure;
+}  // namespace
+
+FitScore scoreProfileDraw(SimulationResult draw, const TargetProfile& target, const FitOptions& options)
+{
+    FitScore s;
+    s.draw = std::move(draw);
+    const SimulationResult& r = s.draw;
+    if (!r.initialised) {
+        s.failure = "the segment count exceeds the capacity";
+        return s;
+    }
+    if (!r.completed) {
+        s.failure = "the fit was stopped";
+        return s;
+    }
+    const ProfileMismatch mismatch = compareProfile(SimulatedProfile(r.profile), target);
+    s.rms = mismatch.rms_um;
+    s.largest = mismatch.largest_um;
+    if (!mismatch.finite) {
+        s.failure = "the simulated profile is not finite";
+        return s;
+    }
+    double merit2 = mismatch.rms_um * mismatch.rms_um;
+    if (options.peakTempC) {
+        const double d =
+            (r.peak_temp_k - (*options.peakTempC + celsiusOffsetK)) / options.kelvinPerMicron;
+        if (!std::isfinite(d)) {
+            s.failure = "the simulated peak temperature is not finite";
+            return s;
+        }
+        merit2 += d * d;
+    }
+    s.failed = false;
+    s.merit = std::sqrt(merit2);
+    return s;
+}
+
+namespace {
+
+// A measured or designed profile, and a peak temperature when measured.
+class ProfileMeasure final : public FitMeasure {
+public:
+    ProfileMeasure(const TargetProfile& t, const FitOptions& o) : target(t), options(o) { }
+
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
+    {
+        return scoreProfileDraw(simulateForm(values, engine), target, options);
+    }
+
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        return undeterminedParameters(target, values, bounds, o, simulations);
+    }
+
+private:
+    const TargetProfile& target;
+    const FitOptions& options;
 };
+
 
 class Problem {
 public:
-    Problem(const TargetProfile& t, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
-        : target(t), start(s), bounds(std::move(b)), options(o)
+    Problem(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
+        : measure(m), start(s), bounds(std::move(b)), options(o)
     {
         engine.engine.kind = o.engine;
         engine.engine.fast.helperThread = o.jobs <= 1;
@@ -99,44 +152,13 @@ public:
         return u;
     }
 
-    Score score(const SimulationResult& r) const
-    {
-        Score s;
-        if (!r.initialised) {
-            s.failure = "the segment count exceeds the capacity";
-            return s;
-        }
-        if (!r.completed) {
-            s.failure = "the fit was stopped";
-            return s;
-        }
-        s.mismatch = compareProfile(SimulatedProfile(r.profile), target);
-        if (!s.mismatch.finite) {
-            s.failure = "the simulated profile is not finite";
-            return s;
-        }
-        double merit2 = s.mismatch.rms_um * s.mismatch.rms_um;
-        if (options.peakTempC) {
-            const double d =
-                (r.peak_temp_k - (*options.peakTempC + celsiusOffsetK)) / options.kelvinPerMicron;
-            if (!std::isfinite(d)) {
-                s.failure = "the simulated peak temperature is not finite";
-                return s;
-            }
-            merit2 += d * d;
-        }
-        s.failed = false;
-        s.merit = std::sqrt(merit2);
-        return s;
-    }
-
-    SimulationResult simulate(const FormValues& v) const
+    FitScore evaluate(const FormValues& v) const
     {
         ++simulations;
-        return simulateForm(v, engine);
+        return measure.score(v, engine);
     }
 
-    const TargetProfile& target;
+    const FitMeasure& measure;
     const FormValues& start;
     std::vector<FitBounds> bounds;
     const FitOptions& options;
@@ -227,7 +249,7 @@ private:
             return false;
         }
         ++evaluations;
-        const Score s = problem.score(problem.simulate(problem.valuesAt(u)));
+        const FitScore s = problem.evaluate(problem.valuesAt(u));
         if (s.failed) {
             why = "a simulation failed: " + s.failure;
             return false;
@@ -483,12 +505,11 @@ StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::
 
 // The fitted parameters: those of bounds the data determines at start;
 // the others are named in undetermined.
-std::vector<FitBounds> determinedBounds(const TargetProfile& target, const FormValues& start,
+std::vector<FitBounds> determinedBounds(const FitMeasure& measure, const FormValues& start,
                                         const std::vector<FitBounds>& bounds, const FitOptions& options,
                                         FitResult& result)
 {
-    const std::vector<int> undetermined =
-        undeterminedParameters(target, start, bounds, options, result.simulations);
+    const std::vector<int> undetermined = measure.undetermined(start, bounds, options, result.simulations);
     std::vector<FitBounds> fitted;
     for (const FitBounds& b : bounds) {
         if (std::find(undetermined.begin(), undetermined.end(), b.index) == undetermined.end())
@@ -501,16 +522,15 @@ std::vector<FitBounds> determinedBounds(const TargetProfile& target, const FormV
 
 // Scores values, the fit's answer, and the same rounded to the form's
 // decimals into result.
-void scoreResult(const TargetProfile& target, const FormValues& start, const FormValues& values,
-                 const FitOptions& options, FitResult& result)
+void scoreResult(const FitMeasure& measure, const FormValues& values, const FitOptions& options,
+                 FitResult& result)
 {
-    const Problem problem(target, start, result.bounds, options);
     const FitDraw single = options.draw();
     result.values = values;
-    result.best = simulateForm(values, single);
-    const Score s = problem.score(result.best);
-    result.rms_um = s.mismatch.rms_um;
-    result.largest_um = s.mismatch.largest_um;
+    FitScore s = measure.score(values, single);
+    result.best = std::move(s.draw);
+    result.rms_um = s.rms;
+    result.largest_um = s.largest;
     result.merit = s.merit;
     result.peak_temp_c = result.best.peak_temp_k - celsiusOffsetK;
     if (s.failed) {
@@ -519,7 +539,7 @@ void scoreResult(const TargetProfile& target, const FormValues& start, const For
     }
     for (int i = 0; i < parameterCount; ++i)
         result.rounded[i] = roundToDecimals(values[i], parameterTable[i].decimals);
-    result.rounded_rms_um = problem.score(simulateForm(result.rounded, single)).mismatch.rms_um;
+    result.rounded_rms_um = measure.score(result.rounded, single).rms;
     result.simulations += 2;
 }
 
@@ -528,23 +548,29 @@ void scoreResult(const TargetProfile& target, const FormValues& start, const For
 FitResult fitProfile(const TargetProfile& target, const FormValues& start,
                      const std::vector<FitParameter>& parameters, const FitOptions& options)
 {
+    if (target.size() == 0)
+        throw FitError("the target profile is empty");
+    return fitMeasure(ProfileMeasure(target, options), start, parameters, options);
+}
+
+FitResult fitMeasure(const FitMeasure& measure, const FormValues& start,
+                     const std::vector<FitParameter>& parameters, const FitOptions& options)
+{
     const auto begin = std::chrono::steady_clock::now();
     if (options.starts < 1 || options.jobs < 1 || options.maxEvaluations < 0
         || options.evaluationsPerParameter < 1)
         throw FitError("starts, jobs and the evaluation limit must be at least 1");
-    if (target.size() == 0)
-        throw FitError("the target profile is empty");
     FitResult result;
     result.bounds = resolveFitBounds(parameters, start);
 
     // Parameters the data cannot fix are taken out before the fit.
     const std::vector<FitBounds> fitted =
-        determinedBounds(target, start, result.bounds, options, result);
+        determinedBounds(measure, start, result.bounds, options, result);
     FormValues best = start;
     if (fitted.empty()) {
         result.message = "nothing to fit: no parameter is determined by the data";
     } else {
-        const Problem problem(target, start, fitted, options);
+        const Problem problem(measure, start, fitted, options);
         std::string summary;
         const StartOutcome outcome = bestOfStarts(problem, start, summary);
         best = problem.valuesAt(outcome.bestU);
@@ -554,13 +580,12 @@ FitResult fitProfile(const TargetProfile& target, const FormValues& start,
 
         // A parameter may lose its grip at the fitted point (the heat zone
         // falls below w0 nowhere any more, say): it goes back to its start.
-        for (const int index :
-             undeterminedParameters(target, best, fitted, options, result.simulations)) {
+        for (const int index : measure.undetermined(best, fitted, options, result.simulations)) {
             best[index] = start[index];
             result.undetermined.emplace_back(parameterTable[index].name);
         }
     }
-    scoreResult(target, start, best, options, result);
+    scoreResult(measure, best, options, result);
     result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
 }

@@ -129,6 +129,46 @@ std::vector<FitBounds> resolveFitBounds(const std::vector<FitParameter>& paramet
 FitResult fitProfile(const TargetProfile& target, const FormValues& start,
                      const std::vector<FitParameter>& parameters, const FitOptions& options = {});
 
+// How one draw compares with the data a fit is made to: what the search
+// minimises and what it reports.
+struct FitScore {
+    double merit = 1e30;  // minimised; 1e30 for a draw that failed
+    double rms = 0;       // the misfit in the data's unit (um for a profile)
+    double largest = 0;   // the largest misfit of one point, same unit
+    bool failed = true;
+    std::string failure;  // why, when failed
+    SimulationResult draw;
+    // The misfits, each weighted so that merit^2 is their sum of squares
+    // (for the uncertainty of what the fit derives); may be empty.
+    std::vector<double> residuals;
+    double pullEnd_um = 0;  // a trace's measure: the elongation at the end of the pull
+};
+
+// The data of a fit, seen by the search: a profile, a measured trace, or
+// both. Called from the starts' threads at once: score must be safe to
+// call concurrently.
+class FitMeasure {
+public:
+    virtual ~FitMeasure() = default;
+    // Draws values and scores the draw.
+    virtual FitScore score(const FormValues& values, const FitDraw& engine) const = 0;
+    // Parameters among bounds (their indices) that the data does not
+    // determine at values: a move of options.identifiabilityStep of the
+    // range leaves the prediction still. simulations grows by the draws made.
+    virtual std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                          const FitOptions& options, std::uint64_t& simulations) const = 0;
+};
+
+// A draw scored against a target profile (and options.peakTempC when set):
+// the profile's measure, for a measure that draws otherwise.
+FitScore scoreProfileDraw(SimulationResult draw, const TargetProfile& target, const FitOptions& options);
+
+// The fit of any measure (fitProfile's search, its starts, probes and
+// honesty); rms_um, largest_um and rounded_rms_um of the result hold the
+// measure's rms and largest, in its unit.
+FitResult fitMeasure(const FitMeasure& measure, const FormValues& start,
+                     const std::vector<FitParameter>& parameters, const FitOptions& options = {});
+
 // Parameters among `bounds` whose change by step of its range does not move
 // the profile (nor the peak temperature, when peakTempC is given), at values.
 // simulations is increased by the draws made.

@@ -51,6 +51,51 @@ std::vector<double> resample(std::span<const double> x, std::span<const double> 
     return out;
 }
 
+// The bit-reversed order of 0 .. N - 1 (N a power of two): where the
+// radix-2 transform reads its inputs.
+std::vector<std::size_t> bitReversal(std::size_t N)
+{
+    std::vector<std::size_t> order(N);
+    for (std::size_t i = 0, j = 0; i < N; ++i) {
+        order[i] = j;
+        std::size_t bit = N >> 1;
+        for (; bit > 0 && (j & bit); bit >>= 1)
+            j ^= bit;
+        j |= bit;
+    }
+    return order;
+}
+
+// The discrete Fourier transform of a real window in place of the direct
+// sums: an iterative radix-2 transform, N log2 N butterflies in place of
+// N^2 / 2 products, which a million-row trace's 30000 windows need. The
+// twiddles are the direct sums' cosine and sine tables (index (j k) mod N),
+// so both read the same values; the sums only group differently (the test
+// compares them with the direct sums).
+void transform(const std::vector<double>& weighted, const std::vector<std::size_t>& order,
+               const std::vector<double>& cosine, const std::vector<double>& sine, std::vector<double>& re,
+               std::vector<double>& im)
+{
+    const std::size_t N = weighted.size();
+    for (std::size_t i = 0; i < N; ++i) {
+        re[i] = weighted[order[i]];
+        im[i] = 0;
+    }
+    for (std::size_t half = 1; half < N; half <<= 1) {
+        const std::size_t stride = N / (2 * half);  // twiddle index step
+        for (std::size_t start = 0; start < N; start += 2 * half)
+            for (std::size_t j = 0; j < half; ++j) {
+                const double c = cosine[j * stride], s = -sine[j * stride];
+                const std::size_t a = start + j, b = a + half;
+                const double tr = re[b] * c - im[b] * s, ti = re[b] * s + im[b] * c;
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
+            }
+    }
+}
+
 }  // namespace
 
 int spectrogramWindow(std::size_t n)
@@ -89,7 +134,8 @@ Spectrogram spectrogram(std::span<const double> x, std::span<const double> y, in
     for (std::size_t k = 0; k < bins; ++k)
         s.frequency.push_back(static_cast<double>(k) / (static_cast<double>(N) * s.step));
 
-    std::vector<double> weighted(N);
+    std::vector<double> weighted(N), re(N), im(N);
+    const std::vector<std::size_t> order = bitReversal(N);
     for (std::size_t first = 0; first + N <= n; first += static_cast<std::size_t>(s.hop)) {
         double mean = 0;
         for (std::size_t j = 0; j < N; ++j)
@@ -98,17 +144,12 @@ Spectrogram spectrogram(std::span<const double> x, std::span<const double> y, in
         for (std::size_t j = 0; j < N; ++j)
             weighted[j] = hann[j] * (even[first + j] - mean);
         s.centre.push_back(x.front() + (static_cast<double>(first) + 0.5 * static_cast<double>(N - 1)) * s.step);
+        transform(weighted, order, cosine, sine, re, im);
         for (std::size_t k = 0; k < bins; ++k) {
-            double re = 0, im = 0;
-            for (std::size_t j = 0; j < N; ++j) {
-                const std::size_t phase = (j * k) % N;
-                re += weighted[j] * cosine[phase];
-                im -= weighted[j] * sine[phase];
-            }
             // One-sided: a cosine's power is split between k and -k, except
             // at 0 and at the Nyquist bin.
             const double scale = (k == 0 || 2 * k == N) ? 1.0 : 2.0;
-            s.amplitude.push_back(scale * std::hypot(re, im) / weight);
+            s.amplitude.push_back(scale * std::hypot(re[k], im[k]) / weight);
         }
     }
     return s;

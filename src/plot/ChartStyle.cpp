@@ -124,11 +124,17 @@ LogScale logScale(double lo, double hi)
     return s;
 }
 
-QCategoryAxis* logAxis(const QString& title, const LogScale& scale)
+QCategoryAxis* labelledAxis(const QString& title)
 {
     auto* axis = new QCategoryAxis;
     styleAxis(*axis, title, Qt::black);
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    return axis;
+}
+
+QCategoryAxis* logAxis(const QString& title, const LogScale& scale)
+{
+    QCategoryAxis* axis = labelledAxis(title);
     axis->setRange(std::log10(scale.lo), std::log10(scale.hi));
     axis->setStartValue(std::log10(scale.lo));
     for (double v : scale.labelled)

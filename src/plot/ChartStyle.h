@@ -59,6 +59,9 @@ struct LogScale {
 // For 0 < lo <= hi, both finite.
 LogScale logScale(double lo, double hi);
 QCategoryAxis* logAxis(const QString& title, const LogScale& scale);
+// An axis labelled at the values one appends (styled as the others, labels
+// on their values), for scales a value axis cannot draw.
+QCategoryAxis* labelledAxis(const QString& title);
 // The light grid lines at the minor ticks of both axes (a category axis
 // draws only its own), as series without a legend entry.
 void addMinorGrid(QChart& chart, QAbstractAxis* x, QAbstractAxis* y, const LogScale& xs,

@@ -1,8 +1,11 @@
 #include "plot/TransmissionPlot.h"
 
+#include "optics/BeatRidge.h"
 #include "optics/ShortTimeFourier.h"
 #include "plot/ChartStyle.h"
+#include "text/NumberText.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsItem>
 #include <QImage>
@@ -13,7 +16,10 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <tuple>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -67,8 +73,12 @@ QColor heatColour(double db)
 // background, under the axes and the legend.
 class HeatMapItem final : public QGraphicsItem {
 public:
-    HeatMapItem(QChart& chart, const QValueAxis& x, const QValueAxis& y, QImage cells, QRectF extent)
-        : QGraphicsItem(&chart), chart_(chart), x_(x), y_(y), cells_(std::move(cells)), extent_(extent)
+    // band: the frequencies (axis units, top to bottom) the cells may cover;
+    // empty: the whole plot area.
+    HeatMapItem(QChart& chart, const QValueAxis& x, const QAbstractAxis& y, QImage cells, QRectF extent,
+                std::pair<double, double> band = {})
+        : QGraphicsItem(&chart), chart_(chart), x_(x), y_(y), cells_(std::move(cells)), extent_(extent),
+          band_(band)
     {
         setZValue(1.5);  // Qt Charts: plot area 0, shades 1, grid 2, axes 3
     }
@@ -81,24 +91,36 @@ public:
         auto px = [&](double v) {
             return area.left() + (v - x_.min()) / (x_.max() - x_.min()) * area.width();
         };
-        auto py = [&](double v) {
-            return area.bottom() - (v - y_.min()) / (y_.max() - y_.min()) * area.height();
-        };
+        const auto [yMin, yMax] = yRange();
+        auto py = [&](double v) { return area.bottom() - (v - yMin) / (yMax - yMin) * area.height(); };
         const QRectF target(QPointF(px(extent_.left()), py(extent_.bottom())),
                             QPointF(px(extent_.right()), py(extent_.top())));
         painter->save();
-        painter->setClipRect(area);
+        if (band_.first < band_.second)
+            painter->setClipRect(area.intersected(
+                QRectF(QPointF(area.left(), py(band_.second)), QPointF(area.right(), py(band_.first)))));
+        else
+            painter->setClipRect(area);
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->drawImage(target, cells_);
         painter->restore();
     }
 
 private:
+    std::pair<double, double> yRange() const
+    {
+        if (const auto* value = qobject_cast<const QValueAxis*>(&y_))
+            return {value->min(), value->max()};
+        const auto& category = static_cast<const QCategoryAxis&>(y_);
+        return {category.min(), category.max()};
+    }
+
     const QChart& chart_;
     const QValueAxis& x_;
-    const QValueAxis& y_;
+    const QAbstractAxis& y_;
     QImage cells_;   // a column a window, the lowest frequency at the bottom
     QRectF extent_;  // left, right: elongation; top, bottom: lowest, highest frequency
+    std::pair<double, double> band_;
 };
 
 // The legend's key to the colours: empty series with square markers.
@@ -114,9 +136,99 @@ void addColourKey(QChart& chart, QAbstractAxis* x, QAbstractAxis* y)
     }
 }
 
+
+// At most this many stretches of a measured curve are drawn, each as its
+// lowest and highest row: the beats' envelope survives, a million rows do
+// not reach the chart.
+constexpr std::size_t measuredStretches = 2000;
+
+// The measured curve thinned for drawing, elongation in um and transmission
+// in %; a NaN point between the rows either side of a gap.
+void thinnedCurve(const MeasuredCurve& m, std::vector<double>& x, std::vector<double>& percent)
+{
+    const std::size_t n = m.elongation_um.size();
+    std::vector<std::size_t> ends = traceGaps(m.elongation_um);
+    ends.push_back(n);
+    const std::size_t rows = std::max<std::size_t>(1, n / measuredStretches);
+    std::size_t first = 0;
+    for (const std::size_t end : ends) {
+        if (first > 0) {
+            x.push_back(m.elongation_um[first]);
+            percent.push_back(std::nan(""));
+        }
+        for (std::size_t a = first; a < end; a += rows) {
+            const std::size_t b = std::min(end, a + rows);
+            const auto lo = std::min_element(m.transmission.begin() + a, m.transmission.begin() + b);
+            const auto hi = std::max_element(m.transmission.begin() + a, m.transmission.begin() + b);
+            for (const auto at : lo < hi ? std::array{lo, hi} : std::array{hi, lo}) {
+                x.push_back(m.elongation_um[static_cast<std::size_t>(at - m.transmission.begin())]);
+                percent.push_back(100 * *at);
+            }
+        }
+        first = end;
+    }
+}
+
+// The spectrogram of each piece of a measured curve between gaps that holds
+// a window of the samples the whole curve would take; x in mm.
+std::vector<Spectrogram> measuredSpectrograms(const MeasuredCurve& m)
+{
+    const std::size_t n = m.elongation_um.size();
+    const int window = spectrogramWindow(n);
+    std::vector<std::size_t> ends = traceGaps(m.elongation_um);
+    ends.push_back(n);
+    std::vector<Spectrogram> out;
+    std::size_t first = 0;
+    for (const std::size_t end : ends) {
+        if (end - first >= static_cast<std::size_t>(window)) {
+            std::vector<double> x(m.elongation_um.begin() + first, m.elongation_um.begin() + end);
+            for (double& v : x)
+                v *= mmPerUm;
+            out.push_back(spectrogram(x, m.transmission.subspan(first, end - first), window));
+        }
+        first = end;
+    }
+    if (out.empty())
+        throw std::invalid_argument("spectrogram: no stretch of the measured trace between gaps holds a window of "
+                                    + std::to_string(window) + " rows");
+    return out;
+}
+
+double strongestCell(const Spectrogram& s)
+{
+    return *std::max_element(s.amplitude.begin(), s.amplitude.end());
+}
+
+// The cells of a spectrogram in dB below strongest, a column a window and
+// the lowest frequency at the bottom; highest grows to the highest bin with
+// a cell above the floor.
+QImage heatCells(const Spectrogram& s, double strongest, std::size_t& highest)
+{
+    const std::size_t columns = s.centre.size(), bins = s.frequency.size();
+    QImage cells(int(columns), int(bins), QImage::Format_RGB32);
+    for (std::size_t c = 0; c < columns; ++c)
+        for (std::size_t k = 0; k < bins; ++k) {
+            const double db = strongest > 0 ? 20 * std::log10(s.at(c, k) / strongest) : floorDb;
+            cells.setPixelColor(int(c), int(bins - 1 - k), heatColour(db));
+            if (db > floorDb)
+                highest = std::max(highest, k);
+        }
+    return cells;
+}
+
+// Where the cells lie in axis units, raised by lift: bin 0 and the highest
+// bin reach half a bin beyond 0 and the highest frequency.
+QRectF heatExtent(const Spectrogram& s, double lift)
+{
+    const double halfHop = 0.5 * s.hop * s.step, halfBin = 0.5 * s.frequency[1];
+    return QRectF(QPointF(s.centre.front() - halfHop, lift - halfBin),
+                  QPointF(s.centre.back() + halfHop, lift + s.frequency.back() + halfBin));
+}
+
 }  // namespace
 
-std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTracePoint> trace)
+std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTracePoint> trace,
+                                               const MeasuredCurve& measured)
 {
     if (trace.empty())
         throw std::invalid_argument("transmission plot: the trace has no row");
@@ -132,12 +244,26 @@ std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTrace
                                     taperBlue, QStringLiteral("waist [µm]"), warmOrange);
 
     // The legend names the curves in full; the axis titles stay short enough
-    // to fit along the axes of a chart 250 pixels high.
-    const auto [tLo, tHi] =
-        addCurve(*chart, x, t, elongation, percent, mmPerUm, QStringLiteral("transmission"),
-                 QPen(taperBlue, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // to fit along the axes of a chart 250 pixels high. A measured trace is
+    // drawn first, under the simulated one.
+    double mLo = HUGE_VAL, mHi = -HUGE_VAL;
+    if (!measured.empty()) {
+        std::vector<double> mx, mPercent;
+        thinnedCurve(measured, mx, mPercent);
+        std::tie(mLo, mHi) = addCurve(*chart, x, t, mx, mPercent, mmPerUm, QStringLiteral("measured transmission"),
+                                      QPen(Qt::gray, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        elongation.push_back(measured.elongation_um.front());  // for the axis range only
+        elongation.push_back(measured.elongation_um.back());
+    }
+    auto [tLo, tHi] = addCurve(*chart, x, t, std::span(elongation).first(trace.size()), percent, mmPerUm,
+                               measured.empty() ? QStringLiteral("transmission")
+                                                : QStringLiteral("simulated transmission"),
+                               QPen(taperBlue, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    tLo = std::min(tLo, mLo);
+    tHi = std::max(tHi, mHi);
     const auto [rLo, rHi] =
-        addCurve(*chart, x, r, elongation, waist, mmPerUm, QStringLiteral("waist radius"),
+        addCurve(*chart, x, r, std::span(elongation).first(trace.size()), waist, mmPerUm,
+                 QStringLiteral("waist radius"),
                  QPen(warmOrange, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const auto [eLo, eHi] = finiteRange(elongation);
     if (eHi >= eLo)
@@ -162,7 +288,69 @@ QString plotTransmissionTrace(std::span<const TransmissionTracePoint> trace, con
     return plotOrError(path, size, [&] { return transmissionTraceChart(trace); });
 }
 
-std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace)
+namespace {
+
+// The frequency axis of two stacked heat maps: the simulated beats on
+// 0 .. top, the measured ones on top + gap .. 2 top + gap, each labelled
+// with its own frequencies.
+QCategoryAxis* stackedFrequencyAxis(double top, double gap)
+{
+    auto* probe = linearAxis(QString());  // its nice ticks for 0 .. top
+    setLinearRange(*probe, 0, top);
+    const double step = (probe->max() - probe->min()) / (probe->tickCount() - 1);
+    delete probe;
+    QCategoryAxis* axis = labelledAxis(QStringLiteral("beat [1/mm]: simulated | measured"));
+    axis->setRange(0, 2 * top + gap);
+    axis->setStartValue(0);
+    for (const double lift : {0.0, top + gap})
+        for (double f = 0; f <= top * (1 + 1e-9); f += step)
+            axis->append(QString::fromStdString(significantNumber(f)) + (lift > 0 ? QStringLiteral(" ") : QString()),
+                         lift + f);
+    axis->setGridLineVisible(false);
+    return axis;
+}
+
+// Beats of the simulated trace with the measured ones above them: one
+// colour scale, one elongation axis, the same frequency span in each half.
+std::unique_ptr<QChart> stackedSpectrogramChart(const Spectrogram& simulated, const MeasuredCurve& measured,
+                                                double xLo, double xHi)
+{
+    const std::vector<Spectrogram> pieces = measuredSpectrograms(measured);
+    double strongest = strongestCell(simulated);
+    for (const Spectrogram& p : pieces)
+        strongest = std::max(strongest, strongestCell(p));
+    std::size_t highest = 0;
+    QImage simulatedCells = heatCells(simulated, strongest, highest);
+    double top = simulated.frequency[highest];
+    std::vector<QImage> measuredCells;
+    for (const Spectrogram& p : pieces) {
+        std::size_t h = 0;
+        measuredCells.push_back(heatCells(p, strongest, h));
+        top = std::max(top, p.frequency[h]);
+    }
+    top = std::max(1.25 * top, simulated.frequency[std::min<std::size_t>(4, simulated.frequency.size() - 1)]);
+    const double gap = 0.04 * top;
+
+    QChart* chart = newChart(QStringLiteral("Beats of the transmission: measured and simulated"));
+    QValueAxis* x = linearAxis(QStringLiteral("elongation [mm]"));
+    x->setGridLineVisible(false);
+    x->setMinorGridLineVisible(false);
+    QCategoryAxis* y = stackedFrequencyAxis(top, gap);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    setLinearRange(*x, xLo, xHi);
+    addColourKey(*chart, x, y);
+    new HeatMapItem(*chart, *x, *y, std::move(simulatedCells), heatExtent(simulated, 0), {0, top});
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        new HeatMapItem(*chart, *x, *y, std::move(measuredCells[i]), heatExtent(pieces[i], top + gap),
+                        {top + gap, 2 * top + gap});
+    return std::unique_ptr<QChart>(chart);
+}
+
+}  // namespace
+
+std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace,
+                                                     const MeasuredCurve& measured)
 {
     std::vector<double> elongation, transmission;
     for (const TransmissionTracePoint& p : trace) {
@@ -170,23 +358,16 @@ std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const Transmissio
         transmission.push_back(p.transmission);
     }
     const Spectrogram s = spectrogram(elongation, transmission);  // throws for a bad trace
-    const std::size_t columns = s.centre.size(), bins = s.frequency.size();
-    const double strongest = *std::max_element(s.amplitude.begin(), s.amplitude.end());
-    QImage cells(int(columns), int(bins), QImage::Format_RGB32);
+    if (!measured.empty())
+        return stackedSpectrogramChart(
+            s, measured, std::min(elongation.front(), mmPerUm * measured.elongation_um.front()),
+            std::max(elongation.back(), mmPerUm * measured.elongation_um.back()));
+    const double strongest = strongestCell(s);
     std::size_t highest = 0;  // the highest bin with a cell above the floor
-    for (std::size_t c = 0; c < columns; ++c)
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double db = strongest > 0 ? 20 * std::log10(s.at(c, k) / strongest) : floorDb;
-            cells.setPixelColor(int(c), int(bins - 1 - k), heatColour(db));
-            if (db > floorDb)
-                highest = std::max(highest, k);
-        }
-    const double halfHop = 0.5 * s.hop * s.step, halfBin = 0.5 * s.frequency[1];
+    QImage cells = heatCells(s, strongest, highest);
+    const std::size_t bins = s.frequency.size();
     const double nyquist = s.frequency.back();
-    // Bin 0 and the highest bin reach half a bin beyond 0 and the highest
-    // frequency; the axis stops at both.
-    const QRectF extent(QPointF(s.centre.front() - halfHop, -halfBin),
-                        QPointF(s.centre.back() + halfHop, nyquist + halfBin));
+    const QRectF extent = heatExtent(s, 0);
 
     QChart* chart = newChart(QStringLiteral("Beats of the transmission"));
     QValueAxis* x = linearAxis(QStringLiteral("elongation [mm]"));
@@ -213,6 +394,44 @@ QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trac
                                     const QString& path, QSize size)
 {
     return plotOrError(path, size, [&] { return transmissionSpectrogramChart(trace); });
+}
+
+std::unique_ptr<QChart> beatsFitChart(std::span<const BeatRidgePoint> measured,
+                                      std::span<const BeatRidgePoint> fitted)
+{
+    if (measured.empty())
+        throw std::invalid_argument("beats plot: the measured trace has no beats");
+    QChart* chart = newChart(QStringLiteral("Beats: measured and fitted"));
+    QValueAxis* x = linearAxis(QStringLiteral("elongation [mm]"));
+    QValueAxis* y = linearAxis(QStringLiteral("beat frequency [1/mm]"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    auto* points = new QScatterSeries;
+    points->setName(QStringLiteral("measured"));
+    points->setMarkerSize(6);
+    points->setColor(Qt::gray);
+    points->setBorderColor(Qt::gray);
+    std::vector<double> e, f;
+    for (const BeatRidgePoint& p : measured) {
+        points->append(mmPerUm * p.elongation_um, p.frequency_per_mm);
+        e.push_back(p.elongation_um);
+        f.push_back(p.frequency_per_mm);
+    }
+    attach(*chart, points, x, y);
+    std::vector<double> fe, ff;
+    for (const BeatRidgePoint& p : fitted) {
+        fe.push_back(p.elongation_um);
+        ff.push_back(p.frequency_per_mm);
+    }
+    addCurve(*chart, x, y, fe, ff, mmPerUm, QStringLiteral("fitted"),
+             QPen(taperBlue, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    e.insert(e.end(), fe.begin(), fe.end());
+    f.insert(f.end(), ff.begin(), ff.end());
+    const auto [eLo, eHi] = finiteRange(e);
+    const auto [fLo, fHi] = finiteRange(f);
+    setLinearRange(*x, mmPerUm * eLo, mmPerUm * eHi);
+    setLinearRange(*y, std::min(0.0, fLo), fHi);
+    return std::unique_ptr<QChart>(chart);
 }
 
 std::unique_ptr<QChart> transmissionSpectrumChart(std::span<const SpectrumPoint> spectrum)

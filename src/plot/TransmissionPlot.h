@@ -1,5 +1,6 @@
 #pragma once
 
+#include "optics/BeatRidge.h"
 #include "optics/TransmissionRun.h"
 #include "plot/ChartFile.h"
 
@@ -15,6 +16,16 @@ namespace taper {
 
 // The transmission of a drawn taper as a lab follows it.
 
+// A lab's measured trace beside the simulated one: the transmission (a
+// fraction) against the elongation, rows in rising elongation; a gap in the
+// rows stays a gap in the curve and in the beats.
+struct MeasuredCurve {
+    std::span<const double> elongation_um;
+    std::span<const double> transmission;
+
+    bool empty() const { return elongation_um.empty(); }
+};
+
 // The trace: transmission in % against the elongation in mm, as the
 // photodiode at the far end shows it during the pull, with the waist radius
 // (um) on the right axis. The axis titles are short ("T [%]", "waist [µm]";
@@ -22,8 +33,11 @@ namespace taper {
 // a widget about 350 by 250 pixels. trace: rows as
 // transmissionTrace returns them; a row with a value that is not finite
 // leaves a gap in that curve. Throws std::invalid_argument for an empty
-// trace.
-std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTracePoint> trace);
+// trace. With a measured curve, it is drawn under the simulated one (at
+// most a few thousand points, each the lowest or highest of its stretch of
+// rows) and the legend names both.
+std::unique_ptr<QChart> transmissionTraceChart(std::span<const TransmissionTracePoint> trace,
+                                               const MeasuredCurve& measured = {});
 
 // The chart written to path (PNG or SVG by extension); empty, or one line
 // naming the file and what went wrong. Needs a QApplication.
@@ -39,10 +53,20 @@ QString plotTransmissionTrace(std::span<const TransmissionTracePoint> trace, con
 // 0 to -40 dB. The frequency axis ends a quarter above the highest bin
 // that rises above the floor, as beats crowd the low frequencies. Throws std::invalid_argument for a trace the spectrogram
 // refuses (fewer than 8 rows, an elongation that does not grow, a value
-// that is not finite).
-std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace);
+// that is not finite). With a measured curve, the plot holds two heat maps
+// on one elongation axis, the measured beats in the upper half and the
+// simulated ones in the lower, each half with the same frequency scale and
+// both in dB below the strongest cell of either.
+std::unique_ptr<QChart> transmissionSpectrogramChart(std::span<const TransmissionTracePoint> trace,
+                                                     const MeasuredCurve& measured = {});
 QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trace,
                                     const QString& path, QSize size = defaultPlotSize);
+
+// A fit to a measured trace: the measured beats' ridge as points and the
+// fitted pull's as a line, frequency (1/mm) against the elongation (mm).
+// Throws std::invalid_argument when the measured ridge is empty.
+std::unique_ptr<QChart> beatsFitChart(std::span<const BeatRidgePoint> measured,
+                                      std::span<const BeatRidgePoint> fitted);
 
 // The final taper's transmission in % against the wavelength in um
 // (transmissionSpectrum's rows). Throws std::invalid_argument for no row.

@@ -56,6 +56,43 @@ TEST(Spectrogram, CosineOnABinReadsItsAmplitude)
         }
 }
 
+// The fast transform against the direct sums of its definition, on noise
+// (every bin occupied) at each window size: the same amplitudes to rounding.
+TEST(Spectrogram, FastTransformMatchesTheDirectSums)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 1);
+    for (const int window : {8, 16, 64, 256}) {
+        const int n = 4 * window;
+        std::vector<double> x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = 0.01 * i;
+            y[i] = 1 + noise(random);
+        }
+        const Spectrogram s = spectrogram(x, y, window);
+        const std::size_t N = static_cast<std::size_t>(window);
+        double weight = 0;
+        for (std::size_t j = 0; j < N; ++j)
+            weight += 0.5 - 0.5 * std::cos(twoPi * double(j) / double(N));
+        for (std::size_t c = 0; c < s.centre.size(); ++c) {
+            const std::size_t first = c * static_cast<std::size_t>(s.hop);
+            double mean = 0;
+            for (std::size_t j = 0; j < N; ++j)
+                mean += y[first + j] / double(N);
+            for (std::size_t k = 0; k < s.frequency.size(); ++k) {
+                double re = 0, im = 0;
+                for (std::size_t j = 0; j < N; ++j) {
+                    const double w = (0.5 - 0.5 * std::cos(twoPi * double(j) / double(N))) * (y[first + j] - mean);
+                    re += w * std::cos(twoPi * double(j * k) / double(N));
+                    im -= w * std::sin(twoPi * double(j * k) / double(N));
+                }
+                const double direct = (k == 0 || 2 * k == N ? 1.0 : 2.0) * std::hypot(re, im) / weight;
+                ASSERT_NEAR(s.at(c, k), direct, 1e-12 * (1 + direct)) << window << " " << c << " " << k;
+            }
+        }
+    }
+}
+
 // Beats whose frequency jumps from 2 to 5 per mm at 14 mm, sampled at
 // jittered elongations: every window wholly on one side peaks within a bin
 // of that side's frequency, and the first window that reads the new

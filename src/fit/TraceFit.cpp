@@ -1,0 +1,537 @@
+#include "fit/TraceFit.h"
+
+#include "fit/FitSimulation.h"
+#include "optics/ShortTimeFourier.h"
+#include "optics/TransmissionRun.h"
+#include "text/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <numeric>
+
+namespace taper {
+
+namespace {
+
+// The smallest radius of a half profile, um.
+double waistOf(const SimulationResult& draw)
+{
+    double r = std::numeric_limits<double>::quiet_NaN();
+    for (const Segment& s : draw.profile)
+        if (!(s.radius >= r))
+            r = s.radius;
+    return r;
+}
+
+// The accumulated phase of the beats, cycles, at the centres of the
+// windows picked: the ridge's frequency integrated over the elongation by
+// the trapezoid rule, from the trace's first row (where the beats start
+// near zero frequency: the first stretch is taken as a ramp).
+std::vector<double> accumulatedPhase(const std::vector<double>& centre_um, const std::vector<double>& frequency,
+                                     double first_um)
+{
+    std::vector<double> phase(centre_um.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < centre_um.size(); ++k) {
+        sum += k == 0 ? 0.5 * frequency[0] * (centre_um[0] - first_um) / 1000
+                      : 0.5 * (frequency[k - 1] + frequency[k]) * (centre_um[k] - centre_um[k - 1]) / 1000;
+        phase[k] = sum;
+    }
+    return phase;
+}
+
+// One simulated pull against the measured trace: the score the search
+// minimises, and the frequency misses of the windows (for the uncertainty,
+// where the windows are the independent data; the phase accumulates them).
+struct TraceScore {
+    FitScore score;
+    std::vector<double> frequencyResiduals;  // weighted like the phase's, per mm
+};
+
+class TraceMeasure final : public FitMeasure {
+public:
+    TraceMeasure(const MeasuredTrace& m, const FiberOptics& f, const TraceFitOptions& o)
+        : measured(m), fiber(f), options(o), window(spectrogramWindow(m.size())),
+          ridge(beatRidge(m.elongation_um, m.transmission, window))
+    {
+        // Windows where noise wins carry no beat: left out, the phase
+        // bridges them as it bridges the gaps.
+        for (std::size_t i = 0; i < ridge.size(); ++i) {
+            const double w = weightOf(ridge[i]);
+            if (!(w > 0))
+                continue;
+            picked.push_back(i);
+            centres.push_back(ridge[i].elongation_um);
+            frequencies.push_back(ridge[i].frequency_per_mm);
+            weights.push_back(w);
+            weightSum += w;
+        }
+        if (!(weightSum > 0))
+            throw std::invalid_argument("the measured trace shows no beats above its noise");
+        for (std::size_t k = 0; k < picked.size(); ++k)
+            meanFrequency += weights[k] * frequencies[k] / weightSum;
+        phase = accumulatedPhase(centres, frequencies, m.elongation_um.front());
+        measuredEnd = m.elongation_um.back();
+    }
+
+    // The simulated trace at the measured rows and its ridge in the
+    // measured windows; failure set when it cannot be made.
+    std::vector<BeatRidgePoint> simulatedRidge(const FormValues& values, const FitDraw& engine,
+                                               FitScore& s) const
+    {
+        RunOptions run;
+        run.stop = engine.stop;
+        TransmissionTrace trace;
+        try {
+            trace = transmissionTrace(engine.at(values), fiber, options.transmission, options.tracePoints, run);
+        } catch (const std::exception& e) {
+            s.failure = std::string("the simulated trace failed: ") + e.what();
+            return {};
+        }
+        s.draw = std::move(trace.draw);
+        if (!s.draw.completed) {
+            s.failure = "the fit was stopped";
+            return {};
+        }
+        std::vector<double> at(measured.size());
+        std::size_t j = 0;
+        const auto& rows = trace.points;
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            const double e = measured.elongation_um[i];
+            while (j + 2 < rows.size() && rows[j + 1].elongation_um <= e)
+                ++j;
+            const double span = rows[j + 1].elongation_um - rows[j].elongation_um;
+            const double f = span > 0 ? std::clamp((e - rows[j].elongation_um) / span, 0.0, 1.0) : 1.0;
+            at[i] = rows[j].transmission + f * (rows[j + 1].transmission - rows[j].transmission);
+            if (!std::isfinite(at[i])) {
+                s.failure = "the simulated transmission is not finite";
+                return {};
+            }
+        }
+        s.pullEnd_um = rows.back().elongation_um;
+        return beatRidge(measured.elongation_um, at, window);
+    }
+
+    TraceScore evaluate(const FormValues& values, const FitDraw& engine) const
+    {
+        TraceScore t;
+        FitScore& s = t.score;
+        const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, s);
+        if (!s.failure.empty())
+            return t;
+        // Both ridges come from the same rows and windows: equal centres. A
+        // window where the simulated pull shows no beat (flat, or past its
+        // end) adds no phase.
+        std::vector<double> simulated(picked.size(), 0.0);
+        for (std::size_t k = 0, i = 0; k < picked.size(); ++k) {
+            while (i < sim.size() && sim[i].elongation_um < centres[k])
+                ++i;
+            if (i < sim.size() && sim[i].elongation_um == centres[k])
+                simulated[k] = sim[i].frequency_per_mm;
+        }
+        const std::vector<double> simulatedPhase = accumulatedPhase(centres, simulated, measured.elongation_um.front());
+        double sum = 0;
+        for (std::size_t k = 0; k < picked.size(); ++k) {
+            const double miss = simulatedPhase[k] - phase[k];
+            const double root = std::sqrt(weights[k] / weightSum);
+            s.residuals.push_back(root * miss);
+            t.frequencyResiduals.push_back(root * (simulated[k] - frequencies[k]));
+            sum += weights[k] * miss * miss;
+            s.largest = std::max(s.largest, std::fabs(miss));
+        }
+        s.rms = std::sqrt(sum / weightSum);
+        // The trace ends with the pull: the simulated pull's length is
+        // measured too, its miss counted as the cycles the beats' mean
+        // frequency makes over it.
+        const double endMiss = meanFrequency * (s.pullEnd_um - measuredEnd) / 1000;
+        s.residuals.push_back(endMiss);
+        t.frequencyResiduals.push_back(endMiss);
+        s.merit = std::sqrt(s.rms * s.rms + endMiss * endMiss);
+        s.failed = false;
+        return t;
+    }
+
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
+    {
+        return evaluate(values, engine).score;
+    }
+
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        const FitDraw engine = o.draw();
+        const FitScore base = score(values, engine);
+        ++simulations;
+        std::vector<int> out;
+        for (const FitBounds& b : bounds) {
+            double move = 0;
+            for (const double sign : {-1.0, 1.0}) {
+                FormValues moved = values;
+                moved[b.index] = std::clamp(values[b.index] + sign * o.identifiabilityStep * (b.upper - b.lower),
+                                            b.lower, b.upper);
+                if (moved[b.index] == values[b.index])
+                    continue;
+                const FitScore r = score(moved, engine);
+                ++simulations;
+                move = std::max(move, r.failed || base.failed ? HUGE_VAL : residualMove(base, r));
+            }
+            // A profile that moves by less than the profile threshold moves
+            // no beat either; the phase's unit is cycles.
+            if (!(move > o.profileThreshold_um))
+                out.push_back(b.index);
+        }
+        return out;
+    }
+
+    // RMS change of the weighted misfits between two scores.
+    static double residualMove(const FitScore& a, const FitScore& b)
+    {
+        double sum = 0;
+        for (std::size_t i = 0; i < a.residuals.size() && i < b.residuals.size(); ++i)
+            sum += (a.residuals[i] - b.residuals[i]) * (a.residuals[i] - b.residuals[i]);
+        return std::sqrt(sum);
+    }
+
+    // A window's weight: how far its beat stands above what noise reads in
+    // its bins (three times their median); a window of noise alone weighs
+    // nothing, whatever frequency its strongest bin happens to have.
+    static double weightOf(const BeatRidgePoint& p) { return std::max(0.0, p.amplitude - 3 * p.background); }
+
+    const MeasuredTrace& measured;
+    const FiberOptics& fiber;
+    const TraceFitOptions& options;
+    const int window;
+    const std::vector<BeatRidgePoint> ridge;
+    std::vector<std::size_t> picked;  // the windows of ridge that carry a beat
+    std::vector<double> centres;      // theirs, um
+    std::vector<double> frequencies;  // their beats, per mm
+    std::vector<double> weights;
+    std::vector<double> phase;  // accumulated over them, cycles
+    double weightSum = 0;
+    double meanFrequency = 0;  // of the measured beats, weighted, per mm
+    double measuredEnd = 0;    // the elongation of the last measured row, um
+};
+
+// Solves A x = b in place (b becomes x) by Gauss-Jordan with partial
+// pivoting; A is a handful of unknowns square. False when singular.
+bool solveSmall(std::vector<std::vector<double>> A, std::vector<double>& b)
+{
+    const std::size_t p = b.size();
+    for (std::size_t r = 0; r < p; ++r)
+        A[r].push_back(b[r]);
+    for (std::size_t c = 0; c < p; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < p; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[pivot][c]))
+                pivot = r;
+        std::swap(A[c], A[pivot]);
+        if (!(std::fabs(A[c][c]) > 0))
+            return false;
+        for (std::size_t r = 0; r < p; ++r)
+            if (r != c) {
+                const double f = A[r][c] / A[c][c];
+                for (std::size_t k = c; k <= p; ++k)
+                    A[r][k] -= f * A[c][k];
+            }
+    }
+    for (std::size_t r = 0; r < p; ++r)
+        b[r] = A[r][p] / A[r][r];
+    return std::isfinite(std::accumulate(b.begin(), b.end(), 0.0));
+}
+
+// Gauss-Newton steps damped as Levenberg and Marquardt damp them, on the
+// phase misses, in the fit's scaled parameters. Their steps follow the
+// merit's narrow valley (the heat zone's L0 and L1 trade against each
+// other along it, and L1's range is hundreds of times what the beats
+// allow) where a simplex crawls; the fit's own search then goes on from
+// the point reached, so every claim of a minimum is still its probes'.
+class GaussNewtonStart {
+public:
+    GaussNewtonStart(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
+        : measure(m), start(s), bounds(std::move(b)), engine(o.draw())
+    {
+        engine.engine.fast.helperThread = o.jobs <= 1;
+    }
+
+    // The point reached from start; simulations grows by the draws made.
+    FormValues run(int iterations, std::uint64_t& simulations)
+    {
+        std::vector<double> u(bounds.size());
+        for (std::size_t j = 0; j < bounds.size(); ++j)
+            u[j] = (start[bounds[j].index] - bounds[j].lower) / (bounds[j].upper - bounds[j].lower);
+        FitScore best = score(u, simulations);
+        double damping = 1e-3;
+        for (int it = 0; it < iterations && !best.failed; ++it) {
+            std::vector<std::vector<double>> J;
+            if (!jacobian(u, best, J, simulations))
+                break;
+            const std::size_t p = u.size();
+            std::vector<std::vector<double>> A(p, std::vector<double>(p));
+            std::vector<double> gradient(p);
+            for (std::size_t a = 0; a < p; ++a) {
+                for (std::size_t b = 0; b < p; ++b)
+                    A[a][b] = std::inner_product(J[a].begin(), J[a].end(), J[b].begin(), 0.0);
+                gradient[a] = -std::inner_product(J[a].begin(), J[a].end(), best.residuals.begin(), 0.0);
+            }
+            bool moved = false;
+            for (int tries = 0; tries < 4 && !moved; ++tries, damping *= 10) {
+                std::vector<std::vector<double>> D = A;
+                std::vector<double> step = gradient;
+                for (std::size_t a = 0; a < p; ++a)
+                    D[a][a] *= 1 + damping;
+                if (!solveSmall(D, step))
+                    continue;
+                std::vector<double> v = u;
+                for (std::size_t a = 0; a < p; ++a)
+                    v[a] = std::clamp(v[a] + step[a], 0.0, 1.0);
+                FitScore next = score(v, simulations);
+                if (!next.failed && next.merit < best.merit) {
+                    moved = true;
+                    const bool small = next.merit > (1 - 1e-3) * best.merit;
+                    best = std::move(next);
+                    u = v;
+                    damping = std::max(damping / 100, 1e-6);
+                    if (small)
+                        return valuesAt(u);
+                }
+            }
+            if (!moved)
+                break;
+        }
+        return valuesAt(u);
+    }
+
+private:
+    FormValues valuesAt(const std::vector<double>& u) const
+    {
+        FormValues v = start;
+        for (std::size_t j = 0; j < bounds.size(); ++j)
+            v[bounds[j].index] = bounds[j].lower + u[j] * (bounds[j].upper - bounds[j].lower);
+        v[parameterAt("x0")] = extrusionWithFullPasses(v[parameterAt("x0")], v[parameterAt("steps")]);
+        return v;
+    }
+
+    FitScore score(const std::vector<double>& u, std::uint64_t& simulations) const
+    {
+        ++simulations;
+        return measure.score(valuesAt(u), engine);
+    }
+
+    // The misses' derivatives by central differences (one-sided at a bound).
+    bool jacobian(const std::vector<double>& u, const FitScore& at, std::vector<std::vector<double>>& J,
+                  std::uint64_t& simulations) const
+    {
+        constexpr double h = 1e-3;  // of each range
+        for (std::size_t j = 0; j < u.size(); ++j) {
+            std::vector<double> up = u, down = u;
+            up[j] = std::min(1.0, u[j] + h);
+            down[j] = std::max(0.0, u[j] - h);
+            const FitScore a = score(up, simulations);
+            const FitScore b = down[j] == u[j] ? at : score(down, simulations);
+            if (a.failed || b.failed || a.residuals.size() != at.residuals.size()
+                || b.residuals.size() != at.residuals.size())
+                return false;
+            J.emplace_back(at.residuals.size());
+            for (std::size_t i = 0; i < at.residuals.size(); ++i)
+                J[j][i] = (a.residuals[i] - b.residuals[i]) / (up[j] - down[j]);
+        }
+        return true;
+    }
+
+    const FitMeasure& measure;
+    const FormValues& start;
+    const std::vector<FitBounds> bounds;
+    FitDraw engine;
+};
+
+// Linearised uncertainties of the fitted parameters and of the waist: J
+// the weighted frequency misses' derivatives and g the waist's, by central
+// differences over the determined parameters; the misses' scale from their
+// sum of squares (Gauss-Newton). Sets r.waistError_um and r.errors (NaN
+// where not estimable).
+void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& options, TraceFitResult& r)
+{
+    const FitResult& fit = r.fit;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    r.waistError_um = nan;
+    r.errors.assign(fit.bounds.size(), nan);
+    const FitDraw engine = options.fit.draw();
+    const TraceScore base = measure.evaluate(fit.values, engine);
+    ++r.fit.simulations;
+    std::vector<std::size_t> free;  // into fit.bounds
+    for (std::size_t j = 0; j < fit.bounds.size(); ++j)
+        if (std::find(fit.undetermined.begin(), fit.undetermined.end(),
+                      parameterTable[fit.bounds[j].index].name)
+            == fit.undetermined.end())
+            free.push_back(j);
+    const std::vector<double>& residuals = base.frequencyResiduals;
+    const std::size_t p = free.size(), n = residuals.size();
+    if (p == 0 || base.score.failed || n <= p + 1)
+        return;
+    std::vector<std::vector<double>> J(p, std::vector<double>(n));
+    std::vector<double> g(p);
+    for (std::size_t j = 0; j < p; ++j) {
+        const FitBounds& bounds = fit.bounds[free[j]];
+        const double h = 1e-3 * (bounds.upper - bounds.lower);
+        FormValues up = fit.values, down = fit.values;
+        up[bounds.index] += h;
+        down[bounds.index] -= h;
+        const TraceScore a = measure.evaluate(up, engine), b = measure.evaluate(down, engine);
+        r.fit.simulations += 2;
+        if (a.score.failed || b.score.failed || a.frequencyResiduals.size() != n
+            || b.frequencyResiduals.size() != n)
+            return;
+        for (std::size_t i = 0; i < n; ++i)
+            J[j][i] = (a.frequencyResiduals[i] - b.frequencyResiduals[i]) / (2 * h);
+        g[j] = (waistOf(a.score.draw) - waistOf(b.score.draw)) / (2 * h);
+    }
+    std::vector<std::vector<double>> A(p, std::vector<double>(p));
+    for (std::size_t a = 0; a < p; ++a)
+        for (std::size_t b = 0; b < p; ++b)
+            for (std::size_t i = 0; i < n; ++i)
+                A[a][b] += J[a][i] * J[b][i];
+    // The misses' variance from their sum of squares; each independent
+    // window is counted about eight times (they overlap by 7/8), which
+    // inflates the covariance as much.
+    double squares = 0;
+    for (const double x : residuals)
+        squares += x * x;
+    const double scale = 8 * squares / static_cast<double>(n - p);
+    const double sigmas = options.waistSigmas;
+    // spread = g^T (J^T J)^-1 g; a parameter's variance the diagonal of (J^T J)^-1.
+    std::vector<double> c = g;
+    if (solveSmall(A, c))
+        r.waistError_um = sigmas * std::sqrt(scale * std::inner_product(g.begin(), g.end(), c.begin(), 0.0));
+    for (std::size_t j = 0; j < p; ++j) {
+        std::vector<double> unit(p, 0.0);
+        unit[j] = 1;
+        if (solveSmall(A, unit))
+            r.errors[free[j]] = sigmas * std::sqrt(scale * unit[j]);
+    }
+}
+
+// A profile and a trace of the same pull at once: the trace's draw is
+// scored against the profile too, and the merits add in squares (the
+// profile's um and the phase's cycles: a micrometre of radius weighs as a
+// cycle of the beats). Its rms and largest are the profile's.
+class ProfileAndTraceMeasure final : public FitMeasure {
+public:
+    ProfileAndTraceMeasure(const TraceMeasure& t, const TargetProfile& p, const FitOptions& o)
+        : trace(t), profile(p), options(o)
+    {
+    }
+
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
+    {
+        FitScore t = trace.score(values, engine);
+        if (t.failed)
+            return t;
+        FitScore s = scoreProfileDraw(std::move(t.draw), profile, options);
+        if (s.failed)
+            return s;
+        s.residuals = std::move(t.residuals);
+        s.residuals.push_back(s.merit);
+        s.merit = std::hypot(s.merit, t.merit);
+        s.pullEnd_um = t.pullEnd_um;
+        return s;
+    }
+
+    // Undetermined by both.
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        const std::vector<int> byTrace = trace.undetermined(values, bounds, o, simulations);
+        const std::vector<int> byProfile = undeterminedParameters(profile, values, bounds, o, simulations);
+        std::vector<int> out;
+        for (const int i : byTrace)
+            if (std::find(byProfile.begin(), byProfile.end(), i) != byProfile.end())
+                out.push_back(i);
+        return out;
+    }
+
+private:
+    const TraceMeasure& trace;
+    const TargetProfile& profile;
+    const FitOptions& options;
+};
+
+// The fit of measure (the trace's, or with a profile), the trace's ridges,
+// waist and uncertainties at the fitted point.
+TraceFitResult fitWith(const FitMeasure& measure, const TraceMeasure& trace, const FormValues& start,
+                       const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+{
+    TraceFitResult r;
+    std::uint64_t before = 0;
+    const std::vector<FitBounds> bounds = resolveFitBounds(parameters, start);
+    FormValues polished =
+        GaussNewtonStart(measure, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
+    // The search goes on from there with the small steps of a restart; the
+    // bounds stay those of the start values.
+    FitOptions search = options.fit;
+    search.initialStep = search.restartStep;
+    search.parameterTolerance = std::max(search.parameterTolerance, traceFitFinestStep);
+    std::erase_if(search.probeSteps, [](double h) { return h < 10 * traceFitFinestStep; });
+    std::vector<FitParameter> bounded;
+    for (const FitBounds& b : bounds) {
+        bounded.push_back({std::string(parameterTable[b.index].name), b.lower, b.upper});
+        polished[b.index] = std::clamp(polished[b.index], b.lower, b.upper);
+    }
+    r.fit = fitMeasure(measure, polished, bounded, search);
+    r.fit.simulations += before;
+    r.measured = trace.ridge;
+    const FitDraw engine = options.fit.draw();
+    const TraceScore at = trace.evaluate(r.fit.values, engine);
+    r.phaseRms_cycles = at.score.rms;
+    FitScore s;
+    r.simulated = trace.simulatedRidge(r.fit.values, engine, s);
+    r.fit.simulations += 2;
+    r.waist_um = waistOf(r.fit.best);
+    traceUncertainty(trace, options, r);
+    return r;
+}
+
+void checkTraceOptions(const TraceFitOptions& options)
+{
+    if (options.tracePoints < minTraceFitPoints)
+        throw FitError("a simulated trace needs at least " + std::to_string(minTraceFitPoints) + " rows");
+}
+
+}  // namespace
+
+TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber, const FormValues& start,
+                        const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+{
+    checkTraceOptions(options);
+    const TraceMeasure trace(measured, fiber, options);
+    return fitWith(trace, trace, start, parameters, options);
+}
+
+TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,
+                                  const FiberOptics& fiber, const FormValues& start,
+                                  const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+{
+    checkTraceOptions(options);
+    if (target.size() == 0)
+        throw FitError("the target profile is empty");
+    const TraceMeasure trace(measured, fiber, options);
+    return fitWith(ProfileAndTraceMeasure(trace, target, options.fit), trace, start, parameters, options);
+}
+
+std::string traceWaistLine(const TraceFitResult& r)
+{
+    return "Waist from the trace: " + significantNumber(r.waist_um, 4) + " um (+-"
+           + significantNumber(r.waistError_um, 2) + ")\n";
+}
+
+std::string traceErrorsLine(const TraceFitResult& r)
+{
+    std::string out = "Allowed by the trace:";
+    for (std::size_t j = 0; j < r.fit.bounds.size() && j < r.errors.size(); ++j)
+        out += std::string(j == 0 ? " " : ", ") + std::string(parameterTable[r.fit.bounds[j].index].name) + " +-"
+               + significantNumber(r.errors[j], 2);
+    return out + "\n";
+}
+
+}  // namespace taper

@@ -1,0 +1,117 @@
+// Calibration from the light: a pull simulated with parameters the fit is
+// not told, read back as a lab's photodiode file (a time axis, volts, noise,
+// a drifting source, rows missing), is recovered from its beats alone (the
+// pull's length and the waist it reached); the same file as a loss in dB
+// gives the same fit.
+#include "fit/TraceFit.h"
+
+#include "optics/TransmissionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+using namespace taper;
+
+namespace {
+
+// A small pull whose waist reaches about 20 um: the fundamental and LP02
+// beat up to about twice a mm of elongation, eight trace rows a beat.
+FormValues pull(double x0, double L0, double L1, int segments, int steps)
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("x0")] = x0;
+    v[parameterAt("L0")] = L0;
+    v[parameterAt("L1")] = L1;
+    v[parameterAt("segments")] = segments;
+    v[parameterAt("steps")] = steps;
+    return v;
+}
+
+TransmissionOptions twoModes()
+{
+    TransmissionOptions o;
+    o.modes = 2;
+    return o;
+}
+
+struct Truth {
+    double x0 = 9, L0 = 3, L1 = 0.1;
+};
+
+// The lab's file: 50 um/s, 2.3 V before the pull, 0.5 % noise, the source
+// falling by 2 % over the pull, the rows of 5 to 6 mm lost.
+std::string labFile(const std::vector<TransmissionTracePoint>& rows, bool lossDb)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.005);
+    std::string out = lossDb ? "time_s,loss_db\n" : "# photodiode, V\ntime_s,power\n";
+    const double speed = 50, last = rows.back().elongation_um;
+    auto row = [&](double e, double transmission) {
+        if (e > 5000 && e < 6000)
+            return;
+        const double volts = 2.3 * transmission * (1 - 0.02 * e / last) * (1 + noise(random));
+        out += std::to_string(e / speed) + ","
+               + std::to_string(lossDb ? -10 * std::log10(volts / 2.3) : volts) + "\n";
+    };
+    for (int i = 0; i < 20; ++i)  // before the pull
+        row(-10.0 * (20 - i), 1);
+    for (const TransmissionTracePoint& p : rows)
+        row(p.elongation_um, p.transmission);
+    return out;
+}
+
+}  // namespace
+
+TEST(TraceFit, RecoversThePullFromALabsTrace)
+{
+    Truth truth;
+    const TransmissionTrace drawn = transmissionTrace(drawOf(pull(truth.x0, truth.L0, truth.L1, 100, 300)),
+                                                      toOptics(initialOpticsValues()), twoModes(), 300);
+    double waist = HUGE_VAL;
+    for (const Segment& s : drawn.draw.profile)
+        waist = std::min(waist, s.radius);
+
+    MeasuredTraceOptions timed;
+    timed.pullSpeed_um_per_s = 50;
+    timed.start_s = 0;
+    const MeasuredTrace volts = parseMeasuredTrace(labFile(drawn.points, false), "lab.csv", timed);
+    // The detector's unit does not enter: the loss in dB reads as the volts
+    // do but for the scale (the volts are divided by their noisy level
+    // before the pull, the loss by the source's true power), to the file's
+    // six decimals; the fit's misfit is scale-free and sees nothing else.
+    const MeasuredTrace loss = parseMeasuredTrace(labFile(drawn.points, true), "lab.csv", timed);
+    ASSERT_EQ(loss.size(), volts.size());
+    const double scale = loss.transmission.back() / volts.transmission.back();
+    for (std::size_t i = 0; i < volts.size(); ++i) {
+        ASSERT_EQ(loss.elongation_um[i], volts.elongation_um[i]);
+        ASSERT_NEAR(loss.transmission[i], scale * volts.transmission[i], 1e-5) << i;
+    }
+
+    TraceFitOptions options;
+    options.transmission = twoModes();
+    options.tracePoints = 300;
+    options.fit.starts = 1;
+    options.fit.jobs = 1;
+    options.fit.parameterTolerance = 1e-4;
+    options.fit.probeSteps = {1e-2, 1e-3};
+    const TraceFitResult r = fitTrace(volts, toOptics(initialOpticsValues()), pull(8.8, 3.1, 0.09, 100, 300),
+                                      {{"x0"}, {"L0"}, {"L1"}}, options);
+    EXPECT_TRUE(r.fit.converged) << r.fit.message;
+    EXPECT_TRUE(r.fit.undetermined.empty());
+    // The pull's length is the trace's: x0 to 2 %.
+    EXPECT_NEAR(r.fit.values[parameterAt("x0")], truth.x0, 0.02 * truth.x0);
+    // L0 and L1 trade against each other along the merit's valley: the fit
+    // states how far they may, and the truth lies within that.
+    ASSERT_EQ(r.errors.size(), 3u);
+    EXPECT_NEAR(r.fit.values[parameterAt("L0")], truth.L0, r.errors[1]);
+    EXPECT_NEAR(r.fit.values[parameterAt("L1")], truth.L1, r.errors[2]);
+    EXPECT_LT(r.fit.rms_um, 0.05);  // cycles: the beats' phase is followed
+    EXPECT_LE(std::fabs(r.waist_um - waist), r.waistError_um) << r.waist_um << " +- " << r.waistError_um;
+    std::printf("x0 %g L0 %g (+-%g) L1 %g (+-%g), rms %g cycles, waist %g +- %g (true %g), %llu simulations, %g s\n",
+                r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")], r.errors[1],
+                r.fit.values[parameterAt("L1")], r.errors[2], r.fit.rms_um, r.waist_um, r.waistError_um, waist,
+                static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
+}
