@@ -79,7 +79,7 @@ public:
     const QString& heatSource() const { return heatName; }
     // Puts v into the boxes and heats the draw with h, as one change: one
     // restart, one step of Edit > Undo.
-    void applyDraw(const FormValues& v, const HeatProgram& h, const QString& source);
+    void applyDraw(const FormValues& v, const HeatProgram& h, const QString& source) override;
 
 private slots:
     void on_actionQuit_triggered();
