@@ -10,6 +10,7 @@ namespace taper {
 void ProfileSnapshot::record(const TaperSimulation& sim, int run, bool drawComplete)
 {
     parameters = sim.params;
+    heat = sim.heat;  // shares the table, copies nothing
     // init_fiber() refused any count above the simulation's capacity.
     const std::uint32_t n = parameters.segments;
     fiber.resize(n);

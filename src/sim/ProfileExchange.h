@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/HeatProgram.h"
 #include "sim/ProfileFigures.h"
 #include "sim/Segment.h"
 #include "sim/SimulationParameters.h"
@@ -19,6 +20,7 @@ class TaperSimulation;
 // the figures always belong to the profile and the r0 they were taken for.
 struct ProfileSnapshot {
     SimulationParameters parameters;  // of the run, in simulation units
+    HeatProgram heat;                 // of the run: a shared table or the polynomial
     std::vector<Segment> fiber;       // outer end first, heat-zone centre last
     ProfileFigures figures;           // of fiber for parameters.r0
     double peak_temp = 0;             // K, highest temperature of the latest pass
@@ -26,7 +28,7 @@ struct ProfileSnapshot {
     std::uint64_t serial = 0;         // 1 for the first publication, then counting
     bool complete = false;            // the final profile of a completed draw
 
-    // Records sim's current state: its parameters, its first
+    // Records sim's current state: its parameters and heat, its first
     // params.segments segments, their figures and peak_temp. Allocates
     // nothing when fiber's capacity already holds the segments.
     void record(const TaperSimulation& sim, int run, bool drawComplete);

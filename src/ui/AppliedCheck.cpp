@@ -37,11 +37,12 @@ bool drawAndLook(const AppliedCheckRequest& request, const FormValues& values,
     const SimulationParameters params = toSimulation(values);
     RunOptions run;
     run.stop = stop;
-    const SimulationResult drawn = runSimulation(params, run);
+    const SimulationResult drawn = runSimulation(DrawSpec(params, request.heat), run);
     if (!drawn.completed)
         return false;
     auto snapshot = std::make_shared<ProfileSnapshot>();
     snapshot->parameters = params;
+    snapshot->heat = request.heat;
     snapshot->fiber = drawn.profile;
     snapshot->peak_temp = drawn.peak_temp_k;
     snapshot->complete = true;

@@ -35,6 +35,7 @@ struct AppliedCheckRequest {
     FiberOptics fiber;                // the dock's optics
     ModeModel model = ModeModel::vector;
     std::optional<double> target;     // transmission target
+    HeatProgram heat;                 // what heats the draw after Apply
 };
 
 // Draws request.rounded and works out its figures. With a target they do

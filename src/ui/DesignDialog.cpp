@@ -1,5 +1,6 @@
 #include "ui/DesignDialog.h"
 
+#include "fit/HeatProgramDesign.h"
 #include "fit/HeatZoneRecipe.h"
 #include "optics/ModeSolver.h"
 #include "optics/ModeTable.h"
@@ -11,6 +12,7 @@
 #include "ui/OpticsWorker.h"
 #include "ui/WindowSettings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -20,6 +22,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -91,10 +95,15 @@ DesignDialog::DesignDialog(DialogHost& h) : FitDialog(h, tr("Design"))
                   tr("power left in the fundamental mode, a fraction between 0 and 1 (0.999 for "
                      "99.9 %); the largest adiabatic factor that reaches it is searched, deciding "
                      "each at segments and steps fine enough for the figure"));
+    table = new QCheckBox(tr("Tabulated heat program"), this);
+    table->setToolTip(tr("solve the hot-zone length pass by pass as a table (program=table) instead of "
+                         "fitting L0 to L5; Apply then heats the draw by that table, as File > Open "
+                         "heat program... does"));
     connect(transition, &QComboBox::currentIndexChanged, this, [this](int i) {
         angle->setEnabled(i == 0);
         factor->setEnabled(i == 1);
         target->setEnabled(i == 2);
+        table->setEnabled(i != 2);  // a transmission search fits the polynomial
     });
     factor->setEnabled(false);
     target->setEnabled(false);
@@ -104,6 +113,7 @@ DesignDialog::DesignDialog(DialogHost& h) : FitDialog(h, tr("Design"))
     form->addRow(tr("Half angle"), angle);
     form->addRow(tr("Adiabatic factor"), factor);
     form->addRow(tr("Transmission target"), target);
+    form->addRow(QString(), table);
     fieldsLayout->addLayout(form);
 
     auto* recipe = new QPushButton(tr("Save recipe..."), this);
@@ -129,14 +139,20 @@ QString DesignDialog::specText() const
 {
     const auto number = [](const QDoubleSpinBox* box) { return text(shortestNumber(box->value())); };
     QString s = QStringLiteral("waist=%1,length=%2,").arg(number(waist), number(length));
+    const QString program = table->isChecked() ? QStringLiteral(",program=table") : QString();
     switch (transition->currentIndex()) {
     case 0:
-        return s + QStringLiteral("angle=") + number(angle);
+        return s + QStringLiteral("angle=") + number(angle) + program;
     case 1:
-        return s + QStringLiteral("adiabatic=") + number(factor);
+        return s + QStringLiteral("adiabatic=") + number(factor) + program;
     default:
         return s + QStringLiteral("transmission=") + number(target);
     }
+}
+
+QString DesignDialog::appliedHeatName() const
+{
+    return shown && shown->heat.replacesPolynomial() ? tr("of the design") : QString();
 }
 
 FitDialog::Work DesignDialog::prepare(QString& error)
@@ -160,7 +176,7 @@ FitDialog::Work DesignDialog::prepare(QString& error)
     }
     // x0 and L0 .. L5; a transmission search makes one design per factor,
     // how many is not known beforehand.
-    fittedCount = s.transmission > 0 ? 0 : 7;
+    fittedCount = s.transmission > 0 || s.program == DesignSpec::Program::table ? 0 : 7;
     running = std::make_shared<Outcome>();
     searching = std::make_shared<SearchState>();
     return [this, s, base, fiber, r0, out = running, state = searching](const FitOptions& o) {
@@ -190,6 +206,20 @@ FitDialog::Work DesignDialog::prepare(QString& error)
                 out->design = out->search.design;
                 out->design.fit.values = out->search.values;
                 out->values = out->search.values;
+            } else if (s.program == DesignSpec::Program::table) {
+                ProgramDesign p = designHeatProgram(s, base, o.draw(), limit);
+                out->design = std::move(p.design);
+                out->heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(p.program)));
+                out->values = out->design.fit.values;
+                // The table's x0 is solved unrounded; Apply needs what its box
+                // holds, whose draw the applied check then reports (the
+                // rounded RMS belongs to no draw of that value: unknown).
+                FitResult& fit = out->design.fit;
+                for (const FitBounds& b : fit.bounds) {
+                    const double scale = std::pow(10.0, parameterTable[b.index].decimals);
+                    fit.rounded[b.index] = std::round(fit.values[b.index] * scale) / scale;
+                }
+                fit.rounded_rms_um = std::numeric_limits<double>::quiet_NaN();
             } else {
                 out->design = designTaper(s, base, o, limit);
                 out->values = out->design.fit.values;
@@ -262,7 +292,7 @@ QString DesignDialog::saveRecipe(const QString& path)
     std::string csv;
     try {
         std::ostringstream out;
-        writeRecipeCsv(out, heatZoneRecipe(drawOf(shown->values)));
+        writeRecipeCsv(out, heatZoneRecipe(drawOf(shown->values, shown->heat)));
         csv = out.str();
     } catch (const FitError& e) {
         return text(e.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/TaperDesign.h"
+#include "sim/HeatProgram.h"
 #include "fit/TransmissionDesign.h"
 #include "ui/FitDialog.h"
 
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 
@@ -32,6 +34,7 @@ public:
     QDoubleSpinBox* angle = nullptr;   // half angle, mrad
     QDoubleSpinBox* factor = nullptr;  // of the adiabaticity limit
     QDoubleSpinBox* target = nullptr;  // transmission, a fraction of the power
+    QCheckBox* table = nullptr;        // program=table: a tabulated hot zone, not L0 .. L5
 
     // The fields as taper-sim's --design text ("waist=20,length=10,transmission=0.8").
     QString specText() const;
@@ -39,6 +42,9 @@ public:
     QString saveRecipe(const QString& path);
     // The last design that ran to its end, null before.
     const DesignResult* design() const { return shown ? &shown->design : nullptr; }
+    // With program=table, the last design's table, which Apply heats by.
+    HeatProgram appliedHeat() const override { return shown ? shown->heat : HeatProgram(); }
+    QString appliedHeatName() const override;
     // The last transmission design that ran to its end; null before, and
     // after a design of an angle or a factor.
     const TransmissionDesign* transmissionDesign() const
@@ -59,6 +65,7 @@ private:
         bool byTransmission = false;
         TransmissionDesign search;  // with byTransmission
         FormValues values{};        // the draw the recipe lists, full precision
+        HeatProgram heat;           // program=table: the solved table; else the polynomial
     };
     // The transmission search's latest step, written on the fit's thread.
     struct SearchState {

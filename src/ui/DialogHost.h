@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 
 class QAction;
@@ -24,6 +25,9 @@ public:
     // Puts v (form units, each a value its box holds: boxFault) into the
     // boxes and restarts the simulation once, as a change of one box would.
     virtual void applyValues(const FormValues& v) = 0;
+    // The same, and the draw heated by heat from then on (a table leaves
+    // L0 .. L5 out of it; source names the table for the user).
+    virtual void applyDraw(const FormValues& v, const HeatProgram& heat, const QString& source) = 0;
     // The measured profile shown over the outline, empty when none.
     virtual QString measuredFile() const = 0;
     // Writes bytes to path beside itself and renames it into place; false

@@ -34,13 +34,15 @@ int onlyChange(const FormValues& a, const FormValues& b)
 // happened, so its first redo() does nothing.
 class ValuesChange : public QUndoCommand {
 public:
-    ValuesChange(EditMenu* owner, const FormValues& from, const FormValues& to)
-        : menu(owner), before(from), after(to), box(onlyChange(from, to))
+    ValuesChange(EditMenu* owner, const WindowDraw& from, const WindowDraw& to)
+        : menu(owner), before(from), after(to),
+          box(from.heat.sharedTable() == to.heat.sharedTable() ? onlyChange(from.values, to.values) : -1)
     {
         setText(box >= 0 ? QObject::tr("change of %1")
                                .arg(QString::fromLatin1(parameterTable[box].name.data(),
                                                         qsizetype(parameterTable[box].name.size())))
-                         : QObject::tr("change of the parameters"));
+                         : from.heat.sharedTable() != to.heat.sharedTable() ? QObject::tr("change of the heat program")
+                                                                            : QObject::tr("change of the parameters"));
         sinceEdit.start();
     }
 
@@ -66,14 +68,14 @@ public:
 
 private:
     EditMenu* menu;
-    FormValues before;
-    FormValues after;
+    WindowDraw before;
+    WindowDraw after;
     int box;
     QElapsedTimer sinceEdit;
     bool done = false;
 };
 
-EditMenu::EditMenu(MainWindow* w) : QObject(w), window(w), current(w->form->values())
+EditMenu::EditMenu(MainWindow* w) : QObject(w), window(w), current{w->form->values(), w->heatProgram(), w->heatSource()}
 {
     history = new QUndoStack(this);
     menuEdit = new QMenu(tr("Edit"), w);
@@ -91,25 +93,25 @@ EditMenu::EditMenu(MainWindow* w) : QObject(w), window(w), current(w->form->valu
     connect(actionReset, &QAction::triggered, this, &EditMenu::resetToDefaults);
 }
 
-void EditMenu::changed(const FormValues& values)
+void EditMenu::changed(const WindowDraw& now)
 {
-    if (values == current)
+    if (now == current)
         return;
-    const FormValues before = current;
-    current = values;
+    const WindowDraw before = current;
+    current = now;
     if (!restoring)
-        history->push(new ValuesChange(this, before, values));
+        history->push(new ValuesChange(this, before, now));
 }
 
 void EditMenu::resetToDefaults()
 {
-    window->applyValues(initialFormValues());
+    window->applyDraw(initialFormValues(), HeatProgram(), QString());
 }
 
-void EditMenu::restore(const FormValues& values)
+void EditMenu::restore(const WindowDraw& draw)
 {
     restoring = true;
-    window->applyValues(values);
+    window->applyDraw(draw.values, draw.heat, draw.heatSource);
     restoring = false;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
+
+#include <QString>
 
 #include <QObject>
 
@@ -12,10 +15,23 @@ namespace taper {
 
 class MainWindow;
 
+// What one step of the history puts back: the values in the boxes and the
+// heat program (a table is the same when it is the same shared table).
+struct WindowDraw {
+    FormValues values{};
+    HeatProgram heat;
+    QString heatSource;  // the table's name, empty for the polynomial
+    bool operator==(const WindowDraw& o) const
+    {
+        return values == o.values && heat.sharedTable() == o.heat.sharedTable();
+    }
+};
+
 // Edit > Undo, Redo and Reset to defaults. Every change of the values in the
 // boxes is one step: a value typed or stepped in one box (the keystrokes of
 // one value, and the arrow clicks of one box in a row, make one step), an
-// Apply, an opened parameters file, a reset. Undo and redo put the values
+// Apply, an opened parameters file, a heat program opened or dropped, a
+// reset. Undo and redo put the values
 // back as Apply does, with one restart.
 class EditMenu : public QObject {
     Q_OBJECT
@@ -34,16 +50,17 @@ public:
 
     // The boxes now hold values (the window calls this on every restart);
     // a difference from the values before is a new step.
-    void changed(const FormValues& values);
-    // Puts the form's initial values into the boxes (one step).
+    void changed(const WindowDraw& now);
+    // Puts the form's initial values into the boxes and heats by the
+    // polynomial again (one step).
     void resetToDefaults();
 
 private:
     friend class ValuesChange;
-    void restore(const FormValues& values);
+    void restore(const WindowDraw& draw);
 
     MainWindow* window;
-    FormValues current{};
+    WindowDraw current;
     bool restoring = false;  // an undo or redo is putting values back
 };
 

@@ -1,5 +1,6 @@
 #include "ui/FileActions.h"
 
+#include "fit/HeatZoneRecipe.h"
 #include "fit/MeasuredTaper.h"
 #include "fit/TargetProfile.h"
 #include "paint/OutlinePicture.h"
@@ -60,6 +61,9 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
     actionExportProfile = newAction(this, tr("Export profile..."), QKeySequence(tr("Ctrl+E")));
     actionSavePicture = newAction(this, tr("Save picture..."), QKeySequence(tr("Ctrl+Shift+E")));
     actionOpenMeasured = newAction(this, tr("Open measured profile..."), QKeySequence(tr("Ctrl+M")));
+    actionOpenHeatProgram = newAction(this, tr("Open heat program..."), QKeySequence());
+    actionUseHeatPolynomial = newAction(this, tr("Use heat polynomial"), QKeySequence());
+    actionUseHeatPolynomial->setEnabled(false);
     menuRecent = new QMenu(tr("Recent files"), w);
 
     QMenu* file = w->form->menuFile;
@@ -68,6 +72,9 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
         file->insertAction(quit, a);
     file->insertSeparator(quit);
     for (QAction* a : {actionExportProfile, actionSavePicture})
+        file->insertAction(quit, a);
+    file->insertSeparator(quit);
+    for (QAction* a : {actionOpenHeatProgram, actionUseHeatPolynomial})
         file->insertAction(quit, a);
     file->insertSeparator(quit);
     file->insertAction(quit, actionOpenMeasured);
@@ -89,7 +96,29 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
     connect(actionOpenMeasured, &QAction::triggered, this, [this] {
         ask(Asking::open, tr("Open measured profile"), csvFilter, &FileActions::openMeasuredProfile);
     });
+    connect(actionOpenHeatProgram, &QAction::triggered, this, [this] {
+        ask(Asking::open, tr("Open heat program"), csvFilter, &FileActions::openHeatProgram);
+    });
+    connect(actionUseHeatPolynomial, &QAction::triggered, this, &FileActions::useHeatPolynomial);
     fillRecentMenu();
+}
+
+bool FileActions::openHeatProgram(const QString& path, QString& error)
+{
+    std::shared_ptr<const HotZoneProgram> table;
+    try {
+        table = std::make_shared<const HotZoneProgram>(readHotZoneProgram(localPath(path)));
+    } catch (const std::exception& e) {  // unreadable, not a table, a row out of range
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    window->applyDraw(window->formValues(), HeatProgram(std::move(table)), QFileInfo(path).fileName());
+    return true;
+}
+
+void FileActions::useHeatPolynomial()
+{
+    window->applyDraw(window->formValues(), HeatProgram(), QString());
 }
 
 bool FileActions::openParameters(const QString& path, QString& error)

@@ -30,6 +30,8 @@ public:
     QAction* actionExportProfile = nullptr;   // Ctrl+E
     QAction* actionSavePicture = nullptr;     // Ctrl+Shift+S
     QAction* actionOpenMeasured = nullptr;    // Ctrl+M
+    QAction* actionOpenHeatProgram = nullptr;
+    QAction* actionUseHeatPolynomial = nullptr;  // enabled while a table heats the draw
     QMenu* menuRecent = nullptr;
 
     // Each returns false with error set to one line when it could not do
@@ -39,6 +41,10 @@ public:
     bool exportProfile(const QString& path, QString& error);
     bool savePicture(const QString& path, QString& error);  // .png or .svg
     bool openMeasuredProfile(const QString& path, QString& error);
+    // A heat program (CSV x_um,hot_zone_um, as taper-sim --hot-zone reads
+    // it) heats the draw in place of L0 .. L5, until useHeatPolynomial().
+    bool openHeatProgram(const QString& path, QString& error);
+    void useHeatPolynomial();
 
     // The files of the recent-files menu, newest first: "parameters" or
     // "measured" and the path.

@@ -217,6 +217,7 @@ void FitDialog::startCheck()
     request.fiber = toOptics(storedOptics());
     request.model = storedModeModel();
     request.target = transmissionTarget();
+    request.heat = appliedHeat();
     checking = true;
     checkOut = std::make_shared<AppliedCheck>();
     checkError = std::make_shared<std::string>();
@@ -321,7 +322,7 @@ bool FitDialog::apply(QString& error)
         values = fittedValues(false, error);
     if (!values)
         return false;
-    host.applyValues(*values);
+    host.applyDraw(*values, appliedHeat(), appliedHeatName());
     return true;
 }
 

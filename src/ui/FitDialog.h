@@ -93,6 +93,11 @@ protected:
     // A transmission the values Apply sets must reach (a power fraction):
     // the check then looks for a rounded neighbour that does. None by default.
     virtual std::optional<double> transmissionTarget() const { return {}; }
+    // What heats the draw after Apply, and its name for the user: the
+    // polynomial L0 .. L5 by default (a calibration's and a polynomial
+    // design's values mean nothing under a table).
+    virtual HeatProgram appliedHeat() const { return {}; }
+    virtual QString appliedHeatName() const { return {}; }
     // What a fit without a known amount of work is trying now, for the
     // progress bar (empty: the count of simulations); secondsSpent since the
     // fit started.

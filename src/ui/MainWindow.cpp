@@ -13,6 +13,7 @@
 #include "ui/ToolsMenu.h"
 #include "ui/ViewMenu.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCoreApplication>
 #include <QGraphicsView>
@@ -22,6 +23,9 @@
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <array>
+#include <string_view>
 
 namespace taper {
 
@@ -112,16 +116,52 @@ void MainWindow::params_updated()
 {
     showNotAvailable();
     const FormValues values = form->values();
-    thread->restart(toSimulation(values));
+    thread->restart(toSimulation(values), heat);
     if (edit_menu)  // null while the constructor starts the first run
-        edit_menu->changed(values);
+        edit_menu->changed({values, heat, heatName});
     showWarnings();  // those of the old values no longer hold
 }
 
 void MainWindow::applyValues(const FormValues& v)
 {
+    applyDraw(v, heat, heatName);
+}
+
+void MainWindow::applyDraw(const FormValues& v, const HeatProgram& h, const QString& source)
+{
+    heat = h;
+    heatName = h.replacesPolynomial() ? source : QString();
+    showHeatProgram();
     form->setValues(v);
     params_updated();
+}
+
+void MainWindow::showHeatProgram()
+{
+    const bool table = heat.replacesPolynomial();
+    const QString why = tr("Not used: the heat program %1 sets the hot zone (File > Use heat polynomial "
+                           "brings L0 to L5 back)")
+                            .arg(heatName);
+    static constexpr std::array<std::string_view, 6> terms{"L0", "L1", "L2", "L3", "L4", "L5"};
+    for (int k = 0; k < int(terms.size()); ++k) {
+        QAbstractSpinBox* box = form->parameterRows[std::size_t(parameterIndex(terms[std::size_t(k)]))].box;
+        if (polynomialTips.size() <= k)
+            polynomialTips << box->toolTip();
+        box->setEnabled(!table);
+        box->setToolTip(table ? why : polynomialTips[k]);
+    }
+    if (file_actions)  // null while the constructor builds the form
+        file_actions->actionUseHeatPolynomial->setEnabled(table);
+    if (table && !heatNote) {
+        heatNote = new QLabel(this);
+        heatNote->setObjectName(QStringLiteral("heatNote"));
+        form->statusBar->addPermanentWidget(heatNote);
+    }
+    if (heatNote) {
+        heatNote->setText(tr("Heat program: %1").arg(heatName));
+        heatNote->setToolTip(why);
+        heatNote->setVisible(table);
+    }
 }
 
 QAction* MainWindow::quitAction() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "ui/DialogHost.h"
 
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+class QLabel;
 class QSplashScreen;
 
 namespace taper {
@@ -69,6 +71,16 @@ public:
     // The status bar shows them, joined, on every tick while they hold.
     const QStringList& warnings() const { return shownWarnings; }
 
+    // How the draw is heated: the polynomial L0 .. L5 of the boxes, or a
+    // table (File > Open heat program..., a design's program), which leaves
+    // those boxes out of the draw; heatSource() names the table for the
+    // user (its file), empty for the polynomial.
+    const HeatProgram& heatProgram() const { return heat; }
+    const QString& heatSource() const { return heatName; }
+    // Puts v into the boxes and heats the draw with h, as one change: one
+    // restart, one step of Edit > Undo.
+    void applyDraw(const FormValues& v, const HeatProgram& h, const QString& source) override;
+
 private slots:
     void on_actionQuit_triggered();
     void on_actionAbout_Quorvane_triggered();
@@ -81,9 +93,16 @@ private:
     void showResults(const ProfileSnapshot& s);
     void showNotAvailable();
     void showWarnings();
+    // Disables L0 .. L5 while a table heats the draw, with the reason in
+    // their tooltips and the status bar, and enables them again after.
+    void showHeatProgram();
 
     bool quitting = false;
     QStringList shownWarnings;
+    HeatProgram heat;
+    QString heatName;
+    QLabel* heatNote = nullptr;   // in the status bar while a table heats the draw
+    QStringList polynomialTips;  // the L boxes' own tooltips, L0 first
 };
 
 }  // namespace taper

@@ -36,7 +36,7 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
         RunOptions run;
         run.stop = stop;  // a stopped comparison leaves the figure without its error
         const ResolvedTransmission r =
-            transmissionWithResolutionError({s.parameters}, f.input.fiber, options, run, &drawn);
+            transmissionWithResolutionError({s.parameters, s.heat}, f.input.fiber, options, run, &drawn);
         f.transmission = r.transmission;
         if (!r.compared)
             return;

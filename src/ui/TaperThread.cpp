@@ -32,13 +32,13 @@ TaperThread::~TaperThread()
     stop();
 }
 
-void TaperThread::restart(const SimulationParameters& p)
+void TaperThread::restart(const SimulationParameters& p, const HeatProgram& heat)
 {
     std::lock_guard guard(requestedLock);
     // request_no goes up with the block's hand-over, under the loop's lock:
     // the worker never sees one without the other.
     const bool taken = loop.offer(
-        [&] { return Request{p, request_no.fetch_add(1, std::memory_order_release) + 1}; });
+        [&] { return Request{p, heat, request_no.fetch_add(1, std::memory_order_release) + 1}; });
     if (!taken)
         return;
     requested = p;
@@ -91,6 +91,7 @@ void TaperThread::draw(const Request& r, const std::atomic<bool>& stop)
 {
     run_no.store(r.request_no, std::memory_order_relaxed);
     sim.params = r.parameters;
+    sim.heat = r.heat;
     // A count above the capacity writes and publishes nothing; the worker
     // waits for the next request.
     if (!sim.init_fiber())

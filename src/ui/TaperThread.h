@@ -44,10 +44,11 @@ public:
     std::atomic<int> run_no{0};                 // the request the latest run was started for
     std::atomic<std::uint8_t> result_ready{0};  // 2: a new snapshot was published
 
-    // Starts a fresh run for p at once: the run in progress ends before its
-    // next pass, and several restarts before the worker looks give one run,
-    // for the last of them. Does nothing once stop() has been called.
-    void restart(const SimulationParameters& p);
+    // Starts a fresh run for p, heated by heat, at once: the run in progress
+    // ends before its next pass, and several restarts before the worker looks
+    // give one run, for the last of them. Does nothing once stop() has been
+    // called.
+    void restart(const SimulationParameters& p, const HeatProgram& heat = {});
     // The block of the latest restart().
     SimulationParameters parameters() const;
 
@@ -81,6 +82,7 @@ protected:
 private:
     struct Request {
         SimulationParameters parameters;
+        HeatProgram heat;
         int request_no = 0;
     };
     class Observer;

@@ -2,11 +2,14 @@
 // taper-sim --params as the same values; an exported profile and a saved
 // picture are the bytes of --profile and --outline for those values; a
 // parameters file makes the round trip into the boxes with one restart; a
-// measured profile shows its points; bad files change nothing and name the
-// file and line; no output replaces a FIFO or the measured profile.
+// measured profile shows its points; a heat program draws as taper-sim
+// --hot-zone draws it, with L0 .. L5 disabled until the polynomial is back,
+// and is one step of Undo; bad files change nothing and name the file and
+// line; no output replaces a FIFO or the measured profile.
 
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -23,6 +26,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -74,8 +78,14 @@ private slots:
     void badMeasuredFileChangesNothing();
     void outputsNeverReplaceWhatTheyShouldNot();
     void recentFilesRemembered();
+    void heatProgramDrawsAsTaperSimHotZone();
+    void heatProgramIsOneUndoStep();
+    void badHeatProgramChangesNothing();
 
 private:
+    // Whether L0 .. L5 take input, all alike (false when they differ).
+    bool polynomialBoxesEnabled(bool expected) const;
+    QString writeHeatProgram(const QByteArray& rows);
     void waitForRun();
     // Small draws keep the test short.
     FormValues smallValues() const;
@@ -126,7 +136,8 @@ void FileActionsTest::menuEntriesStandAboveQuit()
         if (!e->isSeparator())
             entries << e;
     QCOMPARE(entries, (QList<QAction*>{a.actionOpenParameters, a.actionSaveParameters,
-                                       a.actionExportProfile, a.actionSavePicture, a.actionOpenMeasured,
+                                       a.actionExportProfile, a.actionSavePicture, a.actionOpenHeatProgram,
+                                       a.actionUseHeatPolynomial, a.actionOpenMeasured,
                                        a.menuRecent->menuAction(), f.actionQuit}));
     QCOMPARE(a.actionOpenParameters->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(a.actionSaveParameters->shortcut(), QKeySequence(QKeySequence::Save));
@@ -314,6 +325,92 @@ void FileActionsTest::recentFilesRemembered()
     QVERIFY(entries.size() >= 2);
     QCOMPARE(entries[0]->text(), QStringLiteral("recent.json"));
     QCOMPARE(entries[1]->text(), QStringLiteral("measured-profile.csv (measured profile)"));
+}
+
+bool FileActionsTest::polynomialBoxesEnabled(bool expected) const
+{
+    for (const char* name : {"L0", "L1", "L2", "L3", "L4", "L5"})
+        if (window->form->parameterRows[std::size_t(parameterIndex(name))].box->isEnabled() != expected)
+            return false;
+    return true;
+}
+
+QString FileActionsTest::writeHeatProgram(const QByteArray& rows)
+{
+    const QString path = dir.filePath(QStringLiteral("program.csv"));
+    return writeText(path, "x_um,hot_zone_um\n" + rows) ? path : QString();
+}
+
+void FileActionsTest::heatProgramDrawsAsTaperSimHotZone()
+{
+    window->applyValues(smallValues());
+    const QString program = writeHeatProgram("0,9000\n12500,6000\n25000,4000\n");
+    const QString params = dir.filePath(QStringLiteral("heated.json"));
+    const QString csv = dir.filePath(QStringLiteral("window.csv"));
+    const QString simCsv = dir.filePath(QStringLiteral("sim.csv"));
+    const QString l2Tip = window->form->L2->toolTip();
+    QString error;
+    QVERIFY2(window->file_actions->openHeatProgram(program, error), qPrintable(error));
+    QVERIFY(polynomialBoxesEnabled(false));
+    QVERIFY(window->form->L2->toolTip().contains(QStringLiteral("program.csv")));
+    QVERIFY(window->file_actions->actionUseHeatPolynomial->isEnabled());
+    QCOMPARE(window->form->values(), smallValues());
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+    waitForRun();
+    QVERIFY2(window->file_actions->exportProfile(csv, error), qPrintable(error));
+    QCOMPARE(taperSim({"--params", params, "--hot-zone", program, "--profile", simCsv}), 0);
+    QCOMPARE(readAll(csv), readAll(simCsv));
+    QCOMPARE(taperSim({"--params", params, "--profile", simCsv}), 0);
+    QVERIFY(readAll(csv) != readAll(simCsv));  // the table made a different taper
+
+    window->file_actions->useHeatPolynomial();
+    QVERIFY(polynomialBoxesEnabled(true));
+    QCOMPARE(window->form->L2->toolTip(), l2Tip);
+    QVERIFY(!window->file_actions->actionUseHeatPolynomial->isEnabled());
+    waitForRun();
+    QVERIFY2(window->file_actions->exportProfile(csv, error), qPrintable(error));
+    QCOMPARE(readAll(csv), readAll(simCsv));
+}
+
+void FileActionsTest::heatProgramIsOneUndoStep()
+{
+    window->applyValues(smallValues());
+    QUndoStack& history = *window->edit_menu->history;
+    const int steps = history.count();
+    QString error;
+    QVERIFY2(window->file_actions->openHeatProgram(writeHeatProgram("0,9000\n25000,4000\n"), error),
+             qPrintable(error));
+    const HotZoneProgram* table = window->heatProgram().table();
+    QVERIFY(table);
+    QCOMPARE(history.count(), steps + 1);
+    const int requests = window->thread->request_no.load();
+    history.undo();
+    QVERIFY(!window->heatProgram().replacesPolynomial());
+    QVERIFY(polynomialBoxesEnabled(true));
+    QCOMPARE(window->form->values(), smallValues());
+    QCOMPARE(window->thread->request_no.load(), requests + 1);
+    history.redo();
+    QCOMPARE(window->heatProgram().table(), table);
+    QVERIFY(polynomialBoxesEnabled(false));
+    QCOMPARE(window->heatSource(), QStringLiteral("program.csv"));
+    // Reset to defaults drops the table too.
+    window->edit_menu->resetToDefaults();
+    QVERIFY(!window->heatProgram().replacesPolynomial());
+    QVERIFY(polynomialBoxesEnabled(true));
+    history.undo();
+    QCOMPARE(window->heatProgram().table(), table);
+}
+
+void FileActionsTest::badHeatProgramChangesNothing()
+{
+    const QString path = writeHeatProgram("0,9000\n0,8000\n");
+    const int requests = window->thread->request_no.load();
+    QString error;
+    QVERIFY(!window->file_actions->openHeatProgram(path, error));
+    QCOMPARE(error, path + QStringLiteral(":3: the extrusion '0' does not increase"));
+    QCOMPARE(window->thread->request_no.load(), requests);
+    QVERIFY(!window->heatProgram().replacesPolynomial());
+    QVERIFY(polynomialBoxesEnabled(true));
 }
 
 QTEST_MAIN(FileActionsTest)

@@ -12,6 +12,7 @@
 #include "sim/SimulationRun.h"
 #include "ui/CalibrateDialog.h"
 #include "ui/DesignDialog.h"
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -40,6 +41,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <cstdio>
@@ -159,6 +161,7 @@ private slots:
     void badFieldsAreRefused();
     void designRefusalsAreTaperSims_data();
     void designRefusalsAreTaperSims();
+    void designedTableHeatsTheDraw();
     void quitDuringAFitExitsZero();
 
 private:
@@ -166,7 +169,9 @@ private:
     // After Apply: the boxes hold the values the dialog drew, the window's
     // results and the dock's figures are those it reported, and its exact
     // parameters make taper-sim draw the unrounded fit.
-    void appliedIsReported(FitDialog& d);
+    // exactByTaperSim: Save exact parameters... is checked against
+    // taper-sim --params, which draws by the polynomial.
+    void appliedIsReported(FitDialog& d, bool exactByTaperSim = true);
     // The small values put into the boxes and saved as a parameters file
     // for taper-sim (named name, in dir); empty after a failure.
     QString smallStart(const QString& name);
@@ -210,7 +215,7 @@ QString FitDialogsTest::smallStart(const QString& name)
     return params;
 }
 
-void FitDialogsTest::appliedIsReported(FitDialog& d)
+void FitDialogsTest::appliedIsReported(FitDialog& d, bool exactByTaperSim)
 {
     QVERIFY(d.appliedCheck());
     const AppliedCheck& check = *d.appliedCheck();
@@ -238,6 +243,8 @@ void FitDialogsTest::appliedIsReported(FitDialog& d)
     QCOMPARE(dock.figures()->transmission->fundamental, check.optics.transmission->fundamental);
     QCOMPARE(dock.figures()->resolutionError, check.optics.resolutionError);
     QCOMPARE(dock.figures()->adiabaticity->summary.worstRatio, check.optics.adiabaticity->summary.worstRatio);
+    if (!exactByTaperSim)
+        return;
 
     const QString exact = dir.filePath(QStringLiteral("exact.json"));
     QString error;
@@ -467,6 +474,48 @@ void FitDialogsTest::designRefusalsAreTaperSims()
     QByteArray err;
     QCOMPARE(taperSim({"--design", spec}, nullptr, &err), 2);
     QCOMPARE(QStringLiteral("taper-sim: --") + error + QLatin1Char('\n'), QString::fromUtf8(err));
+}
+
+// A design with program=table: Apply heats the draw by the solved table,
+// which disables L0 .. L5; the window then draws what the core draws with
+// that table, and the dialog's recipe is taper-sim's.
+void FitDialogsTest::designedTableHeatsTheDraw()
+{
+    const QString params = smallStart(QStringLiteral("table.json"));
+    QVERIFY(!params.isEmpty());
+    DesignDialog& d = *window->tools_menu->designDialog();
+    d.waist->setValue(20);
+    d.length->setValue(10);
+    d.transition->setCurrentIndex(0);
+    d.angle->setValue(5);
+    d.table->setChecked(true);
+    QCOMPARE(d.specText(), QStringLiteral("waist=20,length=10,angle=5,program=table"));
+    QString error;
+    QVERIFY2(d.startFit(error), qPrintable(error));
+    QVERIFY(waitForFit(d));
+    QVERIFY2(d.design(), qPrintable(d.report->toPlainText()));
+    const QString recipe = dir.filePath(QStringLiteral("table-recipe.csv"));
+    const QString simRecipe = dir.filePath(QStringLiteral("table-sim-recipe.csv"));
+    QCOMPARE(d.saveRecipe(recipe), QString());
+    QCOMPARE(taperSim({"--params", params, "--design", d.specText(), "--recipe", simRecipe}), 0);
+    QCOMPARE(readAll(recipe), readAll(simRecipe));
+
+    QVERIFY2(d.apply(error), qPrintable(error));
+    QVERIFY(window->heatProgram().replacesPolynomial());
+    QCOMPARE(window->heatProgram().table(), d.appliedHeat().table());
+    QVERIFY(!window->form->L0->isEnabled() && !window->form->L5->isEnabled());
+    appliedIsReported(d, false);
+    if (QTest::currentTestFailed())
+        return;
+    const SimulationResult core =
+        runSimulation(DrawSpec(toSimulation(window->form->values()), window->heatProgram()));
+    QCOMPARE(window->form->result_length->text(),
+             QString::fromStdString(resulttext::taperLength(core.figures.taper_length)));
+    // Undo puts the polynomial back in one step.
+    window->edit_menu->history->undo();
+    QVERIFY(!window->heatProgram().replacesPolynomial());
+    QVERIFY(window->form->L0->isEnabled());
+    QCOMPARE(window->form->values(), smallValues());
 }
 
 void FitDialogsTest::quitDuringAFitExitsZero()
