@@ -96,10 +96,10 @@ void WindowWorkersTest::opticsWorkerComputesTheNewestInput()
 
 void WindowWorkersTest::opticsWorkerStopsWithinAPass()
 {
-    // The comparison draw of a 20000-segment, 10000-step draw (its halves:
-    // the table's limit) takes far longer than the wait allowed here.
-    SimulationParameters p = small(20000, 10000, 10);
-    p.steps = 10000;
+    // The comparison draw of a 32000-segment, 5000-step draw (doubled:
+    // 64000 x 10000, near the table's limit) takes far longer than the wait
+    // allowed here.
+    SimulationParameters p = small(32000, 5000, 10);
     auto s = std::make_shared<ProfileSnapshot>();
     s->parameters = p;
     s->fiber = runSimulation(small(200, 100, 10)).profile;  // any profile will do
@@ -119,9 +119,9 @@ void WindowWorkersTest::opticsWorkerStopsWithinAPass()
 
 void WindowWorkersTest::newInputEndsTheComparisonDraw()
 {
-    // A finished draw whose comparison (40000 segments, 10000 steps) takes
+    // A finished draw whose comparison (64000 segments, 10000 steps) takes
     // tens of seconds; the restart's snapshot comes while it runs.
-    SimulationParameters p = small(20000, 10000, 10);
+    SimulationParameters p = small(32000, 5000, 10);
     auto finished = std::make_shared<ProfileSnapshot>();
     finished->parameters = p;
     finished->fiber = runSimulation(small(200, 100, 10)).profile;  // any profile will do
