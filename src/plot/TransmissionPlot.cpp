@@ -91,8 +91,10 @@ public:
         auto px = [&](double v) {
             return area.left() + (v - x_.min()) / (x_.max() - x_.min()) * area.width();
         };
-        const auto [yMin, yMax] = yRange();
-        auto py = [&](double v) { return area.bottom() - (v - yMin) / (yMax - yMin) * area.height(); };
+        const auto y = yRange();  // (min, max); clang 14 cannot capture a structured binding
+        auto py = [&](double v) {
+            return area.bottom() - (v - y.first) / (y.second - y.first) * area.height();
+        };
         const QRectF target(QPointF(px(extent_.left()), py(extent_.bottom())),
                             QPointF(px(extent_.right()), py(extent_.top())));
         painter->save();
