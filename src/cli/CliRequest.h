@@ -6,7 +6,7 @@
 #include "cli/ToleranceRequest.h"
 #include "cli/TransmissionRequest.h"
 #include "paint/OutlinePicture.h"
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 #include "sim/SimulationParameters.h"
 #include "sim/TaperSimulation.h"
 

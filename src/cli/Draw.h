@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"

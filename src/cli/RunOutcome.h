@@ -6,7 +6,7 @@
 #include "fit/Tolerance.h"
 #include "optics/Adiabaticity.h"
 #include "optics/TransmissionRun.h"
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 

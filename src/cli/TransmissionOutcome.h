@@ -1,7 +1,7 @@
 #pragma once
 
 #include "optics/Transmission.h"
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 

@@ -2,7 +2,7 @@
 
 #include "optics/FiberOptics.h"
 #include "optics/ModeTable.h"
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 #include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"

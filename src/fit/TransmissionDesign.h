@@ -3,7 +3,7 @@
 #include "fit/DesignTarget.h"
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 
 #include <functional>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/DrawSpec.h"
+#include "sim/DrawDescription.h"
 #include "sim/ProfileFigures.h"
 #include "sim/Segment.h"
 #include "sim/SimulationParameters.h"
