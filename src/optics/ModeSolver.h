@@ -58,6 +58,11 @@ public:
     // of the Pruefer angle (any model's solver answers it).
     double scalarPhase(double radius_um, double nEff) const;
 
+    // The vector mode function at nEff (any model's solver answers it): a
+    // continuous function of nEff, |.| <= 1, that changes sign at each HE1m
+    // and EH1m, for following modes whose indices are known nearly.
+    double vectorModeFunction(double radius_um, double nEff) const;
+
     const FiberOptics& fiber() const { return fiber_; }
     double r0() const { return r0_; }
     ModeModel model() const { return model_; }
