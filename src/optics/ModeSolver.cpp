@@ -294,11 +294,11 @@ VectorColumns vectorColumns(const Guide& g, double nEff)
     return out;
 }
 
-// Gram-Schmidt on a pair of columns: the same span and orientation (the
-// determinant keeps its sign), orthonormal.
-void orthonormalise(Vec4& x, Vec4& y)
+// Gram-Schmidt on a pair of unit columns (vectorColumns normalises them):
+// the same span and orientation (the determinant keeps its sign),
+// orthonormal.
+void orthonormalise(const Vec4& x, Vec4& y)
 {
-    x = normalised(x);
     double d = 0;
     for (int i = 0; i < 4; ++i)
         d += x[i] * y[i];
@@ -307,12 +307,21 @@ void orthonormalise(Vec4& x, Vec4& y)
     y = normalised(y);
 }
 
-// The determinant of the core's and the outside's solution pairs, each
-// orthonormalised. Towards nOutside the outer E-type and H-type columns
-// turn parallel (their 2x2 block's determinant is beta^2 - k^2 n3^2), so
-// without this every guide's function would fall to 0 there and hide a mode
-// whose index lies close above nOutside.
+// The determinant of the core's and the outside's solution columns: the
+// mode scan's function, whose roots the mode tables and the adiabaticity
+// are built on (its rounding is what their figures carry).
 double vectorFunction(const Guide& g, double nEff)
+{
+    return det4(vectorColumns(g, nEff).columns);
+}
+
+// The same determinant with each pair of columns orthonormalised: the same
+// sign everywhere, so the same roots, and |.| <= 1. Towards nOutside the
+// outer E-type and H-type columns turn parallel (their 2x2 block's
+// determinant is beta^2 - k^2 n3^2), so the plain determinant falls to 0
+// there and hides a mode whose index lies close above nOutside; this one
+// does not.
+double orthonormalVectorFunction(const Guide& g, double nEff)
 {
     auto c = vectorColumns(g, nEff).columns;
     orthonormalise(c[0], c[1]);
@@ -447,7 +456,7 @@ double ModeSolver::scalarPhase(double radius_um, double nEff) const
 double ModeSolver::vectorModeFunction(double radius_um, double nEff) const
 {
     const Guide g = guideAt(fiber_, k_, r0_, radius_um);
-    return vectorFunction(g, offCladdingIndex(g, nEff));
+    return orthonormalVectorFunction(g, offCladdingIndex(g, nEff));
 }
 
 double ModeSolver::scalarMode(double radius_um, int m) const
@@ -488,7 +497,7 @@ namespace {
 // polished; roots not yet in `found` are added to it.
 void nearOutsideIndex(const Guide& g, double top, std::vector<double>& found)
 {
-    auto f = [&](double n) { return vectorFunction(g, offCladdingIndex(g, n)); };
+    auto f = [&](double n) { return orthonormalVectorFunction(g, offCladdingIndex(g, n)); };
     const double span = top - g.n3;
     if (!(span > 0))
         return;
