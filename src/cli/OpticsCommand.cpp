@@ -44,16 +44,9 @@ constexpr const char* opticsText = R"(Optics
 
 }  // namespace
 
-const char* modeModelName(ModeModel model)
-{
-    return model == ModeModel::vector ? "vector" : "scalar";
-}
-
 QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
 {
-    static constexpr OptionWord<ModeModel> models[] = {{"vector", ModeModel::vector},
-                                                       {"scalar", ModeModel::scalar}};
-    if (const QString error = readWordOption(parser, modeModel, "a mode model", models, o.model);
+    if (const QString error = readWordOption(parser, modeModel, "a mode model", modeModelWords, o.model);
         !error.isEmpty())
         return error;
     if (parser.isSet(factor)) {

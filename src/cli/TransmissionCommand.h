@@ -28,7 +28,7 @@ namespace taper {
 struct CliRequest;
 
 // taper-sim's transmission: the power the taper passes in its fundamental
-// mode, from the scalar coupled local-mode equations along the whole drawn
+// mode, from the coupled local-mode equations along the whole drawn
 // taper, with the figure's resolution error.
 
 // The transmission options of taper-sim's parser.
@@ -52,6 +52,7 @@ private:
 
     QCommandLineOption transmission = namedOption("transmission"),
                        coupledModes = namedOption("coupled-modes"),
+                       coupledModel = namedOption("coupled-model"),
                        trace = namedOption("transmission-trace"),
                        tracePoints = namedOption("trace-points"),
                        plotTrace = namedOption("plot-transmission"),

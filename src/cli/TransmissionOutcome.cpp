@@ -14,8 +14,7 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& 
 {
     TransmissionAttempt attempt;
     try {
-        TransmissionOptions options;
-        options.modes = request.transmission.modes;
+        TransmissionOptions options = request.transmission.options();
         options.recordPowers = recordPowers;
         RunOptions run;
         run.engine = request.engine;
@@ -24,6 +23,7 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& 
             toSimulation(values), toOptics(request.optics), options, run, &result);
         TransmissionOutcome t;
         t.result = std::move(r.transmission);
+        t.model = options.model;
         t.resolutionError = r.resolutionError;
         t.errorSegments = int(r.compareSegments);
         t.errorSteps = int(r.compareSteps);

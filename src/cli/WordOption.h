@@ -1,5 +1,7 @@
 #pragma once
 
+#include "optics/FiberOptics.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QLatin1String>
@@ -16,6 +18,11 @@ struct OptionWord {
     const char* word;
     T value;
 };
+
+// --mode-model and --coupled-model.
+inline constexpr OptionWord<ModeModel> modeModelWords[] = {
+    {modeModelName(ModeModel::vector), ModeModel::vector},
+    {modeModelName(ModeModel::scalar), ModeModel::scalar}};
 
 // A word option (--engine fast|reference, --mode-model vector|scalar,
 // --dispersion none|silica): leaves value alone when the option is not
