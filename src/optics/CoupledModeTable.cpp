@@ -70,6 +70,11 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
                 break;
             if (half < gap) {
                 half = std::min(gap, 100 * half);
+            } else if (!scalar) {
+                // The vector function changes sign at every HE1m and EH1m:
+                // a bracket wider than the gap can hold a neighbour, which
+                // a table that predicted this mode poorly would take for it.
+                return std::nullopt;
             } else {
                 half *= 2;
                 ++widen;

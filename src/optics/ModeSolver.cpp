@@ -523,7 +523,7 @@ void nearOutsideIndex(const Guide& g, double top, std::vector<double>& found)
 
 }  // namespace
 
-std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxHE) const
+std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxHE, int maxRoots) const
 {
     const Guide g = guideAt(fiber_, k_, r0_, radius_um);
     const double justAbove = std::nextafter(g.n3, g.n1);
@@ -538,9 +538,10 @@ std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxH
     auto classify = [&](const std::vector<double>& found) {
         for (std::size_t i = roots.size(); i < found.size(); ++i)
             roots.push_back({found[i], isHE(radius_um, found[i])});
-        return static_cast<int>(
-                   std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }))
-               >= maxHE;
+        return static_cast<int>(roots.size()) >= maxRoots
+               || static_cast<int>(
+                      std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }))
+                      >= maxHE;
     };
     const double tStart = std::min(1e-3, 0.5 * scanStep);
     const double tEnd = guidePhase(g, justAbove);
@@ -582,7 +583,7 @@ std::vector<double> ModeSolver::allModes(double radius_um, int maxModes) const
         }
         return out;
     }
-    for (const Root& r : vectorRoots(radius_um, maxModes))
+    for (const Root& r : vectorRoots(radius_um, maxModes, maxModes))
         if (static_cast<int>(out.size()) < maxModes)
             out.push_back(r.nEff);
     return out;

@@ -72,7 +72,9 @@ private:
         double nEff;
         bool hybridHE;  // scalar roots count as HE
     };
-    std::vector<Root> vectorRoots(double radius_um, int maxHE) const;  // HE1m and EH1m
+    // HE1m and EH1m, highest first: the scan ends once maxHE HE modes or
+    // maxRoots modes of either kind are found.
+    std::vector<Root> vectorRoots(double radius_um, int maxHE, int maxRoots = 1 << 30) const;
     double scalarMode(double radius_um, int m) const;
     bool isHE(double radius_um, double nEff) const;
     std::string thinMessage(double radius_um) const;
