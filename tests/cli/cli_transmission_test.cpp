@@ -67,6 +67,7 @@ private slots:
     void traceEndsAtTheFinalFigure_data();
     void traceEndsAtTheFinalFigure();
     void coarseDrawWarns();
+    void thinWaistFigureAndErrorStay();
     void heatProgramReachesTheComparison();
     void picturesOfTheTrace();
     void spectrumMeetsTheFigure();
@@ -79,6 +80,7 @@ void CliTransmissionTest::tableJsonAndLineAgree_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("modes");
     QTest::newRow("default taper, 5 modes") << QStringList{} << 5;
+    QTest::newRow("vector modes") << QStringList{"--coupled-model", "vector", "--x0", "20"} << 5;
     QTest::newRow("one mode") << QStringList{"--coupled-modes", "1"} << 1;
     QTest::newRow("steep taper, 8 modes") << QStringList{"--L0",    "4",          "--x0",
                                                          "20",      "--segments", "600",
@@ -102,7 +104,8 @@ void CliTransmissionTest::tableJsonAndLineAgree()
         taperSim(args + QStringList{"--transmission", table, "--profile", profile, "--json"});
     QCOMPARE(json.exitCode, 0);
     const QJsonObject t = json.json()["transmission"].toObject();
-    QCOMPARE(t["model"].toString(), QStringLiteral("scalar"));
+    const bool vector = args.contains("vector");
+    QCOMPARE(t["model"].toString(), vector ? QStringLiteral("vector") : QStringLiteral("scalar"));
     QCOMPARE(t["modes"].toInt(), modes);
     const QJsonArray powers = t["powers"].toArray();
     QCOMPARE(powers.size(), modes);
@@ -137,6 +140,7 @@ void CliTransmissionTest::tableJsonAndLineAgree()
     const double r0 = initialFormValues()[parameterAt("r0")];
     TransmissionOptions options;
     options.modes = modes;
+    options.model = vector ? ModeModel::vector : ModeModel::scalar;
     QCOMPARE(computeTransmission(half, fiber, r0, options).fundamental, fundamental);
 
     const Run text = taperSim(args + QStringList{"--transmission", table});
@@ -245,6 +249,21 @@ void CliTransmissionTest::heatProgramReachesTheComparison()
 }
 
 // A draw far too coarse for its taper says so on standard error.
+// A taper drawn down to 0.2 um, where every higher mode is cut off: its
+// scalar figure and resolution error (against the doubled draw), as they
+// stood before the vector modes came in. The doubled draw and both mode
+// tables are on this path, and a model lost on the way moves them.
+void CliTransmissionTest::thinWaistFigureAndErrorStay()
+{
+    const Run run = taperSim({"--L0", "1", "--x0", "12", "--transmission", "/dev/null", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject t = run.json()["transmission"].toObject();
+    QCOMPARE(t["model"].toString(), QStringLiteral("scalar"));
+    QCOMPARE(t["fundamental"].toDouble(), 0.591220719593869);
+    QCOMPARE(t["resolution_error"].toDouble(), 0.01149131552529925);
+    QCOMPARE(t["resolution_compared"].toObject()["segments"].toInt(), 2000);
+}
+
 void CliTransmissionTest::coarseDrawWarns()
 {
     const Run run = taperSim({"--L0", "2", "--x0", "20", "--segments", "200", "--steps", "200",
@@ -329,6 +348,9 @@ void CliTransmissionTest::refusals_data()
     QTest::newRow("too many modes") << t + QStringList{"--coupled-modes", "21"} << "from 1 to 20";
     QTest::newRow("fractional modes") << t + QStringList{"--coupled-modes", "2.5"} << "'2.5'";
     QTest::newRow("modes alone") << QStringList{"--coupled-modes", "3"} << "give one of them";
+    QTest::newRow("unknown model") << t + QStringList{"--coupled-model", "exact"}
+                                   << "--coupled-model: 'exact' is not a mode model; allowed: vector, scalar";
+    QTest::newRow("model alone") << QStringList{"--coupled-model", "vector"} << "give one of them";
     QTest::newRow("no file") << QStringList{"--transmission", ""} << "needs a file name";
     QTest::newRow("stdout and json") << QStringList{"--transmission", "-", "--json"} << "--json";
     QTest::newRow("two on stdout") << QStringList{"--transmission", "-", "--profile", "-"}
