@@ -28,24 +28,26 @@ namespace taper::binding {
 
 namespace {
 
-// The coupled modes LP01 .. LP0N, N checked as taper-sim's --coupled-modes.
-TransmissionOptions transmissionOptions(py::handle modes)
+// The coupled modes, N checked as taper-sim's --coupled-modes and the
+// model's word as its --coupled-model.
+TransmissionOptions transmissionOptions(py::handle modes, const std::string& model)
 {
     TransmissionOptions o;
     o.modes = checkedCount("modes", modes, ModeValues::maxModes);
+    o.model = modelNamed(model);
     return o;
 }
 
 // The fiber of the optics values, checked for a fiber of radius r0_um as
 // taper-sim checks it before a transmission: a guide that users describe
 // and the untapered fiber's modes solvable.
-FiberOptics checkedFiber(const OpticsValues& optics, double r0_um)
+FiberOptics checkedFiber(const OpticsValues& optics, double r0_um, ModeModel model = ModeModel::scalar)
 {
     const FiberOptics fiber = toOptics(optics);
     if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
         throw py::value_error(error);
     try {
-        (void)ModeSolver(fiber, r0_um, ModeModel::scalar).solve(r0_um);
+        (void)ModeSolver(fiber, r0_um, model).solve(r0_um);
     } catch (const std::domain_error& e) {
         throw py::value_error(std::string("fiber optics: the untapered fiber's ") + e.what());
     }
@@ -69,11 +71,11 @@ Dispersion dispersionNamed(const std::string& name)
 
 // taper-sim's --json "transmission" member, the figure's resolution error
 // only where it was computed.
-py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError)
+py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError, ModeModel model)
 {
     const TransmissionResult& t = r.transmission;
     py::dict attrs;
-    attrs["model"] = "scalar";
+    attrs["model"] = modeModelName(model);
     attrs["modes"] = t.modes;
     attrs["fundamental"] = t.fundamental;
     attrs["loss_db"] = t.loss_db;
@@ -103,13 +105,13 @@ std::string resolutionWarningOf(const ResolvedTransmission& r)
 // power_1 .. power_N), the figure (attrs) and the warning, if any. With
 // resolutionError the draw is compared with its finer twin, which runs with
 // the draw's heat program; Ctrl-C stops that draw.
-py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, const std::string& engine,
-                      const py::dict& optics)
+py::dict transmission(const Draw& d, py::handle modes, const std::string& model, bool resolutionError,
+                      const std::string& engine, const py::dict& optics)
 {
-    TransmissionOptions options = transmissionOptions(modes);
+    TransmissionOptions options = transmissionOptions(modes, model);
     options.recordPowers = true;
     const double r0_um = r0Of(d.values);
-    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um, options.model);
     RunOptions run;
     run.engine = engineNamed(engine);
     run.hotZone = d.hotZone;
@@ -140,7 +142,7 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
     }
     py::dict out;
     out["table"] = table;
-    out["attrs"] = transmissionAttrs(r, resolutionError);
+    out["attrs"] = transmissionAttrs(r, resolutionError, options.model);
     out["warning"] = resolutionWarningOf(r);
     return out;
 }
@@ -149,16 +151,16 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
 // at most `points` passes: pass, extrusion_um, elongation_um,
 // waist_radius_um, transmission, loss_db. Ctrl-C stops the draw.
 py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::handle points,
-                             py::handle modes, const std::string& engine)
+                             py::handle modes, const std::string& model, const std::string& engine)
 {
     const Keywords k = readKeywords(params, true, true);
     RunOptions run;
     run.hotZone = hotZoneArgument(hotZone, params);
     run.engine = engineNamed(engine);
-    const TransmissionOptions options = transmissionOptions(modes);
+    const TransmissionOptions options = transmissionOptions(modes, model);
     const int count = checkedCount("points", points, maxTracePoints, 2);
     const SimulationParameters drawn = toSimulation(k.form);
-    const FiberOptics fiber = checkedFiber(k.optics, drawn.r0);
+    const FiberOptics fiber = checkedFiber(k.optics, drawn.r0, options.model);
     const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
         RunOptions stoppable = run;
         stoppable.stop = &stop;
@@ -185,13 +187,13 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
 // transmission, loss_db. Every wavelength is checked before the first is
 // computed; Ctrl-C stops it between wavelengths.
 py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::string& dispersionName,
-                  py::handle modes, const py::dict& optics)
+                  py::handle modes, const std::string& model, const py::dict& optics)
 {
     const std::vector<double> lambda = toVector(wavelengths, "wavelengths");
     const Dispersion dispersion = dispersionNamed(dispersionName);
-    const TransmissionOptions options = transmissionOptions(modes);
+    const TransmissionOptions options = transmissionOptions(modes, model);
     const double r0_um = r0Of(d.values);
-    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um, options.model);
     if (lambda.empty())
         throw py::value_error("wavelengths: expected at least one wavelength [um]");
     if (lambda.size() > maxSpectrumWavelengths)
@@ -232,7 +234,7 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
 // every r0 the sweep draws (form units). Returns the modes.
 int checkSweepTransmission(py::handle modes, const py::dict& optics, const std::vector<double>& r0s)
 {
-    const TransmissionOptions options = transmissionOptions(modes);
+    const TransmissionOptions options = transmissionOptions(modes, modeModelName(ModeModel::scalar));
     const OpticsValues fiber = readKeywords(optics, false, true).optics;
     for (const double r0 : r0s) {
         FormValues values = initialFormValues();
@@ -264,12 +266,12 @@ void bindTransmission(py::module_& m)
 {
     m.attr("default_modes") = TransmissionOptions{}.modes;
     m.attr("default_trace_points") = defaultTracePoints;
-    m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("resolution_error"),
-          py::arg("engine"), py::arg("optics"));
+    m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("model"),
+          py::arg("resolution_error"), py::arg("engine"), py::arg("optics"));
     m.def("transmission_trace", &transmissionTraceOf, py::arg("params"), py::arg("hot_zone"),
-          py::arg("points"), py::arg("modes"), py::arg("engine"));
+          py::arg("points"), py::arg("modes"), py::arg("model"), py::arg("engine"));
     m.def("spectrum", &spectrum, py::arg("draw"), py::arg("wavelengths"), py::arg("dispersion"),
-          py::arg("modes"), py::arg("optics"));
+          py::arg("modes"), py::arg("model"), py::arg("optics"));
     m.def("check_sweep_transmission", &checkSweepTransmission, py::arg("modes"), py::arg("optics"),
           py::arg("r0s"));
     m.def("sweep_transmission", &sweepTransmission, py::arg("draw"), py::arg("modes"), py::arg("optics"));
