@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         const int draws = 20;
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < draws; ++i)
-            (void)simulateForm(defaults, FitEngine{});
+            (void)simulateForm(defaults, FitDraw{});
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("%-22s %6.2f ms per draw, %6.1f draws/s on one thread\n", "draw (defaults)",
                     1000 * s / draws, draws / s);
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     truth[parameterAt("L0")] = 8.0;
     truth[parameterAt("L1")] = 0.3;
     truth[parameterAt("x0")] = 12.0;
-    const SimulationResult made = simulateForm(truth, FitEngine{});
+    const SimulationResult made = simulateForm(truth, FitDraw{});
     const TargetProfile target = SimulatedProfile(made.profile).sampled(12000.0, 300);
     const FitResult cal = fitProfile(target, defaults, {{"L0"}, {"L1"}, {"x0"}}, options);
     printFit("calibration L0 L1 x0", cal);

@@ -4,6 +4,7 @@
 #include "binding/Interruptible.h"
 
 #include "fit/FitLimits.h"
+#include "optics/OpticsWords.h"
 #include "text/NumberText.h"
 #include "text/ParameterText.h"
 
@@ -119,20 +120,16 @@ py::dict parameterDict(const FormValues& values)
 
 TaperSimulation::Engine engineNamed(const std::string& name)
 {
-    if (name == "fast")
-        return TaperSimulation::Engine::fast;
-    if (name == "reference")
-        return TaperSimulation::Engine::reference;
-    throw py::value_error("engine: '" + name + "' is not an engine; allowed: fast, reference");
+    if (const std::optional<TaperSimulation::Engine> e = choiceNamed(engineWords, name))
+        return *e;
+    throw py::value_error("engine: '" + name + "' is not an engine; allowed: " + allowedWords(engineWords));
 }
 
 ModeModel modelNamed(const std::string& name)
 {
-    if (name == "vector")
-        return ModeModel::vector;
-    if (name == "scalar")
-        return ModeModel::scalar;
-    throw py::value_error("model: '" + name + "' is not a mode model; allowed: vector, scalar");
+    if (const std::optional<ModeModel> m = choiceNamed(modeModelWords, name))
+        return *m;
+    throw py::value_error("model: '" + name + "' is not a mode model; allowed: " + allowedWords(modeModelWords));
 }
 
 int checkedCount(const char* name, py::handle value, int most, int least)

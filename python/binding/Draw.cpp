@@ -3,6 +3,8 @@
 #include "binding/Interruptible.h"
 #include "binding/Results.h"
 
+#include "optics/OpticsWords.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -12,10 +14,10 @@ namespace taper::binding {
 // turns a DataFrame into one) as the heat program of a draw, checked by the
 // core's own rules; null for None. It replaces the polynomial, so a keyword
 // L0 .. L5 beside it is refused, as taper-sim refuses --L0 with --hot-zone.
-std::shared_ptr<const HotZoneProgram> hotZoneArgument(py::handle hotZone, const py::dict& params)
+HeatProgram heatProgramArgument(py::handle hotZone, const py::dict& params)
 {
     if (hotZone.is_none())
-        return nullptr;
+        return {};
     for (int k = 0; k <= 5; ++k) {
         const std::string name = keywordOf(parameterTable[parameterAt("L0") + k].name);
         if (params.contains(name))
@@ -33,7 +35,7 @@ std::shared_ptr<const HotZoneProgram> hotZoneArgument(py::handle hotZone, const 
     }
     if (const std::string problem = hotZoneProgramProblem(*program); !problem.empty())
         throw py::value_error("hot_zone: " + problem);
-    return program;
+    return HeatProgram(std::move(program));
 }
 
 namespace {
@@ -45,11 +47,11 @@ Draw simulate(const py::dict& params, const std::string& engine, bool helperThre
               py::handle hotZone)
 {
     const FormValues values = formValues(params);
-    RunOptions options;
-    options.hotZone = hotZoneArgument(hotZone, params);
-    options.engine = engineNamed(engine);
+    DrawEngine how{engineNamed(engine), {}};
     // A sweep that keeps every core busy with draws of its own goes without.
-    options.fastEngine.helperThread = helperThread;
+    how.fast.helperThread = helperThread;
+    const DrawSpec draw = drawOf(values, heatProgramArgument(hotZone, params), how);
+    RunOptions options;
     // The draw runs on this thread, which polls for signals between passes.
     SignalWatch watch;
     options.stop = &watch.stop;
@@ -57,14 +59,14 @@ Draw simulate(const py::dict& params, const std::string& engine, bool helperThre
     SimulationResult result;
     {
         py::gil_scoped_release release;
-        result = runSimulation(toSimulation(values), options);
+        result = runSimulation(draw, options);
         if (!profile)
             result.profile = {};
     }
     watch.raiseIfInterrupted();
     if (!result.initialised)  // the segment range keeps below the capacity
         throw std::runtime_error("segments: the count exceeds the simulation's capacity");
-    return Draw(values, std::move(result), std::move(options.hotZone));
+    return Draw(values, std::move(result), draw.heat);
 }
 
 }  // namespace
@@ -74,9 +76,18 @@ void bindDraw(py::module_& m)
     m.def("simulate", &simulate, py::arg("params"), py::arg("engine") = "fast",
           py::arg("helper_thread") = true, py::arg("profile") = true, py::arg("hot_zone") = py::none());
     m.def(
-        "check_hot_zone", [](py::handle hotZone, const py::dict& params) { (void)hotZoneArgument(hotZone, params); },
+        "check_hot_zone", [](py::handle hotZone, const py::dict& params) { (void)heatProgramArgument(hotZone, params); },
         py::arg("hot_zone"), py::arg("params"),
         "Checks a heat program and the keywords beside it as simulate does.");
+    m.def(
+        "engine_words",
+        [] {
+            py::list words;
+            for (const Word<TaperSimulation::Engine>& w : engineWords)
+                words.append(w.word);
+            return words;
+        },
+        "The engines' names, as taper-sim's --engine takes them.");
 }
 
 }  // namespace taper::binding

@@ -11,11 +11,11 @@
 
 namespace taper::binding {
 
-Draw::Draw(const FormValues& v, SimulationResult&& r, std::shared_ptr<const HotZoneProgram> program)
+Draw::Draw(const FormValues& v, SimulationResult&& r, HeatProgram program)
     : values(v),
       result(std::move(r)),
       warnings(glassWarnings(toSimulation(values), result)),
-      hotZone(std::move(program))
+      heat(std::move(program))
 {
 }
 
@@ -109,27 +109,28 @@ SimulationResult resultFromState(const py::tuple& t)
 }
 
 // A draw's heat program travels as its two columns, or None for the polynomial.
-py::object hotZoneState(const std::shared_ptr<const HotZoneProgram>& program)
+py::object hotZoneState(const HeatProgram& heat)
 {
+    const HotZoneProgram* program = heat.table();
     if (!program)
         return py::none();
     return py::make_tuple(program->x_um, program->hot_zone_um);
 }
 
-std::shared_ptr<const HotZoneProgram> hotZoneFromState(py::handle state)
+HeatProgram hotZoneFromState(py::handle state)
 {
     if (state.is_none())
-        return nullptr;
+        return {};
     const auto [x, hotZone] = state.cast<std::tuple<std::vector<double>, std::vector<double>>>();
     auto program = std::make_shared<HotZoneProgram>(HotZoneProgram{x, hotZone});
     if (const std::string problem = hotZoneProgramProblem(*program); !problem.empty())
         throw std::runtime_error("not a pickled draw: heat program: " + problem);
-    return program;
+    return HeatProgram(std::move(program));
 }
 
 py::tuple drawState(const Draw& d)
 {
-    return py::make_tuple(valueList(d.values), resultState(d.result), hotZoneState(d.hotZone));
+    return py::make_tuple(valueList(d.values), resultState(d.result), hotZoneState(d.heat));
 }
 
 Draw drawFromState(const py::tuple& t)
@@ -138,7 +139,7 @@ Draw drawFromState(const py::tuple& t)
     if (t.size() != 2 && t.size() != 3)
         throw std::runtime_error("not a pickled draw");
     return Draw(valuesFromState(t[0]), resultFromState(t[1]),
-                t.size() == 3 ? hotZoneFromState(t[2]) : nullptr);
+                t.size() == 3 ? hotZoneFromState(t[2]) : HeatProgram{});
 }
 
 py::tuple fitState(const FitAnswer& a)
@@ -220,9 +221,9 @@ void bindDrawResult(py::module_& m)
             column.name, [&column](const Draw& d) { return profileColumn(d.result.profile, column); });
     // The heat program as (n, 2) rows x_um, hot_zone_um; None for the polynomial.
     c.def_property_readonly("_hot_zone_rows", [](const Draw& d) -> py::object {
-        if (!d.hotZone)
+        if (!d.heat.table())
             return py::none();
-        const HotZoneProgram& p = *d.hotZone;
+        const HotZoneProgram& p = *d.heat.table();
         py::array_t<double> rows({p.size(), std::size_t{2}});
         auto r = rows.mutable_unchecked<2>();
         for (std::size_t i = 0; i < p.size(); ++i) {

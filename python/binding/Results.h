@@ -8,7 +8,7 @@
 
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/HeatProgram.h"
 
 #include <memory>
 
@@ -20,18 +20,17 @@ struct Draw {
     FormValues values{};  // form units
     SimulationResult result;
     std::vector<std::string> warnings;
-    // The tabulated heat program the draw ran with; null: the polynomial L0 .. L5.
-    std::shared_ptr<const HotZoneProgram> hotZone;
+    // The heat program the draw ran with.
+    HeatProgram heat;
 
     Draw() = default;
-    Draw(const FormValues& v, SimulationResult&& r,
-         std::shared_ptr<const HotZoneProgram> program = nullptr);
+    Draw(const FormValues& v, SimulationResult&& r, HeatProgram program = {});
 };
 
 // hot_zone: an (n, 2) array of rows x_um, hot_zone_um as the heat program
-// of a draw, checked by the core's rules (ValueError naming the row); null
-// for None. A keyword L0 .. L5 in params beside it is refused.
-std::shared_ptr<const HotZoneProgram> hotZoneArgument(py::handle hotZone, const py::dict& params);
+// of a draw, checked by the core's rules (ValueError naming the row); the
+// polynomial for None. A keyword L0 .. L5 in params beside it is refused.
+HeatProgram heatProgramArgument(py::handle hotZone, const py::dict& params);
 
 // A calibration fit (taper.Fit); its best draw apart, as a Result.
 struct FitAnswer {

@@ -10,6 +10,7 @@
 
 #include "optics/FiberOptics.h"
 #include "optics/ModeSolver.h"
+#include "optics/OpticsWords.h"
 #include "optics/Transmission.h"
 #include "optics/TransmissionRun.h"
 #include "text/NumberText.h"
@@ -44,13 +45,8 @@ TransmissionOptions transmissionOptions(py::handle modes, const std::string& mod
 FiberOptics checkedFiber(const OpticsValues& optics, double r0_um, ModeModel model = ModeModel::scalar)
 {
     const FiberOptics fiber = toOptics(optics);
-    if (const std::string error = validateFiberOptics(fiber, r0_um); !error.empty())
+    if (const std::string error = fiberFault(fiber, r0_um, model); !error.empty())
         throw py::value_error(error);
-    try {
-        (void)ModeSolver(fiber, r0_um, model).solve(r0_um);
-    } catch (const std::domain_error& e) {
-        throw py::value_error(std::string("fiber optics: the untapered fiber's ") + e.what());
-    }
     return fiber;
 }
 
@@ -62,11 +58,10 @@ double r0Of(const FormValues& values)
 
 Dispersion dispersionNamed(const std::string& name)
 {
-    if (name == "none")
-        return Dispersion::none;
-    if (name == "silica")
-        return Dispersion::silica;
-    throw py::value_error("dispersion: '" + name + "' is not a dispersion; allowed: none, silica");
+    if (const std::optional<Dispersion> d = choiceNamed(dispersionWords, name))
+        return *d;
+    throw py::value_error("dispersion: '" + name + "' is not a dispersion; allowed: "
+                          + allowedWords(dispersionWords));
 }
 
 // taper-sim's --json "transmission" member, the figure's resolution error
@@ -74,21 +69,22 @@ Dispersion dispersionNamed(const std::string& name)
 py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError, ModeModel model)
 {
     const TransmissionResult& t = r.transmission;
+    namespace field = transmissionField;
     py::dict attrs;
-    attrs["model"] = modeModelName(model);
-    attrs["modes"] = t.modes;
-    attrs["fundamental"] = t.fundamental;
-    attrs["loss_db"] = t.loss_db;
+    attrs[field::model] = wordOf(modeModelWords, model);
+    attrs[field::modes] = t.modes;
+    attrs[field::fundamental] = t.fundamental;
+    attrs[field::lossDb] = t.loss_db;
     py::list powers;
     for (const double p : t.powers)
         powers.append(p);
-    attrs["powers"] = powers;
+    attrs[field::powers] = powers;
     if (withError) {
-        attrs["resolution_error"] = r.resolutionError;
+        attrs[field::resolutionError] = r.resolutionError;
         py::dict compared;
-        compared["segments"] = r.compareSegments;
-        compared["steps"] = static_cast<long long>(r.compareSteps);
-        attrs["resolution_compared"] = compared;
+        compared[field::segments] = r.compareSegments;
+        compared[field::steps] = static_cast<long long>(r.compareSteps);
+        attrs[field::resolutionCompared] = compared;
     }
     return attrs;
 }
@@ -112,9 +108,7 @@ py::dict transmission(const Draw& d, py::handle modes, const std::string& model,
     options.recordPowers = true;
     const double r0_um = r0Of(d.values);
     const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um, options.model);
-    RunOptions run;
-    run.engine = engineNamed(engine);
-    run.hotZone = d.hotZone;
+    const DrawSpec draw = drawOf(d.values, d.heat, {engineNamed(engine), {}});
     const ResolvedTransmission r = interruptible([&](const std::atomic<bool>& stop) {
         TransmissionOptions stoppableOptions = options;
         stoppableOptions.stop = &stop;
@@ -123,10 +117,9 @@ py::dict transmission(const Draw& d, py::handle modes, const std::string& model,
             only.transmission = computeTransmission(d.result.profile, fiber, r0_um, stoppableOptions);
             return only;
         }
-        RunOptions stoppable = run;
+        RunOptions stoppable;
         stoppable.stop = &stop;
-        return transmissionWithResolutionError(toSimulation(d.values), fiber, stoppableOptions,
-                                               stoppable, &d.result);
+        return transmissionWithResolutionError(draw, fiber, stoppableOptions, stoppable, &d.result);
     });
     const TransmissionResult& t = r.transmission;
     const std::size_t n = static_cast<std::size_t>(t.modes);
@@ -154,19 +147,16 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
                              py::handle modes, const std::string& model, const std::string& engine)
 {
     const Keywords k = readKeywords(params, true, true);
-    RunOptions run;
-    run.hotZone = hotZoneArgument(hotZone, params);
-    run.engine = engineNamed(engine);
+    const DrawSpec draw = drawOf(k.form, heatProgramArgument(hotZone, params), {engineNamed(engine), {}});
     const TransmissionOptions options = transmissionOptions(modes, model);
     const int count = checkedCount("points", points, maxTracePoints, 2);
-    const SimulationParameters drawn = toSimulation(k.form);
-    const FiberOptics fiber = checkedFiber(k.optics, drawn.r0, options.model);
+    const FiberOptics fiber = checkedFiber(k.optics, draw.params.r0, options.model);
     const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
-        RunOptions stoppable = run;
+        RunOptions stoppable;
         stoppable.stop = &stop;
         TransmissionOptions stoppableOptions = options;
         stoppableOptions.stop = &stop;
-        return transmissionTrace(drawn, fiber, stoppableOptions, count, stoppable);
+        return transmissionTrace(draw, fiber, stoppableOptions, count, stoppable);
     });
     const std::vector<TransmissionTracePoint>& rows = trace.points;
     py::array_t<std::int64_t> pass(static_cast<py::ssize_t>(rows.size()));
@@ -234,7 +224,7 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
 // every r0 the sweep draws (form units). Returns the modes.
 int checkSweepTransmission(py::handle modes, const py::dict& optics, const std::vector<double>& r0s)
 {
-    const TransmissionOptions options = transmissionOptions(modes, modeModelName(ModeModel::scalar));
+    const TransmissionOptions options = transmissionOptions(modes, wordOf(modeModelWords, ModeModel::scalar));
     const OpticsValues fiber = readKeywords(optics, false, true).optics;
     for (const double r0 : r0s) {
         FormValues values = initialFormValues();

@@ -49,7 +49,7 @@ __all__ = ["Design", "Fit", "Result", "defaults", "design", "fit", "modes", "opt
            "optics_parameters", "parameters", "result_fields", "simulate", "spectrum", "sweep",
            "transmission_trace"]
 
-_ENGINES = ("fast", "reference")
+_ENGINES = tuple(_taper.engine_words())
 _FIT = _taper.fit_defaults()  # the fit's keywords with the library's defaults (FitOptions)
 _PARAMETERS = tuple(_taper.parameter_table())
 _OPTICS = tuple(_taper.optics_table())

@@ -5,6 +5,7 @@
 #include "cli/Sweep.h"
 #include "cli/TransmissionRequest.h"
 #include "paint/OutlinePicture.h"
+#include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/TaperSimulation.h"
 
@@ -23,6 +24,7 @@ struct CliRequest {
     QString paramsPath;                       // --params: where values started from; empty: none
     OpticsValues optics = initialOpticsValues();
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+    HeatProgram heat;  // --hot-zone's table; without it the polynomial L0 .. L5
     bool json = false;
     QString profilePath;  // empty: no profile; "-": standard output
     QString outlinePath;  // empty: no picture
@@ -38,6 +40,9 @@ struct CliRequest {
     TransmissionRequest transmission;  // --transmission and what goes with it
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
+
+    // The draw of values (form units) as asked: the heat program and engine.
+    DrawSpec drawAt(const FormValues& v) const { return drawOf(v, heat, {engine, {}}); }
 };
 
 }  // namespace taper

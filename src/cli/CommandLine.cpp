@@ -7,9 +7,10 @@
 #include "cli/OutputFile.h"
 #include "cli/OutputPart.h"
 #include "cli/SameFile.h"
-#include "cli/TransmissionCommand.h"
+#include "cli/TransmissionCommandLine.h"
 #include "cli/WordOption.h"
 #include "fit/FitLimits.h"
+#include "optics/OpticsWords.h"
 #include "sim/GlassLimits.h"
 #include "text/InputFile.h"
 #include "text/NumberText.h"
@@ -177,16 +178,14 @@ QString parseFit(Options& o, CliRequest& req)
             if (o.givenInWindow[parameterAt("L0") + k])
                 return QStringLiteral("--hot-zone replaces the polynomial L0 to L5; leave out --%1")
                     .arg(latin1(parameterTable[parameterAt("L0") + k].name));
-    return o.fit.parse(o.parser, req.values, req.fit);
+    return o.fit.parse(o.parser, req.values, req.fit, req.heat);
 }
 
 // The engine and what is written where.
 QString parseOutputs(Options& o, CliRequest& req)
 {
     const QCommandLineParser& parser = o.parser;
-    static constexpr OptionWord<TaperSimulation::Engine> engines[] = {
-        {"fast", TaperSimulation::Engine::fast}, {"reference", TaperSimulation::Engine::reference}};
-    if (const QString error = readWordOption(parser, o.engine, "an engine", engines, req.engine);
+    if (const QString error = readWordOption(parser, o.engine, "an engine", engineWords, req.engine);
         !error.isEmpty())
         return error;
     req.json = parser.isSet(o.json);
@@ -254,7 +253,7 @@ QString parseStudies(Options& o, CliRequest& req)
         const QString name = latin1(parameterTable[axis.parameter].name);
         if (o.givenInWindow[axis.parameter])
             return QStringLiteral("--sweep %1: --%2 is given as well; give one of them").arg(spec, name);
-        if (req.fit.hotZone && axis.parameter >= parameterAt("L0")
+        if (req.heat.replacesPolynomial() && axis.parameter >= parameterAt("L0")
             && axis.parameter <= parameterAt("L5"))
             return QStringLiteral("--sweep %1: --hot-zone replaces the polynomial L0 to L5").arg(spec);
         for (const SweepAxis& other : req.sweeps)
@@ -304,6 +303,18 @@ QString parseConflicts(Options& o, CliRequest&)
     return conflictFault(o.parser);
 }
 
+// The files taper-sim reads, each with the option that names it; checked
+// after the outputs, in this order, against each other and every output.
+struct InputOption {
+    const char* option;
+    QString (*path)(const CliRequest&);
+};
+constexpr InputOption inputOptions[] = {
+    {"--to", [](const CliRequest& r) { return r.fit.targetPath; }},
+    {"--params", [](const CliRequest& r) { return r.paramsPath; }},
+    {"--hot-zone", [](const CliRequest& r) { return r.fit.hotZonePath; }},
+};
+
 // No two files named, input or output, are one: an output would destroy
 // the other, or the data a fit reads.
 QString parseFiles(Options&, CliRequest& req)
@@ -312,9 +323,8 @@ QString parseFiles(Options&, CliRequest& req)
     for (const OutputPart* part : outputParts())
         if (!part->option().isEmpty())
             paths.push_back({part->option(), part->path(req)});
-    paths.push_back({QStringLiteral("--to"), req.fit.targetPath});
-    paths.push_back({QStringLiteral("--params"), req.paramsPath});
-    paths.push_back({QStringLiteral("--hot-zone"), req.fit.hotZonePath});
+    for (const InputOption& input : inputOptions)
+        paths.push_back({QLatin1String(input.option), input.path(req)});
     return sameFileFault(paths);
 }
 

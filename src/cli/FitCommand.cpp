@@ -197,14 +197,9 @@ void describeDesign(const FitRequest& request, const DesignSpec& spec, const Des
     j["fitted_waist_diameter_um"] = d.fitted_waist_um;
     j["adiabaticity_factor"] = factor;
 
-    std::vector<double> radius, length;
-    for (const Segment& s : d.fit.best.profile) {
-        radius.push_back(s.radius);
-        length.push_back(s.length);
-    }
     try {
         const AdiabaticitySummary a =
-            evaluateAdiabaticity(radius, length, fiber, r0_um, ModeModel::vector, factor).summary;
+            profileAdiabaticity(d.fit.best.profile, fiber, r0_um, ModeModel::vector, factor).summary;
         t += "Worst adiabaticity ratio: " + significantNumber(a.worstRatio, 3) + " at radius "
              + um(a.worstRadius_um) + " (local angle / limit; the design asks for at most "
              + significantNumber(factor, 3) + ")\n";
@@ -239,10 +234,9 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
                           const FiberOptics& fiber, FitOutcome& out)
 {
     const FitRequest& fr = request.fit;
-    TransmissionOfDraw evaluate = [&request](const FormValues& values,
-                                             std::shared_ptr<const HotZoneProgram> hotZone) {
-        const SimulationResult drawn = simulate(values, request.engine, false, hotZone);
-        const TransmissionAttempt a = transmissionOf(request, values, std::move(hotZone), drawn, false);
+    TransmissionOfDraw evaluate = [&request](const DrawSpec& draw) {
+        const SimulationResult drawn = simulate(draw, false);
+        const TransmissionAttempt a = transmissionOf(request, draw, drawn, false);
         if (!a.outcome)
             throw std::runtime_error(a.error);
         return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError};
@@ -258,13 +252,13 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
     }
     FitResult& fit = t.design.fit;
     fit.values = t.values;
-    fit.best = simulate(t.values, request.engine, false, t.program);
+    out.heat = t.heat;
+    fit.best = simulate(request.drawAt(t.values).withHeat(t.heat), false);
     describeFit(fr, fit, t.design.target.size(), t.design.target.aboveR0,
                 "the design " + fr.designText.toStdString(), out);
     describeDesign(fr, t.spec, t.design, fiber, r0_um(request.values), out);
     describeTransmissionDesign(t, out);
     out.target = t.design.target;
-    out.hotZone = t.program;
     return exit_ok;
 }
 
@@ -318,10 +312,11 @@ int runFit(const CliRequest& request, FitOutcome& out)
     DesignResult d;
     try {
         if (spec.program == DesignSpec::Program::table) {
-            FitEngine engine{options.engine, true};
-            ProgramDesign p = designHeatProgram(spec, request.values, engine, limit);
+            FitDraw how = options.draw();
+            how.stop = nullptr;
+            ProgramDesign p = designHeatProgram(spec, request.values, how, limit);
             d = std::move(p.design);
-            out.hotZone = std::make_shared<const HotZoneProgram>(std::move(p.program));
+            out.heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(p.program)));
         } else {
             d = designTaper(spec, request.values, options, limit, fr.parameters);
         }
@@ -340,12 +335,11 @@ int runFit(const CliRequest& request, FitOutcome& out)
     return exit_ok;
 }
 
-bool recipeCsv(const FormValues& values, const HotZoneProgram* hotZone, std::string& csv,
-               std::string& error)
+bool recipeCsv(const DrawSpec& draw, std::string& csv, std::string& error)
 {
     try {
         std::ostringstream text;
-        writeRecipeCsv(text, heatZoneRecipe(values, hotZone));
+        writeRecipeCsv(text, heatZoneRecipe(draw));
         csv = text.str();
         return true;
     } catch (const FitError& e) {
@@ -398,7 +392,7 @@ public:
     bool render(const CliRequest&, const RunOutcome& run, QByteArray& out, QString& why) const override
     {
         std::string csv, error;
-        if (!recipeCsv(run.values, run.hotZone.get(), csv, error)) {
+        if (!recipeCsv(run.draw, csv, error)) {
             why = QString::fromStdString(error);
             return false;
         }

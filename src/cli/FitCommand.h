@@ -12,10 +12,9 @@ namespace taper {
 // cannot be made (reported on standard error).
 int runFit(const CliRequest& request, FitOutcome& out);
 
-// The heat-zone recipe of values as CSV; false (with error set) when the
+// The heat-zone recipe of a draw as CSV; false (with error set) when the
 // draw has no finite number of passes to list.
-bool recipeCsv(const FormValues& values, const HotZoneProgram* hotZone, std::string& csv,
-               std::string& error);
+bool recipeCsv(const DrawSpec& draw, std::string& csv, std::string& error);
 
 class OutputPart;
 const OutputPart& fitPlotOutput();  // --plot-fit FILE

@@ -40,14 +40,14 @@ QString parseDesign(const QCommandLineParser& parser, const QString& spec, FitRe
     return {};
 }
 
-// --hot-zone: reads the heat program into out.
-QString readHotZone(const QString& path, FitRequest& out)
+// --hot-zone: reads the heat program into heat.
+QString readHotZone(const QString& path, FitRequest& out, HeatProgram& heat)
 {
     out.hotZonePath = path;
     if (path.isEmpty())
         return QStringLiteral("--hot-zone: needs a file name");
     try {
-        out.hotZone = std::make_shared<const HotZoneProgram>(readHotZoneProgram(path.toStdString()));
+        heat = HeatProgram(std::make_shared<const HotZoneProgram>(readHotZoneProgram(path.toStdString())));
     } catch (const TargetProfileError& e) {
         return QStringLiteral("--hot-zone: ") + utf8(e.what());
     }
@@ -131,7 +131,7 @@ QString FitCommandLine::parseSettings(const QCommandLineParser& parser, FitReque
 }
 
 QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues& values,
-                              FitRequest& out) const
+                              FitRequest& out, HeatProgram& heat) const
 {
     QString error = parseNeeds(parser);
     if (error.isEmpty())
@@ -142,7 +142,7 @@ QString FitCommandLine::parse(const QCommandLineParser& parser, const FormValues
         return error;
     // Read last: every other mistake is named without touching the files.
     if (parser.isSet(hotZone)) {
-        if (QString why = readHotZone(parser.value(hotZone), out); !why.isEmpty())
+        if (QString why = readHotZone(parser.value(hotZone), out, heat); !why.isEmpty())
             return why;
     }
     if (parser.isSet(to)) {

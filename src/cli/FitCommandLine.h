@@ -3,6 +3,7 @@
 #include "cli/FitRequest.h"
 #include "cli/OptionTable.h"
 #include "fit/FitLimits.h"
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 
 #include <QCommandLineOption>
@@ -14,9 +15,11 @@ namespace taper {
 // The options of calibration and design, declared to taper-sim's parser.
 class FitCommandLine {
 public:
-    // Checks the options and reads the target; values are the start values,
-    // parsed already. Returns the one-line error, or an empty string.
-    QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out) const;
+    // Checks the options and reads the target and the heat program (into
+    // heat); values are the start values, parsed already. Returns the
+    // one-line error, or an empty string.
+    QString parse(const QCommandLineParser& parser, const FormValues& values, FitRequest& out,
+                  HeatProgram& heat) const;
 
 private:
     // The steps of parse, in order; each empty or the one-line error.

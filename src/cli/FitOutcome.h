@@ -2,11 +2,10 @@
 
 #include "cli/Report.h"
 #include "fit/TargetProfile.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
-#include <memory>
 #include <string>
 
 namespace taper {
@@ -23,7 +22,7 @@ struct FitOutcome {
     bool converged = false;
     std::string message;                            // why the fit stopped
     TargetProfile target;                           // the points fitted to, for --plot-fit
-    std::shared_ptr<const HotZoneProgram> hotZone;  // a design's heat program (program=table)
+    HeatProgram heat;                               // a design's (program=table: its table)
 };
 
 }  // namespace taper

@@ -4,13 +4,11 @@
 #include "fit/ProfileFit.h"
 #include "fit/TargetProfile.h"
 #include "plot/ChartFile.h"
-#include "sim/HotZoneProgram.h"
 
 #include <QLatin1String>
 #include <QSize>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,9 +28,7 @@ struct FitRequest {
     QString plotPath;                                  // --plot-fit; empty: no plot
     QSize plotSize = defaultPlotSize;
     QString recipePath;   // --recipe; "-": standard output
-    QString hotZonePath;  // --hot-zone
-    // Read from hotZonePath: the heat program that replaces the polynomial.
-    std::shared_ptr<const HotZoneProgram> hotZone;
+    QString hotZonePath;  // --hot-zone; its program is the request's heat
 
     bool active() const { return !targetPath.isEmpty() || design.has_value(); }
     bool recipeToStdout() const { return recipePath == QLatin1String("-"); }

@@ -9,6 +9,7 @@
 #include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
+#include "optics/OpticsWords.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ProfilePlot.h"
 #include "text/ParameterText.h"
@@ -43,6 +44,11 @@ constexpr const char* opticsText = R"(Optics
 )";
 
 }  // namespace
+
+const char* modeModelName(ModeModel model)
+{
+    return wordOf(modeModelWords, model);
+}
 
 QString OpticsOptions::parseChoices(const QCommandLineParser& parser, OpticsRequest& o) const
 {
@@ -127,16 +133,10 @@ QString checkFiber(const CliRequest& req)
                 radii.push_back(r0_um(point));
             }
     const FiberOptics fiber = toOptics(req.optics);
-    for (const double r : radii) {
-        const std::string why = validateFiberOptics(fiber, r);
-        if (!why.empty())
+    // The untapered fiber itself must guide a mode that can be told apart.
+    for (const double r : radii)
+        if (const std::string why = fiberFault(fiber, r, req.opticsOutputs.model); !why.empty())
             return latin1(why);
-        try {  // the untapered fiber itself must guide a mode that can be told apart
-            (void)ModeSolver(fiber, r, req.opticsOutputs.model).solve(r);
-        } catch (const std::domain_error& e) {
-            return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
-        }
-    }
     return {};
 }
 
@@ -279,19 +279,14 @@ int runModes(const CliRequest& request)
 AdiabaticityOutcome adiabaticityOf(const CliRequest& request, const FormValues& values,
                                    const SimulationResult& result)
 {
-    std::vector<double> radius, length;
-    radius.reserve(result.profile.size());
-    length.reserve(result.profile.size());
-    for (const Segment& s : result.profile) {
-        radius.push_back(s.radius);
-        length.push_back(s.length);
-    }
     const OpticsRequest& o = request.opticsOutputs;
     AdiabaticityOutcome outcome;
-    outcome.error = validateAdiabaticityInput(radius, length, o.factor);
-    if (outcome.error.empty())
-        outcome.report = evaluateAdiabaticity(radius, length, toOptics(request.optics), r0_um(values),
-                                              o.model, o.factor);
+    try {
+        outcome.report =
+            profileAdiabaticity(result.profile, toOptics(request.optics), r0_um(values), o.model, o.factor);
+    } catch (const std::invalid_argument& e) {  // a profile or factor the criterion refuses
+        outcome.error = e.what();
+    }
     return outcome;
 }
 

@@ -26,6 +26,8 @@ struct CliRequest;
 // taper-sim's optics: the guided modes at given radii, the adiabaticity of
 // the drawn taper along its profile, and the plots of both.
 
+const char* modeModelName(ModeModel model);  // "vector", "scalar"
+
 // The optics options of taper-sim's parser.
 class OpticsOptions {
 public:

@@ -5,11 +5,10 @@
 #include "cli/TransmissionOutcome.h"
 #include "optics/Adiabaticity.h"
 #include "optics/TransmissionRun.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ struct RunOutcome {
     std::optional<TransmissionTrace> trace;              // when a part needs it
     std::optional<std::vector<SpectrumPoint>> spectrum;  // when a part needs it
     std::vector<std::string> warnings;                   // the draw's glass warnings
-    std::shared_ptr<const HotZoneProgram> hotZone;       // the draw's heat program; null: L0 .. L5
+    DrawSpec draw;                                       // the draw made: values, heat program, engine
 };
 
 }  // namespace taper

@@ -310,11 +310,9 @@ public:
     SweepRun(const SweepPlan& p, const SweepOptions& o, std::size_t threads)
         : plan(p), options(o), total(p.size()), rows(total), ready(total, 0)
     {
-        runOptions.engine = options.engine;
-        runOptions.hotZone = options.hotZone;
         // With a point on every core, the fast engine's helper thread would
         // only compete with the other points; its results do not depend on it.
-        runOptions.fastEngine.helperThread = threads == 1;
+        pointDraw.engine.fast.helperThread = threads == 1;
     }
 
     // A worker: runs points until none is left or one has failed.
@@ -378,7 +376,7 @@ private:
         std::string row;
         try {
             const FormValues values = plan.point(i);
-            const SimulationResult r = runSimulation(toSimulation(values), runOptions);
+            const SimulationResult r = runSimulation(pointDraw.withParams(toSimulation(values)));
             if (!r.initialised) {
                 why = "point " + std::to_string(i + 1) + ": the segment count exceeds the capacity";
                 return row;
@@ -398,7 +396,7 @@ private:
     const SweepPlan& plan;
     const SweepOptions& options;
     const std::size_t total;
-    RunOptions runOptions;
+    DrawSpec pointDraw = options.draw;
     std::mutex mutex;  // guards rows, ready, finished and failure
     std::condition_variable rowDone;
     std::vector<std::string> rows;

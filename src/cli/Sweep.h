@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
@@ -60,7 +61,9 @@ std::string sweepHeader();
 std::string sweepRow(const FormValues& values, const SimulationResult& r);
 
 struct SweepOptions {
-    TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
+    // How every point draws (heat program, engine); each point's parameters
+    // take the place of draw.params.
+    DrawSpec draw;
     int jobs = 1;  // points run at once, at least 1
     // Called on the calling thread with each row in point order, as soon as
     // it and every row before it are done.
@@ -72,8 +75,6 @@ struct SweepOptions {
     // result: cells appended to the row, each with its comma in front (the
     // figures of other layers, such as the optics).
     std::function<std::string(const FormValues&, const SimulationResult&)> extraCells;
-    // A heat program every point draws with in place of the polynomial.
-    std::shared_ptr<const HotZoneProgram> hotZone;
 };
 
 // Runs every point of the plan. Each point is a whole simulation of its own

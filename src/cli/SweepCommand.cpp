@@ -49,8 +49,7 @@ int runSweepCommand(const CliRequest& request)
             return cells;
         };
     bool written = writeStdout(header);
-    options.engine = request.engine;
-    options.hotZone = request.fit.hotZone;
+    options.draw = request.drawAt(request.values);
     options.jobs = jobsFor(request);
     options.writeRow = [&written](const std::string& row) {
         written = writeStdout(row) && written;

@@ -53,7 +53,7 @@ bool traceAsked(const std::vector<AskedPart>& asked)
 // The trace of run.values; false after its error.
 bool trace(const CliRequest& request, RunOutcome& run, bool progress)
 {
-    TraceAttempt t = traceOf(request, run.values, run.hotZone, progress);
+    TraceAttempt t = traceOf(request, run.draw, progress);
     if (!t.trace) {
         printError("cannot compute the transmission trace: " + t.error);
         return false;
@@ -73,7 +73,7 @@ std::string drawFault(const RunOutcome& run)
                            f.steepest_angle, r.peak_temp_k})
         if (!std::isfinite(v))
             return std::string("the draw gave no finite result: ")
-                   + (run.hotZone ? "the --hot-zone program's" : "the parameters'")
+                   + (run.draw.heat.replacesPolynomial() ? "the --hot-zone program's" : "the parameters'")
                    + " lengths leave the range of the simulation's arithmetic";
     return {};
 }
@@ -86,24 +86,25 @@ int draw(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutc
     if (request.targetWaistUm) {
         if (!searchWaist(request, run))
             return exit_unreachable;  // the files are left as they were
+        run.draw = request.drawAt(run.values);
     } else if (request.fit.active()) {
         FitOutcome fitted;
         if (const int status = runFit(request, fitted); status != exit_ok)
             return status;
         run.values = fitted.values;
         run.result = fitted.result;
-        run.hotZone = fitted.hotZone;
+        run.draw = request.drawAt(run.values).withHeat(fitted.heat);
         run.fit = std::move(fitted);
     } else if (traceAsked(asked)) {
         run.values = request.values;
-        run.hotZone = request.fit.hotZone;
+        run.draw = request.drawAt(run.values);
         if (!trace(request, run, request.progress))
             return exit_failed;
         run.result = run.trace->draw;
     } else {
         run.values = request.values;
-        run.hotZone = request.fit.hotZone;
-        run.result = simulate(run.values, request.engine, request.progress, run.hotZone);
+        run.draw = request.drawAt(run.values);
+        run.result = simulate(run.draw, request.progress);
     }
     if (!run.result.initialised) {  // cannot happen within the segment range
         printError("the segment count exceeds the simulation's capacity");
@@ -113,7 +114,7 @@ int draw(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutc
         printError(why);
         return exit_failed;  // the files are left as they were
     }
-    run.warnings = glassWarnings(toSimulation(run.values), run.result);
+    run.warnings = glassWarnings(run.draw.params, run.result);
     for (const std::string& w : run.warnings)
         printError("warning: " + w);
     return exit_ok;
@@ -139,7 +140,7 @@ int computeNeeds(const CliRequest& request, const std::vector<AskedPart>& asked,
         const bool table = std::any_of(asked.begin(), asked.end(), [](const AskedPart& a) {
             return a.part->needsTransmission() && !a.part->option().isEmpty();
         });
-        TransmissionAttempt t = transmissionOf(request, run.values, run.hotZone, run.result, table);
+        TransmissionAttempt t = transmissionOf(request, run.draw, run.result, table);
         if (!t.outcome) {
             printError("cannot compute the transmission: " + t.error);
             return exit_failed;  // the files are left as they were

@@ -10,6 +10,7 @@
 #include "cli/SweepColumn.h"
 #include "cli/WordOption.h"
 #include "optics/ModeSolver.h"
+#include "optics/OpticsWords.h"
 #include "optics/ShortTimeFourier.h"
 #include "plot/TransmissionPlot.h"
 #include "text/NumberText.h"
@@ -128,9 +129,8 @@ QString TransmissionCommandLine::parseSpectrum(const QCommandLineParser& parser,
                          latin1(allowedText(w)));
         }
     }
-    static constexpr OptionWord<Dispersion> laws[] = {{"none", Dispersion::none},
-                                                      {"silica", Dispersion::silica}};
-    if (const QString error = readWordOption(parser, dispersion, "a dispersion law", laws, t.dispersion);
+    if (const QString error =
+            readWordOption(parser, dispersion, "a dispersion law", dispersionWords, t.dispersion);
         !error.isEmpty())
         return error;
     if (parser.isSet(dispersion) && !t.spectrumAsked())
@@ -232,16 +232,9 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
                 radii.push_back(r0Of(point));
             }
     const FiberOptics fiber = toOptics(req.optics);
-    for (const double r : radii) {
-        const std::string why = validateFiberOptics(fiber, r);
-        if (!why.empty())
+    for (const double r : radii)
+        if (const std::string why = fiberFault(fiber, r, req.transmission.model); !why.empty())
             return latin1(why);
-        try {
-            (void)ModeSolver(fiber, r, t.model).solve(r);
-        } catch (const std::domain_error& e) {
-            return latin1(std::string("fiber optics: the untapered fiber's ") + e.what());
-        }
-    }
     return {};
 }
 
@@ -421,13 +414,15 @@ std::string transmissionCsv(const TransmissionResult& r)
 
 Json transmissionJson(const TransmissionOutcome& t)
 {
-    return {{"model", modeModelName(t.model)},
-            {"modes", t.result.modes},
-            {"fundamental", t.result.fundamental},
-            {"loss_db", t.result.loss_db},
-            {"powers", t.result.powers},
-            {"resolution_error", t.resolutionError},
-            {"resolution_compared", {{"segments", t.errorSegments}, {"steps", t.errorSteps}}}};
+    namespace field = transmissionField;
+    return {{field::model, wordOf(modeModelWords, t.model)},
+            {field::modes, t.result.modes},
+            {field::fundamental, t.result.fundamental},
+            {field::lossDb, t.result.loss_db},
+            {field::powers, t.result.powers},
+            {field::resolutionError, t.resolutionError},
+            {field::resolutionCompared,
+             {{field::segments, t.errorSegments}, {field::steps, t.errorSteps}}}};
 }
 
 std::string resolutionWarningText(const TransmissionOutcome& t)
@@ -437,19 +432,17 @@ std::string resolutionWarningText(const TransmissionOutcome& t)
 }
 
 
-TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
-                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress)
+TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress)
 {
     TraceAttempt attempt;
     try {
         const TransmissionOptions options = request.transmission.options();
         const FiberOptics fiber = toOptics(request.optics);
         const int points = request.transmission.tracePoints;
-        simulate(values, request.engine, progress, std::move(hotZone),
-                 [&](const SimulationParameters& params, const RunOptions& run) {
-                     attempt.trace = transmissionTrace(params, fiber, options, points, run);
-                     return attempt.trace->draw;
-                 });
+        simulate(draw, progress, [&](const DrawSpec& traced, const RunOptions& run) {
+            attempt.trace = transmissionTrace(traced, fiber, options, points, run);
+            return attempt.trace->draw;
+        });
     } catch (const std::exception& e) {
         attempt.trace.reset();
         attempt.error = e.what();

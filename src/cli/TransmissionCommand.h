@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/OptionTable.h"
 #include "cli/Report.h"
+#include "cli/TransmissionCommandLine.h"
 #include "cli/TransmissionOutcome.h"
 #include "cli/TransmissionRequest.h"
 #include "optics/OpticsCsv.h"
@@ -11,11 +11,6 @@
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 #include "sim/TaperSimulation.h"
-
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QSize>
-#include <QString>
 
 #include <cstddef>
 #include <memory>
@@ -28,42 +23,8 @@ namespace taper {
 struct CliRequest;
 
 // taper-sim's transmission: the power the taper passes in its fundamental
-// mode, from the coupled local-mode equations along the whole drawn
+// mode, from the scalar coupled local-mode equations along the whole drawn
 // taper, with the figure's resolution error.
-
-// The transmission options of taper-sim's parser.
-class TransmissionCommandLine {
-public:
-    // A plot file of these options is asked for (--size then applies to it).
-    bool plotsGiven(const QCommandLineParser& parser) const;
-    // Reads them into request.transmission after every other option, and
-    // checks how they combine and that the fiber can be solved. Empty, or
-    // the one-line error.
-    QString parse(const QCommandLineParser& parser, CliRequest& request) const;
-    // Each wavelength of --spectrum can be solved at: a mode solve each, so
-    // after every cheaper check. Empty, or the one-line error.
-    QString parseWavelengths(const QCommandLineParser& parser, const CliRequest& request) const;
-
-private:
-    // The steps of parse, in order; each empty or the one-line error.
-    QString parseFiles(const QCommandLineParser& parser, QSize size, TransmissionRequest& t) const;
-    QString parseSpectrum(const QCommandLineParser& parser, TransmissionRequest& t) const;
-    QString parseCounts(const QCommandLineParser& parser, TransmissionRequest& t) const;
-
-    QCommandLineOption transmission = namedOption("transmission"),
-                       coupledModes = namedOption("coupled-modes"),
-                       coupledModel = namedOption("coupled-model"),
-                       trace = namedOption("transmission-trace"),
-                       tracePoints = namedOption("trace-points"),
-                       plotTrace = namedOption("plot-transmission"),
-                       plotSpectrogram = namedOption("plot-spectrogram"),
-                       spectrum = namedOption("spectrum"), plotSpectrum = namedOption("plot-spectrum"),
-                       dispersion = namedOption("dispersion");
-};
-
-// The transmission options, and the manual's section on them.
-const OptionTable& transmissionOptions();
-QString transmissionManual();
 
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
 std::string transmissionLine(const TransmissionOutcome& t);
@@ -79,7 +40,7 @@ inline constexpr const char* transmissionColumn = "transmission";
 class SweepColumn;
 const SweepColumn& transmissionSweepColumn();
 
-// The draw at values with its trace: the draw hands the profile after the
+// The draw with its trace: the draw hands the profile after the
 // traced passes over as it goes, so the trace costs no second draw. With a
 // progress bar of the passes when progress is set. The one-line reason on
 // failure.
@@ -87,8 +48,7 @@ struct TraceAttempt {
     std::optional<TransmissionTrace> trace;
     std::string error;
 };
-TraceAttempt traceOf(const CliRequest& request, const FormValues& values,
-                     std::shared_ptr<const HotZoneProgram> hotZone, bool progress);
+TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progress);
 
 // The final taper's transmission at each wavelength of --spectrum, or the
 // one-line reason it cannot be computed.

@@ -8,19 +8,15 @@
 
 namespace taper {
 
-TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   std::shared_ptr<const HotZoneProgram> hotZone,
+TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& draw,
                                    const SimulationResult& result, bool recordPowers)
 {
     TransmissionAttempt attempt;
     try {
         TransmissionOptions options = request.transmission.options();
         options.recordPowers = recordPowers;
-        RunOptions run;
-        run.engine = request.engine;
-        run.hotZone = std::move(hotZone);
-        ResolvedTransmission r = transmissionWithResolutionError(
-            toSimulation(values), toOptics(request.optics), options, run, &result);
+        ResolvedTransmission r =
+            transmissionWithResolutionError(draw, toOptics(request.optics), options, {}, &result);
         TransmissionOutcome t;
         t.result = std::move(r.transmission);
         t.model = options.model;

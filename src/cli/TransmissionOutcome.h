@@ -1,11 +1,10 @@
 #pragma once
 
 #include "optics/Transmission.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,14 +21,13 @@ struct TransmissionOutcome {
     int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
 };
 
-// Computes it for a draw at values (form units); the one-line reason on failure.
+// Computes it for a draw and its result; the comparison draw is the same
+// draw at another resolution. The one-line reason on failure.
 struct TransmissionAttempt {
     std::optional<TransmissionOutcome> outcome;
     std::string error;
 };
-// hotZone: the draw's heat program (null: L0 .. L5), for the comparison draw.
-TransmissionAttempt transmissionOf(const CliRequest& request, const FormValues& values,
-                                   std::shared_ptr<const HotZoneProgram> hotZone,
+TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& draw,
                                    const SimulationResult& result, bool recordPowers);
 
 }  // namespace taper

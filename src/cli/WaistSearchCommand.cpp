@@ -59,7 +59,7 @@ bool searchWaist(const CliRequest& request, RunOutcome& draw)
         FormValues v = request.values;
         v[x0] = x0Mm;
         draw.values = v;
-        draw.result = simulate(v, request.engine, false);
+        draw.result = simulate(request.drawAt(v), false);
         if (bar)
             bar->update(++runs);
         return waistRadius(draw.result);
@@ -107,7 +107,7 @@ bool searchWaist(const CliRequest& request, RunOutcome& draw)
     if (draw.values[x0] != found.x0Mm) {
         draw.values = request.values;
         draw.values[x0] = found.x0Mm;
-        draw.result = simulate(draw.values, request.engine, false);
+        draw.result = simulate(request.drawAt(draw.values), false);
     }
     draw.search = std::move(found);
     return true;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "optics/FiberOptics.h"
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
+
+#include "text/Words.h"
 
 #include <cstddef>
 
@@ -14,15 +14,7 @@ namespace taper {
 
 // One of an option's words and what it chooses.
 template <class T>
-struct OptionWord {
-    const char* word;
-    T value;
-};
-
-// --mode-model and --coupled-model.
-inline constexpr OptionWord<ModeModel> modeModelWords[] = {
-    {modeModelName(ModeModel::vector), ModeModel::vector},
-    {modeModelName(ModeModel::scalar), ModeModel::scalar}};
+using OptionWord = Word<T>;
 
 // A word option (--engine fast|reference, --mode-model vector|scalar,
 // --dispersion none|silica): leaves value alone when the option is not

@@ -4,20 +4,11 @@
 
 namespace taper {
 
-SimulationResult simulateForm(const FormValues& values, const FitEngine& engine)
-{
-    return simulateForm(values, engine, nullptr);
-}
-
-SimulationResult simulateForm(const FormValues& values, const FitEngine& engine,
-                              std::shared_ptr<const HotZoneProgram> hotZone)
+SimulationResult simulateForm(const FormValues& values, const FitDraw& how)
 {
     RunOptions options;
-    options.engine = engine.engine;
-    options.fastEngine.helperThread = engine.helperThread;
-    options.stop = engine.stop;
-    options.hotZone = std::move(hotZone);
-    return runSimulation(toSimulation(values), options);
+    options.stop = how.stop;
+    return runSimulation(how.at(values), options);
 }
 
 double extrusionWithFullPasses(double x0, double steps)

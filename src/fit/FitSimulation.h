@@ -1,31 +1,30 @@
 #pragma once
 
-#include "sim/FastEngine.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/DrawSpec.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
 
-#include <memory>
+#include <atomic>
 
 namespace taper {
 
 // The one place where the fitting library runs the simulation core, so that
 // a change of the core's run interface touches this pair only.
 
-struct FitEngine {
-    TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
-    // False when the caller keeps every core busy with simulations of its own.
-    bool helperThread = true;
+// How the fit draws each candidate: everything of a draw but the values,
+// which the fit moves, and the flag that stops it.
+struct FitDraw {
+    HeatProgram heat;   // the polynomial L0 .. L5 unless a table replaces it
+    DrawEngine engine;  // helper thread off when the caller keeps every core busy
     // When set, a draw ends before its next pass once it reads true.
     const std::atomic<bool>* stop = nullptr;
+
+    // The draw of values (form units).
+    DrawSpec at(const FormValues& values) const { return drawOf(values, heat, engine); }
 };
 
 // One complete draw for values in form units.
-SimulationResult simulateForm(const FormValues& values, const FitEngine& engine);
-
-// The same with a tabulated heat program in place of the polynomial.
-SimulationResult simulateForm(const FormValues& values, const FitEngine& engine,
-                              std::shared_ptr<const HotZoneProgram> hotZone);
+SimulationResult simulateForm(const FormValues& values, const FitDraw& how);
 
 // The draw adds the step extrusion x0 / (2 steps) up in a running sum and
 // makes one more pass while the sum has not passed x0 / 2, so whether it

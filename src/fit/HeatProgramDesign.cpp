@@ -110,10 +110,10 @@ HotZoneProgram programOf(const IdealHotZone& ideal)
 // The waist is the glass the last passes leave: a longer or shorter draw at
 // the program's last hot zone L moves its ln r by dx / (2 L). A few such
 // steps of x0 alone put the waist on the target's.
-void holdWaist(ProgramDesign& out, const Transition& target, const FitEngine& engine, double r0)
+void holdWaist(ProgramDesign& out, const Transition& target, FitDraw how, double r0)
 {
     DesignResult& d = out.design;
-    auto program = std::make_shared<const HotZoneProgram>(out.program);
+    how.heat = HeatProgram(std::make_shared<const HotZoneProgram>(out.program));
     for (int step = 0; step < waistSteps; ++step) {
         const SimulatedProfile profile(d.fit.best.profile);
         const double rMin = *std::min_element(profile.radius().begin(), profile.radius().end());
@@ -123,7 +123,7 @@ void holdWaist(ProgramDesign& out, const Transition& target, const FitEngine& en
         FormValues values = d.fit.values;
         const double x0 = values[x0Index] * parameterTable[x0Index].toSimulation;
         values[x0Index] = (x0 + 2 * out.program.at(x0) * miss) / parameterTable[x0Index].toSimulation;
-        SimulationResult drawn = simulateForm(values, engine, program);
+        SimulationResult drawn = simulateForm(values, how);
         ++out.iterations;
         if (!drawn.initialised)
             return;
@@ -134,7 +134,7 @@ void holdWaist(ProgramDesign& out, const Transition& target, const FitEngine& en
 
 }  // namespace
 
-ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, const FitEngine& engine,
+ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, const FitDraw& how,
                                 const LimitAngle& limit, int iterations)
 {
     ProgramDesign out;
@@ -157,7 +157,9 @@ ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, 
         auto program = std::make_shared<HotZoneProgram>(programOf(ideal));
         FormValues values = base;
         values[x0Index] = ideal.y_um.front() / parameterTable[x0Index].toSimulation;
-        SimulationResult drawn = simulateForm(values, engine, program);
+        FitDraw withProgram = how;
+        withProgram.heat = HeatProgram(program);
+        SimulationResult drawn = simulateForm(values, withProgram);
         ++out.iterations;
         if (!drawn.initialised)
             throw FitError("the segment count exceeds the simulation's capacity");
@@ -187,7 +189,7 @@ ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, 
     }
     if (!d.fit.best.initialised)
         throw FitError("the draw of the heat program does not reach the target's radii");
-    holdWaist(out, target, engine, r0);
+    holdWaist(out, target, how, r0);
     d.start = d.fit.values;
     const SimulatedProfile fitted(d.fit.best.profile);
     const ProfileMismatch mismatch = compareProfile(fitted, d.target);

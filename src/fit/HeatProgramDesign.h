@@ -22,8 +22,9 @@ struct ProgramDesign {
 // scaled to the waist, and the miss in z at each radius (and in the waist's
 // ln r) is added to the target the model is solved for, until the draw
 // stops improving or `iterations` draws were made. x0 follows from the table;
-// the other values come from base. Throws FitError or DesignSpecError.
-ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, const FitEngine& engine,
+// the other values come from base; `how` draws them (its heat program is the
+// one solved for). Throws FitError or DesignSpecError.
+ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, const FitDraw& how,
                                 const LimitAngle& limit = {}, int iterations = 12);
 
 }  // namespace taper

@@ -16,11 +16,11 @@ constexpr std::uint64_t maximumRows = 10'000'000;
 
 }  // namespace
 
-std::vector<RecipeRow> heatZoneRecipe(const FormValues& values, const HotZoneProgram* program)
+std::vector<RecipeRow> heatZoneRecipe(const DrawSpec& draw)
 {
     TaperSimulation sim(TaperSimulation::Engine::reference);
-    sim.params = toSimulation(values);
-    sim.hotZone = program;
+    sim.params = draw.params;
+    sim.heat = draw.heat;
     const std::uint64_t passes = expectedPasses(sim.params);
     if (passes > maximumRows)
         throw FitError("the draw makes more than 10 million passes; no recipe");

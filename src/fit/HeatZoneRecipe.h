@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/DrawSpec.h"
 #include "sim/HotZoneProgram.h"
 #include "sim/SimulationParameters.h"
 
@@ -20,8 +21,8 @@ struct RecipeRow {
 
 // Replays the draw loop's running sum of x exactly. Throws FitError when the
 // draw would not end or would have more than 10 million passes.
-// program, when given, replaces the polynomial as in the simulation.
-std::vector<RecipeRow> heatZoneRecipe(const FormValues& values, const HotZoneProgram* program = nullptr);
+// The lengths are those of the draw's heat program, as the simulation heats.
+std::vector<RecipeRow> heatZoneRecipe(const DrawSpec& draw);
 
 // Writes "x_um,hot_zone_um" and the rows with 17 significant digits.
 void writeRecipeCsv(std::ostream& out, const std::vector<RecipeRow>& rows);

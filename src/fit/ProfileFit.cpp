@@ -73,8 +73,8 @@ public:
     Problem(const TargetProfile& t, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
         : target(t), start(s), bounds(std::move(b)), options(o)
     {
-        engine.engine = o.engine;
-        engine.helperThread = o.jobs <= 1;
+        engine.engine.kind = o.engine;
+        engine.engine.fast.helperThread = o.jobs <= 1;
         budget = o.maxEvaluations > 0 ? o.maxEvaluations
                                       : o.evaluationsPerParameter * static_cast<int>(bounds.size());
         engine.stop = o.stop;
@@ -140,7 +140,7 @@ public:
     const FormValues& start;
     std::vector<FitBounds> bounds;
     const FitOptions& options;
-    FitEngine engine;
+    FitDraw engine;
     int budget = 0;  // simulations per start
     mutable std::atomic<std::uint64_t> simulations{0};
     mutable std::atomic<double> bestMerit{huge_merit};  // over all starts, for progress
@@ -390,7 +390,7 @@ std::vector<int> undeterminedParameters(const TargetProfile& target, const FormV
                                         const std::vector<FitBounds>& bounds, const FitOptions& options,
                                         std::uint64_t& simulations)
 {
-    FitEngine engine{options.engine, true, options.stop};
+    const FitDraw engine = options.draw();
     const SimulationResult base = simulateForm(values, engine);
     ++simulations;
     const SimulatedProfile baseProfile(base.profile);
@@ -505,7 +505,7 @@ void scoreResult(const TargetProfile& target, const FormValues& start, const For
                  const FitOptions& options, FitResult& result)
 {
     const Problem problem(target, start, result.bounds, options);
-    const FitEngine single{options.engine, true, options.stop};
+    const FitDraw single = options.draw();
     result.values = values;
     result.best = simulateForm(values, single);
     const Score s = problem.score(result.best);

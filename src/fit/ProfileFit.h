@@ -86,6 +86,10 @@ struct FitOptions {
     // ends at once and fails, so the fit returns within about one pass
     // (unconverged, its values meaningless). Another thread may set it.
     const std::atomic<bool>* stop = nullptr;
+
+    // How each draw of the fit is made: the polynomial heat program, the
+    // engine, the stop flag.
+    FitDraw draw() const { return {HeatProgram{}, DrawEngine{engine, {}}, stop}; }
 };
 
 // Bounds of a fitted parameter in form units.

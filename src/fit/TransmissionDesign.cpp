@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -67,10 +68,9 @@ struct FactorSearch {
         DesignSpec atFactor = d.spec;
         atFactor.transmission = 0;  // a plain adiabatic design at that factor
         if (spec.program == DesignSpec::Program::table) {
-            const FitEngine engine{options.fit.engine, true, options.fit.stop};
-            ProgramDesign p = designHeatProgram(atFactor, base, engine, limit);
+            ProgramDesign p = designHeatProgram(atFactor, base, options.fit.draw(), limit);
             d.design = std::move(p.design);
-            d.program = std::make_shared<const HotZoneProgram>(std::move(p.program));
+            d.heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(p.program)));
         } else {
             d.design = designTaper(atFactor, base, options.fit, limit);
         }
@@ -100,7 +100,9 @@ struct FactorSearch {
             d.values[stepsIndex] = steps;
             tell(d.spec.factor, true);
             try {
-                d.figure = transmissionOf(d.values, d.program);
+                FitDraw how = options.fit.draw();
+                how.heat = d.heat;
+                d.figure = transmissionOf(how.at(d.values));
             } catch (const std::exception& e) {
                 t.verdict = stopRequested() ? Verdict::stopped : Verdict::fail;
                 t.why = std::string("the transmission cannot be computed: ") + e.what();

@@ -3,11 +3,10 @@
 #include "fit/DesignTarget.h"
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/DrawSpec.h"
 
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 
 namespace taper {
@@ -19,11 +18,9 @@ struct TransmissionFigure {
     double resolutionError = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Computes the figure of the draw at values (form units) with the heat
-// program hotZone (null: L0 .. L5); throws std::exception when it cannot.
-// The caller supplies it (the optics' model), so the search needs no optics.
-using TransmissionOfDraw = std::function<TransmissionFigure(
-    const FormValues& values, std::shared_ptr<const HotZoneProgram> hotZone)>;
+// Computes the figure of a draw; throws std::exception when it cannot. The
+// caller supplies it (the optics' model), so the search needs no optics.
+using TransmissionOfDraw = std::function<TransmissionFigure(const DrawSpec& draw)>;
 
 // Where a search stands, for a progress report.
 struct TransmissionSearchStep {
@@ -48,7 +45,7 @@ struct TransmissionDesignOptions {
 struct TransmissionDesign {
     DesignSpec spec;                                // the adiabatic spec at the factor found
     DesignResult design;                            // its target and draw (at base's resolution)
-    std::shared_ptr<const HotZoneProgram> program;  // program=table: the heat program
+    HeatProgram heat;  // the design's: program=table, its table; otherwise L0 .. L5
     FormValues values{};        // the design's values at the resolution the figure was decided at
     TransmissionFigure figure;  // of the draw at values
     bool reached = false;       // figure.transmission >= the target, decided

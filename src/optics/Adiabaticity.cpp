@@ -112,4 +112,17 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
     return evaluateAdiabaticity(radius_um, length_um, table, factor);
 }
 
+AdiabaticityReport profileAdiabaticity(std::span<const Segment> profile, const FiberOptics& fiber,
+                                       double r0_um, ModeModel model, double factor)
+{
+    std::vector<double> radius, length;
+    radius.reserve(profile.size());
+    length.reserve(profile.size());
+    for (const Segment& s : profile) {
+        radius.push_back(s.radius);
+        length.push_back(s.length);
+    }
+    return evaluateAdiabaticity(radius, length, fiber, r0_um, model, factor);
+}
+
 }  // namespace taper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "optics/ModeTable.h"
+#include "sim/Segment.h"
 
 #include <span>
 #include <string>
@@ -51,5 +52,11 @@ AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
 AdiabaticityReport evaluateAdiabaticity(std::span<const double> radius_um,
                                         std::span<const double> length_um, const FiberOptics& fiber,
                                         double r0_um, ModeModel model, double factor = 1.0);
+
+// The criterion along a drawn half profile (segment 0 the outer end), its
+// radii and lengths taken from the segments. Throws std::invalid_argument
+// with validateAdiabaticityInput's text.
+AdiabaticityReport profileAdiabaticity(std::span<const Segment> profile, const FiberOptics& fiber,
+                                       double r0_um, ModeModel model, double factor = 1.0);
 
 }  // namespace taper

@@ -24,6 +24,33 @@ constexpr int cutoffBisections = 60;
 // solver's, and trackModes' below).
 constexpr double solvedIndexWidth = 2e-14;
 
+// Runs work(first, stride) over `count` independent items: with a second
+// thread when there are enough of them to pay for it (items 1, 3, ... there,
+// 0, 2, ... here), all here when there are few or no thread can be had. The
+// result does not depend on the split.
+template <class Work>
+void shareWork(std::size_t count, const Work& work)
+{
+    std::future<void> helper;
+    if (count >= 8) {
+        try {
+            helper = std::async(std::launch::async, [&] { work(1, 2); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!helper.valid()) {
+        work(0, 1);
+        return;
+    }
+    try {
+        work(0, 2);
+    } catch (...) {
+        helper.wait();
+        throw;
+    }
+    helper.get();
+}
+
 void checkModes(int modes)
 {
     if (modes < 1 || modes > ModeValues::maxModes)
@@ -247,29 +274,11 @@ void CoupledModeTable::refine()
             }
         }
         // The solves are independent: shared with a second thread, the
-        // table is the same to the last bit (and without one, all here).
-        auto solve = [&](std::size_t first, std::size_t stride) {
+        // table is the same to the last bit.
+        shareWork(unsolved.size(), [&](std::size_t first, std::size_t stride) {
             for (std::size_t k = first; k < unsolved.size(); k += stride)
                 fill(unsolved[k]->mid, unsolved[k]->solved->data(), unsolved[k]->guess.data());
-        };
-        std::future<void> helper;
-        if (unsolved.size() >= 8) {
-            try {
-                helper = std::async(std::launch::async, solve, 1, 2);
-            } catch (const std::system_error&) {
-            }
-        }
-        if (!helper.valid()) {
-            solve(0, 1);
-        } else {
-            try {
-                solve(0, 2);
-            } catch (...) {
-                helper.wait();
-                throw;
-            }
-            helper.get();
-        }
+        });
         std::vector<std::pair<double, std::vector<double>>> inserts;
         for (const Check& c : checks)
             if (!resolved(c.left, c.right, c.guess, *c.solved) && c.right - c.left > smallestLogStep)
@@ -279,24 +288,32 @@ void CoupledModeTable::refine()
                 "the modes cannot be resolved near radius "
                 + std::to_string(std::exp(inserts.front().first))
                 + " um: the mode table needs more than " + std::to_string(maxNodes) + " radii there");
-        pending.clear();
-        for (const auto& [x, row] : inserts) {
-            const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
-            logR_.insert(logR_.begin() + i, x);
-            values_.insert(values_.begin() + i * static_cast<std::ptrdiff_t>(width), row.begin(),
-                           row.end());
-        }
-        // New intervals and their neighbours, whose stencils changed.
-        const auto last = static_cast<std::ptrdiff_t>(logR_.size()) - 2;
-        for (const auto& insert : inserts) {
-            const auto i = std::lower_bound(logR_.begin(), logR_.end(), insert.first) - logR_.begin();
-            for (auto j = std::max<std::ptrdiff_t>(i - 2, 0); j <= std::min<std::ptrdiff_t>(i + 1, last);
-                 ++j)
-                pending.push_back(logR_[j]);
-        }
-        std::sort(pending.begin(), pending.end());
-        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+        pending = insertNodes(inserts);
     }
+}
+
+// Puts the rows at their log radii into the table; returns the intervals to
+// check again (by left end, sorted, once each): the new ones and their
+// neighbours, whose stencils changed.
+std::vector<double> CoupledModeTable::insertNodes(
+    const std::vector<std::pair<double, std::vector<double>>>& inserts)
+{
+    const auto width = static_cast<std::ptrdiff_t>(3 * modes_);
+    for (const auto& [x, row] : inserts) {
+        const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
+        logR_.insert(logR_.begin() + i, x);
+        values_.insert(values_.begin() + i * width, row.begin(), row.end());
+    }
+    std::vector<double> pending;
+    const auto last = static_cast<std::ptrdiff_t>(logR_.size()) - 2;
+    for (const auto& insert : inserts) {
+        const auto i = std::lower_bound(logR_.begin(), logR_.end(), insert.first) - logR_.begin();
+        for (auto j = std::max<std::ptrdiff_t>(i - 2, 0); j <= std::min<std::ptrdiff_t>(i + 1, last); ++j)
+            pending.push_back(logR_[j]);
+    }
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    return pending;
 }
 
 // Whether the interpolant's prediction at an interval's midpoint matches

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace taper {
@@ -104,6 +105,7 @@ private:
     void interpolate(double logR, std::size_t first, double* out) const;
     std::size_t stencil(double logR, std::size_t& hint) const;
     void refine();
+    std::vector<double> insertNodes(const std::vector<std::pair<double, std::vector<double>>>& inserts);
     void findCutoffs();
     void checkStop() const;
     bool resolved(double left, double right, const std::vector<double>& guess,

@@ -12,13 +12,6 @@ enum class ModeModel {
     scalar,  // weakly guiding LP01 and LP02
 };
 
-// The models' words, as taper-sim's options and JSON and Python's keywords
-// write them.
-constexpr const char* modeModelName(ModeModel model)
-{
-    return model == ModeModel::vector ? "vector" : "scalar";
-}
-
 // Empty when the guide can be solved at every radius up to r0_um, otherwise
 // one line naming the offending values. Requires finite values with
 // nCore >= nCladding > nOutside >= 1 (equal core and cladding indices make a

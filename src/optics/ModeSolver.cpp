@@ -631,4 +631,16 @@ std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeMod
     return out;
 }
 
+std::string fiberFault(const FiberOptics& fiber, double r0_um, ModeModel model)
+{
+    if (std::string why = validateFiberOptics(fiber, r0_um); !why.empty())
+        return why;
+    try {
+        (void)ModeSolver(fiber, r0_um, model).solve(r0_um);
+    } catch (const std::domain_error& e) {
+        return std::string("fiber optics: the untapered fiber's ") + e.what();
+    }
+    return {};
+}
+
 }  // namespace taper

@@ -91,4 +91,10 @@ std::vector<ModePair> solveModes(const FiberOptics& fiber, double r0_um, ModeMod
                                  std::span<const double> radii_um,
                                  const std::atomic<bool>* stop = nullptr);
 
+// Why a fiber of outer radius r0_um cannot be used for the optics: the line
+// of validateFiberOptics, or "fiber optics: the untapered fiber's ..." when
+// the untapered fiber's own fundamental mode (of model) cannot be solved
+// and told apart; empty when it can be used.
+std::string fiberFault(const FiberOptics& fiber, double r0_um, ModeModel model);
+
 }  // namespace taper

@@ -19,12 +19,12 @@ namespace taper {
 
 namespace {
 
-SimulationResult drawOrThrow(const SimulationParameters& params, const RunOptions& run)
+SimulationResult drawOrThrow(const DrawSpec& draw, const RunOptions& run)
 {
-    SimulationResult r = runSimulation(params, run);
+    SimulationResult r = runSimulation(draw, run);
     if (!r.initialised) {
         std::ostringstream out;
-        out << "transmission: " << params.segments << " segments exceed the simulation's capacity of "
+        out << "transmission: " << draw.params.segments << " segments exceed the simulation's capacity of "
             << TaperSimulation::capacity;
         throw std::invalid_argument(out.str());
     }
@@ -48,35 +48,40 @@ SimulationParameters resolutionComparison(const SimulationParameters& p)
     return q;
 }
 
-ResolvedTransmission transmissionWithResolutionError(const SimulationParameters& params,
-                                                     const FiberOptics& fiber,
+ResolvedTransmission transmissionWithResolutionError(const DrawSpec& draw, const FiberOptics& fiber,
                                                      const TransmissionOptions& options,
                                                      const RunOptions& run,
                                                      const SimulationResult* drawn)
 {
-    const SimulationParameters other = resolutionComparison(params);
+    const double r0 = draw.params.r0;
+    const DrawSpec other = draw.withParams(resolutionComparison(draw.params));
     RunOptions plain = run;  // the comparison reports nothing
     plain.onPass = nullptr;
     plain.onProfile = nullptr;
     plain.profilePasses.clear();
     TransmissionOptions figureOnly = options;
     figureOnly.recordPowers = false;
-    auto compare = std::async(std::launch::async, [&] {
+    auto compare = std::async(std::launch::async, [&]() -> std::optional<double> {
         const SimulationResult r = drawOrThrow(other, plain);
-        return computeTransmission(r.profile, fiber, params.r0, figureOnly).fundamental;
+        if (!r.completed)  // stopped: no figure to compare with
+            return std::nullopt;
+        return computeTransmission(r.profile, fiber, r0, figureOnly).fundamental;
     });
     ResolvedTransmission out;
     try {
-        out.draw = drawn ? *drawn : drawOrThrow(params, run);
-        out.transmission = computeTransmission(out.draw.profile, fiber, params.r0, options);
+        out.draw = drawn ? *drawn : drawOrThrow(draw, run);
+        out.transmission = computeTransmission(out.draw.profile, fiber, r0, options);
     } catch (...) {
         compare.wait();
         throw;
     }
-    out.compareSegments = other.segments;
-    out.compareSteps = other.steps;
-    out.compareFundamental = compare.get();
-    out.resolutionError = std::fabs(out.compareFundamental - out.transmission.fundamental);
+    out.compareSegments = other.params.segments;
+    out.compareSteps = other.params.steps;
+    if (const std::optional<double> fundamental = compare.get()) {
+        out.compared = true;
+        out.compareFundamental = *fundamental;
+        out.resolutionError = std::fabs(out.compareFundamental - out.transmission.fundamental);
+    }
     return out;
 }
 
@@ -252,13 +257,14 @@ private:
 
 }  // namespace
 
-TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
+TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fiber,
                                     const TransmissionOptions& options, int points, RunOptions run,
                                     const TraceRowReport& onRow)
 {
     if (points < 2)
         throw std::invalid_argument("transmission trace: at least 2 points, got "
                                     + std::to_string(points));
+    const SimulationParameters& params = draw.params;
     const std::uint64_t passes = expectedPasses(params);
     if (passes == 0 || passes == UINT64_MAX)
         throw std::invalid_argument("transmission trace: the draw makes no pass or never ends");
@@ -267,9 +273,9 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
         throw std::invalid_argument(error);
     TaperSimulation layout;  // the straight fiber's half length
     layout.params = params;
-    layout.hotZone = run.hotZone.get();  // the heated stretch's segments follow the program
+    layout.heat = draw.heat;  // the heated stretch's segments follow the program
     if (!layout.init_fiber())
-        drawOrThrow(params, {});  // names the failure
+        drawOrThrow(draw, {});  // names the failure
     std::vector<Segment> straight(params.segments);
     layout.copyProfile(straight.data(), params.segments);
     const double initialHalf = halfLength(straight.data(), params.segments);
@@ -301,7 +307,7 @@ TransmissionTrace transmissionTrace(const SimulationParameters& params, const Fi
     };
     {
         TraceWorkers workers(work);
-        out.draw = drawOrThrow(params, run);
+        out.draw = drawOrThrow(draw, run);
         workers.join();
     }
     work.rethrow();

@@ -23,6 +23,9 @@ namespace taper {
 struct ResolvedTransmission {
     SimulationResult draw;  // the draw as asked for
     TransmissionResult transmission;
+    // False when the comparison draw was stopped before its end (run.stop):
+    // resolutionError and compareFundamental are then not computed.
+    bool compared = false;
     double resolutionError = 0;         // |T(refined) - T|, absolute (power fraction)
     std::uint32_t compareSegments = 0;  // the other draw's resolution
     double compareSteps = 0;
@@ -42,13 +45,12 @@ std::string resolutionWarning(double error, std::uint32_t compareSegments, doubl
 // as the parameter table allows; where neither can grow, half of both.
 SimulationParameters resolutionComparison(const SimulationParameters& params);
 
-// Runs both draws (the comparison on a helper thread) and both
-// transmissions; with `drawn`, that draw of params stands for the first.
-// Throws std::invalid_argument when a draw fails (too many segments) or the
-// optics or options are bad, and what the mode solver throws for a waist
-// too thin to solve.
-ResolvedTransmission transmissionWithResolutionError(const SimulationParameters& params,
-                                                     const FiberOptics& fiber,
+// Runs both draws (the comparison, with the same heat program and engine,
+// on a helper thread) and both transmissions; with `drawn`, that result of
+// `draw` stands for the first. Throws std::invalid_argument when a draw
+// fails (too many segments) or the optics or options are bad, and what the
+// mode solver throws for a waist too thin to solve.
+ResolvedTransmission transmissionWithResolutionError(const DrawSpec& draw, const FiberOptics& fiber,
                                                      const TransmissionOptions& options = {},
                                                      const RunOptions& run = {},
                                                      const SimulationResult* drawn = nullptr);
@@ -93,7 +95,7 @@ using TraceRowReport = std::function<void(const TransmissionTracePoint&)>;
 // as soon as it and all rows before it are final. Throws
 // std::invalid_argument for points < 2, a draw that never ends or fails, or
 // bad optics or options.
-TransmissionTrace transmissionTrace(const SimulationParameters& params, const FiberOptics& fiber,
+TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fiber,
                                     const TransmissionOptions& options, int points, RunOptions run = {},
                                     const TraceRowReport& onRow = {});
 

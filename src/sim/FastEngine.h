@@ -8,7 +8,7 @@
 namespace taper {
 
 // Choices of the fast engine. They travel with each engine: TaperSimulation
-// takes them at construction, runSimulation through RunOptions; nothing here
+// takes them at construction, runSimulation through the DrawSpec; nothing here
 // is process-wide.
 struct FastEngineOptions {
     // Vector instruction set of the kernels. automatic takes the widest that

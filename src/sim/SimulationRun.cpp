@@ -48,12 +48,13 @@ private:
 
 }  // namespace
 
-SimulationResult runSimulation(const SimulationParameters& params, const RunOptions& options)
+SimulationResult runSimulation(const DrawSpec& draw, const RunOptions& options)
 {
+    const SimulationParameters& params = draw.params;
     SimulationResult result;
-    TaperSimulation sim(options.engine, options.fastEngine);
+    TaperSimulation sim(draw.engine.kind, draw.engine.fast);
     sim.params = params;
-    sim.hotZone = options.hotZone.get();
+    sim.heat = draw.heat;
     const auto start = std::chrono::steady_clock::now();
     if (!sim.init_fiber())
         return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/DrawSpec.h"
 #include "sim/ProfileFigures.h"
 #include "sim/Segment.h"
 #include "sim/SimulationParameters.h"
@@ -28,13 +29,9 @@ struct SimulationResult {
     double elapsed_s = 0;            // wall time of layout and draw
 };
 
+// What the caller of a draw watches along the way; the draw itself is the
+// DrawSpec.
 struct RunOptions {
-    TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
-    // Used with Engine::fast: kernels and helper thread of this run only.
-    FastEngineOptions fastEngine;
-    // A tabulated heat program in place of the polynomial L0 .. L5; null:
-    // the polynomial. Shared, so that sweeps and fits hand it to every run.
-    std::shared_ptr<const HotZoneProgram> hotZone;
     // Called after every pass with the passes done so far.
     std::function<void(std::uint64_t passesDone)> onPass;
     // When set, read before every pass: true ends the draw there (the result
@@ -48,7 +45,7 @@ struct RunOptions {
 };
 
 // Runs a whole draw on the calling thread.
-SimulationResult runSimulation(const SimulationParameters& params, const RunOptions& options = {});
+SimulationResult runSimulation(const DrawSpec& draw, const RunOptions& options = {});
 
 // Passes a complete draw makes: the running sum of dx is replayed exactly as
 // the draw loop makes it. 0 for a negative or NaN extrusion (no pass is

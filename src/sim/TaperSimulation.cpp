@@ -52,7 +52,7 @@ bool TaperSimulation::init_fiber()
     const double nd = static_cast<double>(n);
     // The fiber laid out spans the first hot zone and the extrusion: L0, or
     // the heat program's length at the start.
-    const double L0 = hotZone ? hotZone->at(0) : params.L0;
+    const double L0 = heat.initialHotZone(params);
     const double C = ((L0 + params.x0) * 0.5) * init_scale_factor / (nd * (nd * nd));
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint64_t rank = n - i;  // 1 at the heat-zone centre, n at the outer end
@@ -99,19 +99,8 @@ bool TaperSimulation::draw_fiber(DrawObserver& observer)
 
 double TaperSimulation::heat_zone_length(double x) const
 {
-    const double y = 2 * x;  // extrusion of both halves so far
-    if (hotZone) {
-        const double L = hotZone->at(y);
-        return L >= params.w0 ? L : params.w0;
-    }
-    const double y2 = y * y;
-    const double y3 = y2 * y;
-    const double y4 = y3 * y;
-    const double y5 = y4 * y;
-    const double S =
-        params.L0 + params.L1 * y + params.L2 * y2 + params.L3 * y3 + params.L4 * y4 + params.L5 * y5;
-    const double magnitude = std::fabs(S);
-    return magnitude >= params.w0 ? magnitude : params.w0;
+    const double L = heat.hotZoneLength(params, 2 * x);  // extrusion of both halves so far
+    return L >= params.w0 ? L : params.w0;
 }
 
 void TaperSimulation::temperature_pass(double x)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/FastEngine.h"
-#include "sim/HotZoneProgram.h"
+#include "sim/HeatProgram.h"
 #include "sim/PassEngine.h"
 #include "sim/Segment.h"
 #include "sim/SimulationParameters.h"
@@ -44,9 +44,9 @@ public:
     SimulationParameters params;
     double peak_temp = t_ambient;  // K, highest temperature of the latest pass
     double step_extrusion = 0;     // um, per-side extrusion of one draw step
-    // A tabulated heat program that replaces the polynomial L0 .. L5; none:
-    // the polynomial. Not owned; it outlives the draw.
-    const HotZoneProgram* hotZone = nullptr;
+    // How the fiber is heated: the polynomial L0 .. L5 of params unless a
+    // tabulated program replaces it.
+    HeatProgram heat;
 
     Engine engine() const { return engineKind; }
 
@@ -60,9 +60,9 @@ public:
     bool draw_fiber(DrawObserver& observer);
     bool draw_fiber();
 
-    // Heat-zone length, um, for a per-side extrusion x (um): |polynomial| at
-    // 2x, or the heat program's length at 2x; never shorter than w0 (the
-    // beam heats at least its own width).
+    // Heat-zone length, um, for a per-side extrusion x (um): the heat
+    // program's length at 2x; never shorter than w0 (the beam heats at least
+    // its own width).
     double heat_zone_length(double x) const;
 
     // One heating pass for a per-side extrusion x; sets every temperature in

@@ -53,16 +53,14 @@ QDoubleSpinBox* spin(QWidget* parent, double low, double high, int decimals, dou
 // stop ends the draws within a pass; a stopped draw has no figure.
 TransmissionOfDraw transmissionOfDraw(const FiberOptics& fiber, const std::atomic<bool>* stop)
 {
-    return [fiber, stop](const FormValues& values, std::shared_ptr<const HotZoneProgram> hotZone) {
+    return [fiber, stop](const DrawSpec& draw) {
         RunOptions run;
-        run.hotZone = std::move(hotZone);
         run.stop = stop;
-        const SimulationParameters params = toSimulation(values);
-        const SimulationResult drawn = runSimulation(params, run);
+        const SimulationResult drawn = runSimulation(draw, run);
         if (!drawn.completed)
             throw std::runtime_error("the draw was stopped");
         TransmissionOptions options;
-        const ResolvedTransmission r = transmissionWithResolutionError(params, fiber, options, run, &drawn);
+        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber, options, run, &drawn);
         return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
     };
 }
@@ -264,7 +262,7 @@ QString DesignDialog::saveRecipe(const QString& path)
     std::string csv;
     try {
         std::ostringstream out;
-        writeRecipeCsv(out, heatZoneRecipe(shown->values));
+        writeRecipeCsv(out, heatZoneRecipe(drawOf(shown->values)));
         csv = out.str();
     } catch (const FitError& e) {
         return text(e.what());

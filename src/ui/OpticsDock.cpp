@@ -1,6 +1,7 @@
 #include "ui/OpticsDock.h"
 
 #include "optics/OpticsCsv.h"
+#include "optics/OpticsWords.h"
 #include "plot/AdiabaticityPlot.h"
 #include "plot/ChartFile.h"
 #include "plot/TransmissionPlot.h"
@@ -207,8 +208,9 @@ QWidget* OpticsDock::createOpticsBoxes()
     }
     model = new QComboBox(box);
     model->setObjectName(QStringLiteral("modeModel"));
-    model->addItem(tr("vector (HE11, HE12)"), QStringLiteral("vector"));
-    model->addItem(tr("scalar (LP01, LP02)"), QStringLiteral("scalar"));
+    // The settings keep the model's word, as taper-sim and Python spell it.
+    model->addItem(tr("vector (HE11, HE12)"), QLatin1String(wordOf(modeModelWords, ModeModel::vector)));
+    model->addItem(tr("scalar (LP01, LP02)"), QLatin1String(wordOf(modeModelWords, ModeModel::scalar)));
     model->setCurrentIndex(storedModeModel() == ModeModel::scalar ? 1 : 0);
     model->setToolTip(
         tr("the mode pair of the adiabaticity limit; the transmission always uses the scalar LP0m"));
@@ -248,8 +250,7 @@ void OpticsDock::opticsEdited()
     for (std::size_t i = 0; i < boxes.size(); ++i)
         values[i] = boxes[i]->value();
     storeOptics(values);
-    storeModeModel(model->currentData().toString() == QLatin1String("scalar") ? ModeModel::scalar
-                                                                              : ModeModel::vector);
+    storeModeModel(modeModelNamed(model->currentData().toString()));
     refresh();
 }
 
@@ -258,9 +259,7 @@ OpticsInput OpticsDock::currentInput(SnapshotPtr s) const
     OpticsValues values{};
     for (std::size_t i = 0; i < boxes.size(); ++i)
         values[i] = boxes[i]->value();
-    return {std::move(s), toOptics(values),
-            model->currentData().toString() == QLatin1String("scalar") ? ModeModel::scalar
-                                                                       : ModeModel::vector};
+    return {std::move(s), toOptics(values), modeModelNamed(model->currentData().toString())};
 }
 
 namespace {

@@ -14,19 +14,8 @@ namespace {
 void addAdiabaticity(OpticsFigures& f)
 {
     const ProfileSnapshot& s = *f.input.snapshot;
-    std::vector<double> radius, length;
-    radius.reserve(s.fiber.size());
-    length.reserve(s.fiber.size());
-    for (const Segment& seg : s.fiber) {
-        radius.push_back(seg.radius);
-        length.push_back(seg.length);
-    }
-    f.adiabaticityError = validateAdiabaticityInput(radius, length, 1.0);
-    if (!f.adiabaticityError.empty())
-        return;
     try {
-        f.adiabaticity =
-            evaluateAdiabaticity(radius, length, f.input.fiber, s.parameters.r0, f.input.model);
+        f.adiabaticity = profileAdiabaticity(s.fiber, f.input.fiber, s.parameters.r0, f.input.model);
     } catch (const std::exception& e) {
         f.adiabaticityError = e.what();
     }
@@ -37,20 +26,23 @@ void addTransmission(OpticsFigures& f, const std::atomic<bool>* stop)
     const ProfileSnapshot& s = *f.input.snapshot;
     TransmissionOptions options;
     try {
-        f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
-        if (!s.complete)
+        if (!s.complete) {  // a profile during the pull: no comparison draw to make
+            f.transmission = computeTransmission(s.fiber, f.input.fiber, s.parameters.r0, options);
             return;
-        const SimulationParameters other = resolutionComparison(s.parameters);
+        }
+        SimulationResult drawn;
+        drawn.initialised = drawn.completed = true;
+        drawn.profile = s.fiber;
         RunOptions run;
-        run.stop = stop;
-        const SimulationResult redrawn = runSimulation(other, run);
-        if (!redrawn.completed)
+        run.stop = stop;  // a stopped comparison leaves the figure without its error
+        const ResolvedTransmission r =
+            transmissionWithResolutionError({s.parameters}, f.input.fiber, options, run, &drawn);
+        f.transmission = r.transmission;
+        if (!r.compared)
             return;
-        const TransmissionResult check =
-            computeTransmission(redrawn.profile, f.input.fiber, other.r0, options);
-        f.resolutionError = std::abs(f.transmission->fundamental - check.fundamental);
-        f.comparedSegments = other.segments;
-        f.comparedSteps = other.steps;
+        f.resolutionError = r.resolutionError;
+        f.comparedSegments = r.compareSegments;
+        f.comparedSteps = r.compareSteps;
         f.compared = true;
     } catch (const std::exception& e) {  // a waist too thin to solve, a profile not finite
         f.transmission.reset();

@@ -1,5 +1,6 @@
 #include "ui/WindowSettings.h"
 
+#include "optics/OpticsWords.h"
 #include "text/ParameterText.h"
 
 namespace taper {
@@ -42,16 +43,19 @@ const QString modelKey = QStringLiteral("optics/model");
 
 }  // namespace
 
+ModeModel modeModelNamed(const QString& word)
+{
+    return choiceNamed(modeModelWords, word.toStdString()).value_or(ModeModel::vector);
+}
+
 ModeModel storedModeModel()
 {
-    return windowSettings().value(modelKey).toString() == QLatin1String("scalar") ? ModeModel::scalar
-                                                                                 : ModeModel::vector;
+    return modeModelNamed(windowSettings().value(modelKey).toString());
 }
 
 void storeModeModel(ModeModel model)
 {
-    windowSettings().setValue(modelKey, model == ModeModel::scalar ? QStringLiteral("scalar")
-                                                                   : QStringLiteral("vector"));
+    windowSettings().setValue(modelKey, QLatin1String(wordOf(modeModelWords, model)));
 }
 
 }  // namespace taper

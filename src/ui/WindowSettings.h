@@ -20,7 +20,11 @@ inline QSettings windowSettings()
 OpticsValues storedOptics();
 void storeOptics(const OpticsValues& values);
 
-// The mode model the optics dock uses (vector at first).
+// The mode model a word names; anything else (an old or edited setting): vector.
+ModeModel modeModelNamed(const QString& word);
+
+// The mode model the optics dock uses (vector at first), kept as its word,
+// as taper-sim and Python spell it.
 ModeModel storedModeModel();
 void storeModeModel(ModeModel model);
 

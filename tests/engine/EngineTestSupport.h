@@ -47,17 +47,12 @@ optionsFor(Isa isa, bool helper = true,
 
 inline SimulationResult runFast(const SimulationParameters& p, const FastEngineOptions& o)
 {
-    RunOptions run;
-    run.engine = TaperSimulation::Engine::fast;
-    run.fastEngine = o;
-    return runSimulation(p, run);
+    return runSimulation({p, {}, {TaperSimulation::Engine::fast, o}});
 }
 
 inline SimulationResult runReference(const SimulationParameters& p)
 {
-    RunOptions run;
-    run.engine = TaperSimulation::Engine::reference;
-    return runSimulation(p, run);
+    return runSimulation({p, {}, {TaperSimulation::Engine::reference, {}}});
 }
 
 // Equal within a relative tolerance; two NaNs, or two infinities of one

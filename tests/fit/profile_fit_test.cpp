@@ -21,7 +21,7 @@ constexpr int laserpower = parameterAt("laserpower");
 // The simulated profile at values, sampled at 300 points over 0 .. 12 mm.
 TargetProfile madeProfile(const FormValues& values, double* peakTempC = nullptr)
 {
-    const SimulationResult r = simulateForm(values, FitEngine{});
+    const SimulationResult r = simulateForm(values, FitDraw{});
     TargetProfile t = SimulatedProfile(r.profile).sampled(12000.0, 300);
     if (peakTempC)
         *peakTempC = r.peak_temp_k - celsiusOffsetK;
@@ -111,7 +111,7 @@ TEST(ProfileFit, ReportsAnUnfinishedFit)
     EXPECT_FALSE(r.converged);
     EXPECT_EQ(r.message.rfind("evaluation limit (4 simulations) reached", 0), 0u) << r.message;
     const double startRms =
-        compareProfile(SimulatedProfile(simulateForm(start, FitEngine{}).profile), target).rms_um;
+        compareProfile(SimulatedProfile(simulateForm(start, FitDraw{}).profile), target).rms_um;
     EXPECT_LE(r.rms_um, startRms);
     EXPECT_TRUE(std::isfinite(r.rms_um));
 }
@@ -199,10 +199,10 @@ TEST(ProfileFit, ExtrusionWithFullPassesIsANeighbourMakingStepsPlusOnePasses)
     for (const auto& [x0mm, steps] : cases) {
         v[parameterAt("steps")] = static_cast<double>(steps);
         v[x0] = x0mm;
-        fewer += simulateForm(v, FitEngine{}).passes == steps ? 1 : 0;
+        fewer += simulateForm(v, FitDraw{}).passes == steps ? 1 : 0;
         v[x0] = extrusionWithFullPasses(x0mm, static_cast<double>(steps));
         EXPECT_NEAR(v[x0], x0mm, 1e-10 * x0mm) << x0mm;
-        EXPECT_EQ(simulateForm(v, FitEngine{}).passes, steps + 1)
+        EXPECT_EQ(simulateForm(v, FitDraw{}).passes, steps + 1)
             << x0mm << " mm, " << steps << " steps";
     }
     EXPECT_GT(fewer, 0);  // the rounding this guards against occurs among these
@@ -261,7 +261,7 @@ TEST(HeatZoneRecipe, FollowsThePolynomialAtEveryPass)
     v[L0] = 2.0;                 // 2000 um
     v[L1] = -0.6;                // with L2, crosses zero at y = 3542 um: w0 holds there
     v[parameterAt("L2")] = 0.1;  // 1e-5 / um
-    const std::vector<RecipeRow> rows = heatZoneRecipe(v);
+    const std::vector<RecipeRow> rows = heatZoneRecipe(drawOf(v));
     ASSERT_EQ(rows.size(), 101u);  // x = 0, 20, ..., 2000 um per side
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const double y = 40.0 * static_cast<double>(k);

@@ -34,7 +34,7 @@ double extrusionAt(const char* spec, double factor)
     DesignSpec s = parseDesignSpec(spec);
     s.transmission = 0;
     s.factor = factor;
-    return designHeatProgram(s, coarse(), FitEngine{}, limit).design.fit.values[x0Index];
+    return designHeatProgram(s, coarse(), FitDraw{}, limit).design.fit.values[x0Index];
 }
 
 // A transmission that rises with the extrusion (the longer, the gentler the
@@ -45,11 +45,13 @@ struct SyntheticOptics {
     double errorAt1000;  // resolution error at 1000 segments
     std::vector<double> segmentsSeen;
 
-    TransmissionFigure operator()(const FormValues& v, std::shared_ptr<const HotZoneProgram> program)
+    TransmissionFigure operator()(const DrawSpec& draw)
     {
-        EXPECT_TRUE(program) << "a table design draws with its heat program";
-        segmentsSeen.push_back(v[segmentsIndex]);
-        return {1 - std::exp(-v[x0Index] / x0Scale_mm), errorAt1000 * 1000 / v[segmentsIndex]};
+        EXPECT_TRUE(draw.heat.replacesPolynomial()) << "a table design draws with its heat program";
+        const double segments = draw.params.segments;
+        const double x0_mm = draw.params.x0 / parameterTable[x0Index].toSimulation;
+        segmentsSeen.push_back(segments);
+        return {1 - std::exp(-x0_mm / x0Scale_mm), errorAt1000 * 1000 / segments};
     }
 };
 
@@ -86,7 +88,7 @@ TEST(TransmissionDesign, FindsTheLargestFactorThatReachesTheTarget)
 // A design of the factor alone must not take the target's placeholder factor.
 TEST(TransmissionDesign, PlainDesignsRefuseATransmissionTarget)
 {
-    EXPECT_THROW(designHeatProgram(parseDesignSpec(spec), coarse(), FitEngine{}, limit),
+    EXPECT_THROW(designHeatProgram(parseDesignSpec(spec), coarse(), FitDraw{}, limit),
                  DesignSpecError);
     EXPECT_THROW(designTarget(parseDesignSpec("waist=20,length=5,transmission=0.9"), 63, limit),
                  DesignSpecError);
@@ -128,7 +130,7 @@ TEST(TransmissionDesign, TheStopFlagEndsTheSearch)
     TransmissionDesignOptions o;
     o.fit.stop = &stop;
     int calls = 0;
-    const TransmissionOfDraw stopping = [&](const FormValues&, std::shared_ptr<const HotZoneProgram>) {
+    const TransmissionOfDraw stopping = [&](const DrawSpec&) {
         ++calls;
         stop = true;  // as Cancel would, during the first figure
         return TransmissionFigure{0.5, 1e-6};

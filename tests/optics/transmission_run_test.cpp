@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -135,6 +137,35 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
         EXPECT_EQ(other.segments, c.expectSegments) << c.segments << " x " << c.steps;
         EXPECT_EQ(other.steps, c.expectSteps) << c.segments << " x " << c.steps;
     }
+}
+
+// The comparison is the same draw at the other resolution: the same heat
+// program (here a table that a polynomial of p does not make) and engine.
+// A stopped comparison leaves the figure without an error, not with the
+// difference to a half-drawn taper.
+TEST(TransmissionResolution, TheComparisonDrawsWithTheDrawsHeatAndCanBeStopped)
+{
+    const SimulationParameters p = steepDraw();
+    const FiberOptics fiber = initialOptics();
+    const HeatProgram table(std::make_shared<const HotZoneProgram>(
+        HotZoneProgram{{0, 4000, p.x0}, {2500, 6000, 3000}}));
+    const DrawSpec draw{p, table, {TaperSimulation::Engine::reference, {}}};
+    const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber);
+    ASSERT_TRUE(r.compared);
+    const SimulationResult other = runSimulation(draw.withParams(resolutionComparison(p)));
+    EXPECT_EQ(r.compareFundamental, computeTransmission(other.profile, fiber, p.r0).fundamental);
+    EXPECT_EQ(r.transmission.fundamental,
+              computeTransmission(runSimulation(draw).profile, fiber, p.r0).fundamental);
+    EXPECT_NE(r.compareFundamental, transmissionWithResolutionError(p, fiber).compareFundamental)
+        << "the polynomial of p draws another comparison";
+
+    std::atomic<bool> stop{true};
+    RunOptions stopped;
+    stopped.stop = &stop;
+    const ResolvedTransmission cut = transmissionWithResolutionError(draw, fiber, {}, stopped, &r.draw);
+    EXPECT_FALSE(cut.compared);
+    EXPECT_EQ(cut.resolutionError, 0);
+    EXPECT_EQ(cut.transmission.fundamental, r.transmission.fundamental);
 }
 
 TEST(TransmissionSpectrum, SilicaAndConstantIndices)

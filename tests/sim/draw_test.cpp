@@ -36,8 +36,8 @@ TEST_P(Draw, TwoSegmentStretchSharesByFlowWeight)
 TEST_P(Draw, DefaultDrawMatchesTheWorkedFigures)
 {
     RunOptions options;
-    options.engine = GetParam();
-    const SimulationResult r = runSimulation(defaults(), options);
+    const DrawEngine engine{GetParam(), {}};
+    const SimulationResult r = runSimulation({defaults(), {}, engine}, options);
     ASSERT_TRUE(r.initialised);
     EXPECT_EQ(r.passes, 1001u);
     // 12018.006 um to start, plus 1001 passes of 5 um
@@ -61,8 +61,8 @@ TEST_P(Draw, EverySegmentKeepsItsVolume)
     ASSERT_TRUE(initial.init_fiber());
 
     RunOptions options;
-    options.engine = GetParam();
-    const SimulationResult r = runSimulation(p, options);
+    const DrawEngine engine{GetParam(), {}};
+    const SimulationResult r = runSimulation({p, {}, engine}, options);
     double initialSum = 0;
     for (std::uint32_t i = 0; i < p.segments; ++i) {
         initialSum += initial.length()[i];
@@ -80,8 +80,8 @@ TEST_P(Draw, HugeViscosityTurnsTheProfileIntoNaN)
     SimulationParameters p = defaults();
     p.B = 1e6;
     RunOptions options;
-    options.engine = GetParam();
-    const SimulationResult r = runSimulation(p, options);
+    const DrawEngine engine{GetParam(), {}};
+    const SimulationResult r = runSimulation({p, {}, engine}, options);
     EXPECT_EQ(r.passes, 1001u);
     EXPECT_TRUE(std::isnan(r.profile.back().radius));
     EXPECT_TRUE(std::isnan(r.profile.front().length));
@@ -96,7 +96,7 @@ TEST_P(Draw, ProfileHookSeesTheAskedPasses)
     SimulationParameters p = defaults();
     p.segments = 300;
     RunOptions options;
-    options.engine = GetParam();
+    const DrawEngine engine{GetParam(), {}};
     options.profilePasses = {1, 2, 2, 500, 1001, 5000};
     std::vector<std::uint64_t> seen;
     std::vector<double> halfLengths;
@@ -106,7 +106,7 @@ TEST_P(Draw, ProfileHookSeesTheAskedPasses)
         halfLengths.push_back(halfLength(profile.data(), static_cast<std::uint32_t>(profile.size())));
         last.assign(profile.begin(), profile.end());
     };
-    const SimulationResult r = runSimulation(p, options);
+    const SimulationResult r = runSimulation({p, {}, engine}, options);
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2, 500, 1001}));
     const double dx = p.x0 * 0.5 / p.steps;
     EXPECT_NEAR(halfLengths[1] - halfLengths[0], dx, 1e-9);
@@ -186,9 +186,9 @@ TEST(DrawLoop, AStopFlagEndsARunBeforeItsNextPass)
     p.steps = 10000;
     std::atomic<bool> stop{true};
     RunOptions options;
-    options.engine = TaperSimulation::Engine::reference;
+    const DrawEngine engine{TaperSimulation::Engine::reference, {}};
     options.stop = &stop;
-    const SimulationResult never = runSimulation(p, options);
+    const SimulationResult never = runSimulation({p, {}, engine}, options);
     EXPECT_TRUE(never.initialised);
     EXPECT_FALSE(never.completed);
     EXPECT_EQ(never.passes, 0u);
@@ -200,7 +200,7 @@ TEST(DrawLoop, AStopFlagEndsARunBeforeItsNextPass)
         if (done == 50)
             std::thread([&stop] { stop = true; }).join();
     };
-    const SimulationResult stopped = runSimulation(p, options);
+    const SimulationResult stopped = runSimulation({p, {}, engine}, options);
     EXPECT_FALSE(stopped.completed);
     EXPECT_EQ(stopped.passes, 50u);
     EXPECT_EQ(seen, 50u);
@@ -209,7 +209,7 @@ TEST(DrawLoop, AStopFlagEndsARunBeforeItsNextPass)
     p.steps = 100;
     stop = false;
     options.onPass = {};
-    EXPECT_TRUE(runSimulation(p, options).completed);
+    EXPECT_TRUE(runSimulation({p, {}, engine}, options).completed);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_P(HotZoneTable, LinearBetweenRowsAndHeldBeyondThem)
     const HotZoneProgram program{{1000, 3000, 4000}, {8000, 12000, 30}};
     TaperSimulation sim;
     sim.params = defaults();  // w0 50 um
-    sim.hotZone = &program;
+    sim.heat = HeatProgram(std::make_shared<const HotZoneProgram>(program));
     EXPECT_DOUBLE_EQ(sim.heat_zone_length(c.x), c.expected);
 }
 
@@ -62,18 +62,17 @@ TEST(HotZoneTable, DrawsThePolynomialsTaper)
     params.steps = 400;
     params.L0 = 8000;
     const SimulationResult polynomial = runSimulation(params);
-    RunOptions options;
-    options.hotZone = std::make_shared<HotZoneProgram>(HotZoneProgram{{0}, {8000}});
-    const SimulationResult constant = runSimulation(params, options);
+    const HeatProgram flat(std::make_shared<HotZoneProgram>(HotZoneProgram{{0}, {8000}}));
+    const SimulationResult constant = runSimulation({params, flat});
     ASSERT_EQ(constant.profile.size(), polynomial.profile.size());
     for (std::size_t i = 0; i < polynomial.profile.size(); ++i)
         ASSERT_EQ(constant.profile[i].radius, polynomial.profile[i].radius) << i;
 
     params.L1 = 0.4;
     const SimulationResult linear = runSimulation(params);
-    options.hotZone =
-        std::make_shared<HotZoneProgram>(HotZoneProgram{{0, params.x0}, {8000, 8000 + 0.4 * params.x0}});
-    const SimulationResult table = runSimulation(params, options);
+    const HeatProgram ramp(
+        std::make_shared<HotZoneProgram>(HotZoneProgram{{0, params.x0}, {8000, 8000 + 0.4 * params.x0}}));
+    const SimulationResult table = runSimulation({params, ramp});
     for (std::size_t i = 0; i < linear.profile.size(); ++i)
         ASSERT_NEAR(table.profile[i].radius, linear.profile[i].radius, 1e-9 * params.r0) << i;
     EXPECT_NE(table.figures.waist_diameter, constant.figures.waist_diameter);
