@@ -209,3 +209,34 @@ TEST(VectorCoupledModes, SuddenStepApproachesTheOverlapOfTheFundamentals)
     }
     EXPECT_LT(previous, 0.02);
 }
+
+// A smooth taper from r0 down to 20 um and back, every mode guided: the
+// interaction-picture walk and a Dormand-Prince integration of the plain
+// equations (tolerance 1e-12) agree to 1e-6 in every mode's power, and the
+// walk keeps the power entered to 1e-9.
+TEST(VectorCoupledModes, SecondIntegratorAgreesAndPowerIsKept)
+{
+    const FiberOptics f = initialOptics();
+    TaperPath p;
+    constexpr int nodes = 401;
+    constexpr double length_um = 10000;
+    for (int i = 0; i < nodes; ++i) {
+        const double z = length_um * i / (nodes - 1), s = std::sin(std::numbers::pi * z / length_um);
+        p.z_um.push_back(z);
+        p.radius_um.push_back(r0 - (r0 - 20) * s * s);
+    }
+    const CoupledModeTable table = transmissionTable(f, r0, 4, 20, r0, nullptr, ModeModel::vector);
+    TransmissionOptions o;
+    o.modes = 4;
+    o.model = ModeModel::vector;
+    const TransmissionResult walk = computeTransmission(p, table, o);
+    o.integrator = CoupledModeIntegrator::rungeKutta;
+    const TransmissionResult rk = computeTransmission(p, table, o);
+    double sum = 0;
+    for (int m = 0; m < 4; ++m) {
+        EXPECT_NEAR(walk.powers[m], rk.powers[m], 1e-6) << "mode " << m;
+        sum += walk.powers[m];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+    EXPECT_LT(walk.fundamental, 1 - 1e-7);  // the taper does couple
+}
