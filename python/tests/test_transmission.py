@@ -233,10 +233,10 @@ def test_bad_values_are_refused_naming_them(call, error, words):
 def test_vector_model_equals_taper_sim_and_bad_model_is_refused(taper_sim, tmp_path):
     table = tmp_path / "v.csv"
     done = taper_sim.run("--json", "--transmission", str(table), "--coupled-model", "vector",
-                         *taper_sim.options({**QUICK, "x0": 20}))
+                         *taper_sim.options(QUICK))
     expected = json.loads(done.stdout)["transmission"]
     assert expected["model"] == "vector"
-    r = taper.simulate(**QUICK, x0=20)
+    r = taper.simulate(**QUICK)
     got = r.transmission(model="vector")
     pd.testing.assert_frame_equal(got, _csv(table.read_text()), check_exact=True)
     assert got.attrs == expected

@@ -298,7 +298,7 @@ void CoupledModeTable::refine()
 std::vector<double> CoupledModeTable::insertNodes(
     const std::vector<std::pair<double, std::vector<double>>>& inserts)
 {
-    const auto width = static_cast<std::ptrdiff_t>(3 * modes_);
+    const auto width = static_cast<std::ptrdiff_t>((1 + fields_) * modes_);
     for (const auto& [x, row] : inserts) {
         const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
         logR_.insert(logR_.begin() + i, x);

@@ -80,7 +80,7 @@ void CliTransmissionTest::tableJsonAndLineAgree_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("modes");
     QTest::newRow("default taper, 5 modes") << QStringList{} << 5;
-    QTest::newRow("vector modes") << QStringList{"--coupled-model", "vector", "--x0", "20"} << 5;
+    QTest::newRow("vector modes") << QStringList{"--coupled-model", "vector"} << 5;
     QTest::newRow("one mode") << QStringList{"--coupled-modes", "1"} << 1;
     QTest::newRow("steep taper, 8 modes") << QStringList{"--L0",    "4",          "--x0",
                                                          "20",      "--segments", "600",
