@@ -150,6 +150,29 @@ void benchTableAgainstDirect(const SimulationParameters& big, const FiberOptics&
                 tableTime, directTime, directTime / tableTime, tTable, tDirect);
 }
 
+// The vector coupled modes against the scalar ones, side by side: the
+// final figure of the 65000-segment draw (table and walk) and the trace of
+// 500 rows with its draw.
+void benchModels(const SimulationParameters& big, const FiberOptics& fiber)
+{
+    const SimulationResult draw = runSimulation(big);
+    TransmissionOptions scalar, vector;
+    vector.model = ModeModel::vector;
+    double tS = 0, tV = 0;
+    const double finalS =
+        seconds([&] { tS = computeTransmission(draw.profile, fiber, big.r0, scalar).fundamental; }, 3);
+    const double finalV =
+        seconds([&] { tV = computeTransmission(draw.profile, fiber, big.r0, vector).fundamental; }, 3);
+    std::printf("final figure, 65000 segments, 5 modes: scalar %.4f s, vector %.4f s: vector %.2fx the "
+                "scalar time (target <= 0.2 s; T %.6f vs %.6f)\n",
+                finalS, finalV, finalV / finalS, tS, tV);
+    const double traceS = seconds([&] { transmissionTrace(big, fiber, scalar, 500); }, 1);
+    const double traceV = seconds([&] { transmissionTrace(big, fiber, vector, 500); }, 1);
+    std::printf("trace of 500 rows with its draw: scalar %.3f s, vector %.3f s: vector %.2fx the scalar "
+                "time (target <= 8 s)\n",
+                traceS, traceV, traceV / traceS);
+}
+
 }  // namespace
 
 int main()
@@ -162,5 +185,6 @@ int main()
     benchFinalTransmission(fiber, options, nodeByNode);
     benchTrace(big, fiber, options, nodeByNode);
     benchTableAgainstDirect(big, fiber, options, nodeByNode);
+    benchModels(big, fiber);
     return 0;
 }

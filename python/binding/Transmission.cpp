@@ -31,21 +31,23 @@ namespace taper::binding {
 
 namespace {
 
-// The coupled modes LP01 .. LP0N, N checked as taper-sim's --coupled-modes.
-TransmissionOptions transmissionOptions(py::handle modes)
+// The coupled modes, N checked as taper-sim's --coupled-modes and the
+// model's word as its --coupled-model.
+TransmissionOptions transmissionOptions(py::handle modes, const std::string& model)
 {
     TransmissionOptions o;
     o.modes = checkedCount("modes", modes, ModeValues::maxModes);
+    o.model = modelNamed(model);
     return o;
 }
 
 // The fiber of the optics values, checked for a fiber of radius r0_um as
 // taper-sim checks it before a transmission: a guide that users describe
 // and the untapered fiber's modes solvable.
-FiberOptics checkedFiber(const OpticsValues& optics, double r0_um)
+FiberOptics checkedFiber(const OpticsValues& optics, double r0_um, ModeModel model = ModeModel::scalar)
 {
     const FiberOptics fiber = toOptics(optics);
-    if (const std::string error = fiberFault(fiber, r0_um, transmissionModel); !error.empty())
+    if (const std::string error = fiberFault(fiber, r0_um, model); !error.empty())
         throw py::value_error(error);
     return fiber;
 }
@@ -66,12 +68,12 @@ Dispersion dispersionNamed(const std::string& name)
 
 // taper-sim's --json "transmission" member, the figure's resolution error
 // only where it was computed.
-py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError)
+py::dict transmissionAttrs(const ResolvedTransmission& r, bool withError, ModeModel model)
 {
     const TransmissionResult& t = r.transmission;
     namespace field = transmissionField;
     py::dict attrs;
-    attrs[field::model] = wordOf(modeModelWords, transmissionModel);
+    attrs[field::model] = wordOf(modeModelWords, model);
     attrs[field::modes] = t.modes;
     attrs[field::fundamental] = t.fundamental;
     attrs[field::lossDb] = t.loss_db;
@@ -119,13 +121,13 @@ std::string resolutionWarningOf(const ResolvedTransmission& r)
 // power_1 .. power_N), the figure (attrs) and the warning, if any. With
 // resolutionError the draw is compared with its finer twin, which runs with
 // the draw's heat program; Ctrl-C stops that draw.
-py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, const std::string& engine,
-                      const py::dict& optics)
+py::dict transmission(const Draw& d, py::handle modes, const std::string& model, bool resolutionError,
+                      const std::string& engine, const py::dict& optics)
 {
-    TransmissionOptions options = transmissionOptions(modes);
+    TransmissionOptions options = transmissionOptions(modes, model);
     options.recordPowers = true;
     const double r0_um = r0Of(d.values);
-    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um, options.model);
     const DrawSpec draw = drawOf(d.values, d.heat, {engineNamed(engine), {}});
     const ResolvedTransmission r = interruptible([&](const std::atomic<bool>& stop) {
         TransmissionOptions stoppableOptions = options;
@@ -141,7 +143,7 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
     });
     py::dict out;
     out["table"] = powerTable(r.transmission);
-    out["attrs"] = transmissionAttrs(r, resolutionError);
+    out["attrs"] = transmissionAttrs(r, resolutionError, options.model);
     out["warning"] = resolutionWarningOf(r);
     return out;
 }
@@ -150,13 +152,13 @@ py::dict transmission(const Draw& d, py::handle modes, bool resolutionError, con
 // at most `points` passes: pass, extrusion_um, elongation_um,
 // waist_radius_um, transmission, loss_db. Ctrl-C stops the draw.
 py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::handle points,
-                             py::handle modes, const std::string& engine)
+                             py::handle modes, const std::string& model, const std::string& engine)
 {
     const Keywords k = readKeywords(params, true, true);
     const DrawSpec draw = drawOf(k.form, heatProgramArgument(hotZone, params), {engineNamed(engine), {}});
-    const TransmissionOptions options = transmissionOptions(modes);
+    const TransmissionOptions options = transmissionOptions(modes, model);
     const int count = checkedCount("points", points, maxTracePoints, 2);
-    const FiberOptics fiber = checkedFiber(k.optics, draw.params.r0);
+    const FiberOptics fiber = checkedFiber(k.optics, draw.params.r0, options.model);
     const TransmissionTrace trace = interruptible([&](const std::atomic<bool>& stop) {
         RunOptions stoppable;
         stoppable.stop = &stop;
@@ -183,13 +185,13 @@ py::dict transmissionTraceOf(const py::dict& params, py::handle hotZone, py::han
 // transmission, loss_db. Every wavelength is checked before the first is
 // computed; Ctrl-C stops it between wavelengths.
 py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::string& dispersionName,
-                  py::handle modes, const py::dict& optics)
+                  py::handle modes, const std::string& model, const py::dict& optics)
 {
     const std::vector<double> lambda = toVector(wavelengths, "wavelengths");
     const Dispersion dispersion = dispersionNamed(dispersionName);
-    const TransmissionOptions options = transmissionOptions(modes);
+    const TransmissionOptions options = transmissionOptions(modes, model);
     const double r0_um = r0Of(d.values);
-    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um, options.model);
     if (lambda.empty())
         throw py::value_error("wavelengths: expected at least one wavelength [um]");
     if (lambda.size() > maxSpectrumWavelengths)
@@ -230,7 +232,7 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
 // every r0 the sweep draws (form units). Returns the modes.
 int checkSweepTransmission(py::handle modes, const py::dict& optics, const std::vector<double>& r0s)
 {
-    const TransmissionOptions options = transmissionOptions(modes);
+    const TransmissionOptions options = transmissionOptions(modes, wordOf(modeModelWords, ModeModel::scalar));
     const OpticsValues fiber = readKeywords(optics, false, true).optics;
     for (const double r0 : r0s) {
         FormValues values = initialFormValues();
@@ -261,13 +263,13 @@ double sweepTransmission(const Draw& d, int modes, const py::dict& optics)
 // computes it for the same points: the powers along it and the figure
 // (attrs, without a resolution error: there is no draw).
 py::dict transmissionOf(const ArrayArgument& z, const ArrayArgument& radius, py::handle r0,
-                        py::handle modes, const py::dict& optics)
+                        py::handle modes, const std::string& model, const py::dict& optics)
 {
     const std::vector<double> zs = toVector(z, "z_um"), rs = toVector(radius, "radius_um");
     const double r0_um = checkedValue(parameterTable[parameterAt("r0")], r0);  // um, as the form
-    TransmissionOptions options = transmissionOptions(modes);
+    TransmissionOptions options = transmissionOptions(modes, model);
     options.recordPowers = true;
-    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um);
+    const FiberOptics fiber = checkedFiber(readKeywords(optics, false, true).optics, r0_um, options.model);
     MeasuredTaper taper;
     try {
         taper = measuredTaperOf(zs, rs, r0_um, TaperPointPlaces{"transmission_of"});
@@ -282,7 +284,7 @@ py::dict transmissionOf(const ArrayArgument& z, const ArrayArgument& radius, py:
     });
     py::dict out;
     out["table"] = powerTable(r.transmission);
-    out["attrs"] = transmissionAttrs(r, false);
+    out["attrs"] = transmissionAttrs(r, false, options.model);
     return out;
 }
 
@@ -292,14 +294,14 @@ void bindTransmission(py::module_& m)
 {
     m.attr("default_modes") = TransmissionOptions{}.modes;
     m.attr("default_trace_points") = defaultTracePoints;
-    m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("resolution_error"),
-          py::arg("engine"), py::arg("optics"));
+    m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("model"),
+          py::arg("resolution_error"), py::arg("engine"), py::arg("optics"));
     m.def("transmission_trace", &transmissionTraceOf, py::arg("params"), py::arg("hot_zone"),
-          py::arg("points"), py::arg("modes"), py::arg("engine"));
+          py::arg("points"), py::arg("modes"), py::arg("model"), py::arg("engine"));
     m.def("spectrum", &spectrum, py::arg("draw"), py::arg("wavelengths"), py::arg("dispersion"),
-          py::arg("modes"), py::arg("optics"));
+          py::arg("modes"), py::arg("model"), py::arg("optics"));
     m.def("transmission_of", &transmissionOf, py::arg("z_um"), py::arg("radius_um"), py::arg("r0"),
-          py::arg("modes"), py::arg("optics"));
+          py::arg("modes"), py::arg("model"), py::arg("optics"));
     m.def("check_sweep_transmission", &checkSweepTransmission, py::arg("modes"), py::arg("optics"),
           py::arg("r0s"));
     m.def("sweep_transmission", &sweepTransmission, py::arg("draw"), py::arg("modes"), py::arg("optics"));

@@ -159,13 +159,16 @@ def _result_hot_zone(self):
     return None if rows is None else pd.DataFrame(rows, columns=list(_HOT_ZONE_COLUMNS))
 
 
-def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="fast", **optics):
+def _transmission(self, modes=_DEFAULT_MODES, *, model="scalar", resolution_error=True, engine="fast",
+                  **optics):
     """The power the taper passes, along the whole taper (the half profile
     and its mirror image, the radius linear between segment centres): light
-    enters in LP01 and the scalar coupled local-mode equations for LP01 ..
-    LP0N (N = ``modes``, 1 to 20) carry it to the far end; a mode cut off
-    somewhere radiates there. ``optics``: keywords of
-    ``optics_parameters()``.
+    enters in the fundamental mode and the coupled local-mode equations
+    carry it to the far end; a mode cut off somewhere radiates there.
+    ``model`` "scalar" couples LP01 .. LP0N (N = ``modes``, 1 to 20),
+    "vector" the exact modes of HE11's azimuthal order, HE1m and EH1m by
+    effective index, HE11 first (taper-sim's --coupled-model). ``optics``:
+    keywords of ``optics_parameters()``.
 
     Returns a DataFrame with one row per node, input end first: z_um,
     radius_um, power_1 .. power_N (1 entered), the columns and values of
@@ -181,8 +184,8 @@ def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="
     taper-sim warns. The GIL is released; Ctrl-C stops the comparison draw."""
     import pandas as pd
 
-    out = _taper.transmission(self, modes, _check_flag("resolution_error", resolution_error), engine,
-                              optics)
+    out = _taper.transmission(self, modes, model, _check_flag("resolution_error", resolution_error),
+                              engine, optics)
     frame = pd.DataFrame(out["table"])
     frame.attrs.update(out["attrs"])
     if out["warning"]:
@@ -190,18 +193,18 @@ def _transmission(self, modes=_DEFAULT_MODES, *, resolution_error=True, engine="
     return frame
 
 
-def _spectrum(self, wavelengths, dispersion="none", modes=_DEFAULT_MODES, **optics):
+def _spectrum(self, wavelengths, dispersion="none", modes=_DEFAULT_MODES, *, model="scalar", **optics):
     """The transmission of this taper at each of ``wavelengths`` (um, a
     sequence or array): a DataFrame wavelength_um, transmission (the power
     left in LP01), loss_db. ``dispersion``: "none" keeps every index as
     given; "silica" moves them with fused silica's Sellmeier law, as
     taper-sim does, from the indices given at the stated ``wavelength``
-    (0.21 to 3.71 um). ``modes`` and ``optics`` as in
+    (0.21 to 3.71 um). ``modes``, ``model`` and ``optics`` as in
     ``transmission``; no resolution error. Every wavelength is checked first;
     the GIL is released and Ctrl-C stops it between wavelengths."""
     import pandas as pd
 
-    return pd.DataFrame(_taper.spectrum(self, wavelengths, dispersion, modes, optics))
+    return pd.DataFrame(_taper.spectrum(self, wavelengths, dispersion, modes, model, optics))
 
 
 Result.hot_zone = property(_result_hot_zone)
@@ -285,13 +288,14 @@ def modes(radii, *, r0=None, model="vector", **optics):
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
 
 
-def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, **optics):
+def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, model="scalar", **optics):
     """The transmission of a given taper without a draw, like taper-sim's
     --transmission-of: ``z_um`` increasing and ``radius_um`` (above 0, at
     most 2 % above ``r0``) are a whole taper when the first radius lies
     within 2 % of ``r0`` (both ends must), or else a half profile from the
     taper's centre outwards (z >= 0), mirrored. ``r0``: the untapered
-    radius (um, the form's default when None). Returns the DataFrame of
+    radius (um, the form's default when None); ``modes`` and ``model`` as
+    in ``Result.transmission``. Returns the DataFrame of
     ``Result.transmission`` (z_um, radius_um, power_1 .. power_N) with
     attrs model, modes, fundamental, loss_db and powers; a ValueError names
     the first point that breaks a rule. The GIL is released; Ctrl-C stops
@@ -300,19 +304,20 @@ def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, **optics)
 
     if r0 is None:
         r0 = defaults()["r0"]
-    out = _taper.transmission_of(z_um, radius_um, r0, modes, optics)
+    out = _taper.transmission_of(z_um, radius_um, r0, modes, model, optics)
     frame = pd.DataFrame(out["table"])
     frame.attrs.update(out["attrs"])
     return frame
 
 
-def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, hot_zone=None, engine="fast", **params):
+def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, model="scalar", hot_zone=None,
+                       engine="fast", **params):
     """The transmission during the pull, as a photodiode at the far end
     shows it, like taper-sim's --transmission-trace: one draw with
     ``params`` (form and optics keywords; ``hot_zone`` and ``engine`` as in
     ``simulate``), and the transmission of the profile after at most
     ``points`` passes (2 or more), evenly spread, the first and the last
-    always. Returns a DataFrame pass, extrusion_um (both halves, as x0),
+    always; ``modes`` and ``model`` as in ``Result.transmission``. Returns a DataFrame pass, extrusion_um (both halves, as x0),
     elongation_um (the growth of the whole fiber's length),
     waist_radius_um, transmission, loss_db; the last row is the final
     taper's figure (``Result.transmission``'s fundamental). The GIL is
@@ -322,10 +327,10 @@ def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, ho
     _check_engine(engine)
     if hot_zone is not None:
         hot_zone = _hot_zone_rows(hot_zone)
-    return pd.DataFrame(_taper.transmission_trace(params, hot_zone, points, modes, engine))
+    return pd.DataFrame(_taper.transmission_trace(params, hot_zone, points, modes, model, engine))
 
 
-def spectrum(source, wavelengths, *, dispersion="none", modes=_DEFAULT_MODES, **optics):
+def spectrum(source, wavelengths, *, dispersion="none", modes=_DEFAULT_MODES, model="scalar", **optics):
     """The transmission spectrum of a taper: ``source`` is a Result, or a
     dict of ``simulate``'s keywords (parameters, ``hot_zone``, ``engine``)
     drawn first. The rest as ``Result.spectrum``."""
@@ -336,7 +341,7 @@ def spectrum(source, wavelengths, *, dispersion="none", modes=_DEFAULT_MODES, **
     else:
         raise TypeError(f"source: expected a Result or a dict of simulate's keywords, "
                         f"not {type(source).__name__}")
-    return result.spectrum(wavelengths, dispersion=dispersion, modes=modes, **optics)
+    return result.spectrum(wavelengths, dispersion=dispersion, modes=modes, model=model, **optics)
 
 
 Fit = _taper.Fit

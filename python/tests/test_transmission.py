@@ -261,3 +261,18 @@ def _result():
 def test_bad_values_are_refused_naming_them(call, error, words):
     with pytest.raises(error, match=words):
         call()
+
+
+def test_vector_model_equals_taper_sim_and_bad_model_is_refused(taper_sim, tmp_path):
+    table = tmp_path / "v.csv"
+    done = taper_sim.run("--json", "--transmission", str(table), "--coupled-model", "vector",
+                         *taper_sim.options(QUICK))
+    expected = json.loads(done.stdout)["transmission"]
+    assert expected["model"] == "vector"
+    r = taper.simulate(**QUICK)
+    got = r.transmission(model="vector")
+    pd.testing.assert_frame_equal(got, _csv(table.read_text()), check_exact=True)
+    assert got.attrs == expected
+    assert r.transmission().attrs["model"] == "scalar"
+    with pytest.raises(ValueError, match="model: 'exact' is not a mode model; allowed: vector, scalar"):
+        r.transmission(model="exact")

@@ -283,7 +283,7 @@ int fitToTrace(const CliRequest& request, const FitOptions& options, FitProgress
     const bool withProfile = !fr.targetPath.isEmpty();
     TraceFitOptions o;
     o.fit = options;
-    o.transmission.modes = request.transmission.modes;
+    o.transmission = request.transmission.options();
     o.tracePoints = request.transmission.tracePoints;
     TraceFitResult r;
     try {

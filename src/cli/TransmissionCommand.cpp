@@ -37,8 +37,9 @@ constexpr const char* transmissionText = R"manual(Transmission
   The power the drawn taper passes in its fundamental mode. The whole taper
   (the half profile and its mirror image, the radius linear between segment
   centres) is a chain of three-layer guides; light enters in LP01 at the
-  untapered end and the scalar coupled local-mode equations for LP01 ..
-  LP0N carry it to the far end. A mode cut off somewhere along the taper
+  untapered end and the coupled local-mode equations for LP01 .. LP0N
+  (or HE11 and its azimuthal order's next modes, --coupled-model vector)
+  carry it to the far end. A mode cut off somewhere along the taper
   radiates there: its power counts as lost. The figure is the power left in
   LP01, so it counts what the thickening fiber strips as lost too.
 
@@ -69,8 +70,7 @@ double r0Of(const FormValues& values)
 TransmissionResult computeFor(const CliRequest& request, const FormValues& values,
                               const SimulationResult& result, bool recordPowers)
 {
-    TransmissionOptions options;
-    options.modes = request.transmission.modes;
+    TransmissionOptions options = request.transmission.options();
     options.recordPowers = recordPowers;
     return computeTransmission(result.profile, toOptics(request.optics), r0Of(values), options);
 }
@@ -190,6 +190,12 @@ QString TransmissionCommandLine::parseCounts(const QCommandLineParser& parser,
                                   "and plots, --spectrum and --to-trace; give one of them");
         t.modes = int(*n);
     }
+    if (const QString error = readWordOption(parser, coupledModel, "a mode model", modeModelWords, t.model);
+        !error.isEmpty())
+        return error;
+    if (parser.isSet(coupledModel) && !t.anyAsked() && !parser.isSet(QStringLiteral("to-trace")))
+        return QStringLiteral("--coupled-model sets the modes of --transmission, its trace "
+                              "and plots, --spectrum and --to-trace; give one of them");
     return {};
 }
 
@@ -211,7 +217,7 @@ QString checkSpectrum(const QString& text, const TransmissionRequest& t, const F
         std::string why = spectrumFault(fiber, r0, lambda, t.dispersion);
         if (why.empty() && (lambda == *shortest || lambda == *longest)) {
             try {
-                (void)ModeSolver(opticsAt(fiber, lambda, t.dispersion), r0, ModeModel::scalar).solve(r0);
+                (void)ModeSolver(opticsAt(fiber, lambda, t.dispersion), r0, t.model).solve(r0);
             } catch (const std::domain_error& e) {
                 why = "spectrum at " + shortestNumber(lambda) + " um: the untapered fiber's " + e.what();
             }
@@ -245,7 +251,7 @@ QString TransmissionCommandLine::parse(const QCommandLineParser& parser, CliRequ
             }
     const FiberOptics fiber = toOptics(req.optics);
     for (const double r : radii)
-        if (const std::string why = fiberFault(fiber, r, transmissionModel); !why.empty())
+        if (const std::string why = fiberFault(fiber, r, req.transmission.model); !why.empty())
             return latin1(why);
     if (t.ofAsked()) {
         try {
@@ -321,7 +327,9 @@ const OptionTable& transmissionOptions()
         transmissionRow(),
         {.name = "coupled-modes",
          .valueName = "N",
-         .help = QStringLiteral("The modes LP01 .. LP0N coupled, 1 to %1 (default %2).")
+         .help = QStringLiteral("The modes coupled (LP01 .. LP0N, or HE11 and the\n"
+                                "next N - 1 of --coupled-model vector), 1 to %1\n"
+                                "(default %2).")
                      .arg(ModeValues::maxModes)
                      .arg(defaultCoupledModes)},
         {.name = "transmission-of",
@@ -338,6 +346,13 @@ const OptionTable& transmissionOptions()
                                 "and the optics) and \"transmission\"; --transmission\n"
                                 "FILE writes the powers along it."),
          .flags = singleRun},
+        {.name = "coupled-model",
+         .valueName = "NAME",
+         .help = QStringLiteral("The coupled modes: scalar (default; LP01 .. LP0N of\n"
+                                "the weakly guiding guide) or vector (the exact\n"
+                                "modes of HE11's azimuthal order, HE1m and EH1m,\n"
+                                "by effective index, HE11 first). With --json the\n"
+                                "transmission's \"model\" names it.")},
         {.name = "transmission-trace",
          .valueName = "FILE",
          .help = QStringLiteral("The transmission during the pull, as a photodiode at\n"
@@ -458,10 +473,10 @@ std::string transmissionCsv(const TransmissionResult& r)
     return out;
 }
 
-Json transmissionFigureJson(const TransmissionResult& r)
+Json transmissionFigureJson(const TransmissionResult& r, ModeModel model)
 {
     namespace field = transmissionField;
-    return {{field::model, wordOf(modeModelWords, transmissionModel)},
+    return {{field::model, wordOf(modeModelWords, model)},
             {field::modes, r.modes},
             {field::fundamental, r.fundamental},
             {field::lossDb, r.loss_db},
@@ -471,7 +486,7 @@ Json transmissionFigureJson(const TransmissionResult& r)
 Json transmissionJson(const TransmissionOutcome& t)
 {
     namespace field = transmissionField;
-    Json json = transmissionFigureJson(t.result);
+    Json json = transmissionFigureJson(t.result, t.model);
     json[field::resolutionError] = t.resolutionError;
     json[field::resolutionEstimate] = resolutionEstimateName;
     json[field::resolutionCompared] = {{field::segments, t.errorSegments}, {field::steps, t.errorSteps}};
@@ -489,8 +504,7 @@ TraceAttempt traceOf(const CliRequest& request, const DrawSpec& draw, bool progr
 {
     TraceAttempt attempt;
     try {
-        TransmissionOptions options;
-        options.modes = request.transmission.modes;
+        const TransmissionOptions options = request.transmission.options();
         const FiberOptics fiber = toOptics(request.optics);
         const int points = request.transmission.tracePoints;
         simulate(draw, progress, [&](const DrawSpec& traced, const RunOptions& run) {
@@ -509,8 +523,7 @@ SpectrumAttempt spectrumOf(const CliRequest& request, const FormValues& values,
 {
     SpectrumAttempt attempt;
     try {
-        TransmissionOptions options;
-        options.modes = request.transmission.modes;
+        TransmissionOptions options = request.transmission.options();
         options.recordPowers = false;
         attempt.spectrum =
             transmissionSpectrum(result.profile, toOptics(request.optics), r0Of(values), options,

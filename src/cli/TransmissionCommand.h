@@ -23,7 +23,7 @@ namespace taper {
 struct CliRequest;
 
 // taper-sim's transmission: the power the taper passes in its fundamental
-// mode, from the scalar coupled local-mode equations along the whole drawn
+// mode, from the coupled local-mode equations (scalar or vector) along the whole drawn
 // taper, with the figure's resolution error.
 
 // "Transmission: 99.97 % (+-0.01 %) in the fundamental mode (loss 0.0013 dB)"
@@ -32,7 +32,7 @@ std::string transmissionLine(const TransmissionOutcome& t);
 std::string transmissionCsv(const TransmissionResult& r);
 Json transmissionJson(const TransmissionOutcome& t);
 // The figure's members alone (model, modes, fundamental, loss_db, powers).
-Json transmissionFigureJson(const TransmissionResult& r);
+Json transmissionFigureJson(const TransmissionResult& r, ModeModel model);
 // --transmission-of: the given profile's transmission, written as
 // --transmission writes a draw's; the exit status.
 int runTransmissionOf(const CliRequest& request);

@@ -33,6 +33,7 @@ private:
 
     QCommandLineOption transmission = namedOption("transmission"),
                        coupledModes = namedOption("coupled-modes"),
+                       coupledModel = namedOption("coupled-model"),
                        trace = namedOption("transmission-trace"),
                        transmissionOf = namedOption("transmission-of"),
                        tracePoints = namedOption("trace-points"),

@@ -19,8 +19,7 @@ namespace {
 TransmissionResult measuredTransmission(const CliRequest& request, bool recordPowers)
 {
     const MeasuredTaper& m = *request.transmission.measuredTaper;
-    TransmissionOptions options;
-    options.modes = request.transmission.modes;
+    TransmissionOptions options = request.transmission.options();
     options.recordPowers = recordPowers;
     const FiberOptics fiber = toOptics(request.optics);
     const double r0 = toSimulation(request.values).r0;
@@ -44,7 +43,7 @@ std::string report(const CliRequest& request, const TransmissionResult& t)
     constexpr int r0 = parameterAt("r0");
     parameters[std::string(parameterTable[r0].name)] = request.values[r0];
     addOpticsParameters(parameters, request.optics);
-    json["transmission"] = transmissionFigureJson(t);
+    json["transmission"] = transmissionFigureJson(t, request.transmission.model);
     json["transmission"]["profile"] = request.transmission.ofPath.toStdString();
     return jsonText(json);
 }

@@ -13,13 +13,13 @@ TransmissionAttempt transmissionOf(const CliRequest& request, const DrawSpec& dr
 {
     TransmissionAttempt attempt;
     try {
-        TransmissionOptions options;
-        options.modes = request.transmission.modes;
+        TransmissionOptions options = request.transmission.options();
         options.recordPowers = recordPowers;
         ResolvedTransmission r =
             transmissionWithResolutionError(draw, toOptics(request.optics), options, {}, &result);
         TransmissionOutcome t;
         t.result = std::move(r.transmission);
+        t.model = options.model;
         t.resolutionError = r.resolutionError;
         t.errorSegments = int(r.compareSegments);
         t.errorSteps = int(r.compareSteps);

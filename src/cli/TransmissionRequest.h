@@ -26,6 +26,7 @@ inline constexpr int minSpectrogramRows = 8;
 struct TransmissionRequest {
     QString path;                     // --transmission: the powers along z; "-": standard output
     int modes = defaultCoupledModes;  // --coupled-modes
+    ModeModel model = TransmissionOptions{}.model;  // --coupled-model
     QString tracePath;                // --transmission-trace; "-": standard output
     int tracePoints = defaultTracePoints;
     QString tracePlotPath;               // --plot-transmission
@@ -52,6 +53,14 @@ struct TransmissionRequest {
     bool spectrumAsked() const { return !wavelengths_um.empty(); }
     // The coupled modes are used.
     bool anyAsked() const { return asked() || traceAsked() || spectrumAsked() || ofAsked(); }
+    // The coupled-mode options every transmission of the request runs with.
+    TransmissionOptions options() const
+    {
+        TransmissionOptions o;
+        o.modes = modes;
+        o.model = model;
+        return o;
+    }
 };
 
 }  // namespace taper

@@ -51,28 +51,33 @@ void shareWork(std::size_t count, const Work& work)
     helper.get();
 }
 
-void checkModes(const ModeSolver& solver, int modes)
+void checkModes(int modes)
 {
     if (modes < 1 || modes > ModeValues::maxModes)
         throw std::invalid_argument("coupled modes: the mode count " + std::to_string(modes)
                                     + " must lie between 1 and " + std::to_string(ModeValues::maxModes));
-    if (solver.model() != ModeModel::scalar)
-        throw std::invalid_argument("coupled modes: the modes are the scalar LP0m");
 }
 
-// The modes near a prediction (all `modes` guided there), each the root of
-// the solver's mode count: LP0m is where it equals m - 1, and it rises
-// strictly as nEff falls, so a bracket whose ends straddle m - 1 holds that
-// mode and no other. Empty when a bracket cannot be found within the
-// guide's range: the caller scans.
+// The modes near a prediction (all `modes` guided there). A scalar mode is
+// the root of the solver's mode count: LP0m is where it equals m - 1, and
+// it rises strictly as nEff falls, so a bracket whose ends straddle m - 1
+// holds that mode and no other. A vector mode is a sign change of the
+// vector mode function in a bracket narrower than half the predicted gap to
+// its neighbours. Empty when a bracket cannot be found within the guide's
+// range: the caller scans.
 std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um, const double* guess,
                                      int modes)
 {
     const FiberOptics& f = solver.fiber();
     LocalModes out;
     out.radius_um = radius_um;
+    out.fields = localFieldCount(solver.model());
+    out.field.assign(out.fields, {});
+    const bool scalar = solver.model() == ModeModel::scalar;
     for (int m = 0; m < modes; ++m) {
-        auto fn = [&](double n) { return solver.scalarPhase(radius_um, n) - m; };
+        auto fn = [&](double n) {
+            return scalar ? solver.scalarPhase(radius_um, n) - m : solver.vectorModeFunction(radius_um, n);
+        };
         const double above = m == 0 ? f.nCore : guess[m - 1],
                      below = m + 1 < modes ? guess[m + 1] : f.nOutside;
         const double gap = 0.5 * std::min(above - guess[m], guess[m] - below);
@@ -87,11 +92,16 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
         for (int widen = 0;;) {
             if (!(lo > f.nOutside) || !(hi < f.nCore) || widen > 8)
                 return std::nullopt;     // the phase is not defined at nOutside
-            fLo = fn(lo), fHi = fn(hi);  // fLo > 0 > fHi around the mode
-            if (fLo > 0 && fHi < 0)
+            fLo = fn(lo), fHi = fn(hi);  // fLo > 0 > fHi around a scalar mode
+            if (scalar ? fLo > 0 && fHi < 0 : (fLo < 0) != (fHi < 0))
                 break;
             if (half < gap) {
                 half = std::min(gap, 100 * half);
+            } else if (!scalar) {
+                // The vector function changes sign at every HE1m and EH1m:
+                // a bracket wider than the gap can hold a neighbour, which
+                // a table that predicted this mode poorly would take for it.
+                return std::nullopt;
             } else {
                 half *= 2;
                 ++widen;
@@ -103,10 +113,11 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
             fn, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= solvedIndexWidth; },
             iterations);
         const double root = 0.5 * (r.first + r.second);
-        const ScalarModeField field(f, solver.r0(), radius_um, root);
+        double values[maxLocalFields];
+        localFieldValues(solver, radius_um, root, values);
         out.nEff.push_back(root);
-        out.psiCore.push_back(field.atCore());
-        out.psiSurface.push_back(field.atSurface());
+        for (int k = 0; k < out.fields; ++k)
+            out.field[k].push_back(values[k]);
     }
     out.guided = modes;
     return out;
@@ -115,10 +126,11 @@ std::optional<LocalModes> trackModes(const ModeSolver& solver, double radius_um,
 void copyModes(const LocalModes& m, ModeValues& out)
 {
     out.modes = static_cast<int>(m.nEff.size());
+    out.fields = m.fields;
     for (int i = 0; i < out.modes; ++i) {
         out.nEff[i] = m.nEff[i];
-        out.psiCore[i] = m.psiCore[i];
-        out.psiSurface[i] = m.psiSurface[i];
+        for (int k = 0; k < m.fields; ++k)
+            out.field[k][i] = m.field[k][i];
         out.guided[i] = i < m.guided;
     }
 }
@@ -127,7 +139,7 @@ void copyModes(const LocalModes& m, ModeValues& out)
 
 DirectModes::DirectModes(const ModeSolver& solver, int modes) : solver_(solver), modes_(modes)
 {
-    checkModes(solver, modes);
+    checkModes(modes);
 }
 
 void DirectModes::at(double radius_um, ModeValues& out, std::size_t& /*hint*/) const
@@ -137,14 +149,19 @@ void DirectModes::at(double radius_um, ModeValues& out, std::size_t& /*hint*/) c
 
 CoupledModeTable::CoupledModeTable(const ModeSolver& solver, int modes, double rMin_um, double rMax_um,
                                    const std::atomic<bool>* stop)
-    : solver_(solver), modes_(modes), rMin_(rMin_um), rMax_(rMax_um), stop_(stop)
+    : solver_(solver),
+      modes_(modes),
+      fields_(localFieldCount(solver.model())),
+      rMin_(rMin_um),
+      rMax_(rMax_um),
+      stop_(stop)
 {
-    checkModes(solver, modes);
+    checkModes(modes);
     if (!(std::isfinite(rMin_um) && std::isfinite(rMax_um) && rMin_um > 0 && rMin_um <= rMax_um))
         throw std::invalid_argument("coupled modes: radius range must satisfy 0 < min <= max");
     const double lo = std::log(rMin_um), hi = std::log(rMax_um);
     const int n = std::max(17, static_cast<int>(std::ceil((hi - lo) / initialLogStep)) + 1);
-    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    const std::size_t width = static_cast<std::size_t>((1 + fields_) * modes_);
     logR_.resize(n);
     values_.resize(n * width);
     for (int i = 0; i < n; ++i)
@@ -178,8 +195,8 @@ void CoupledModeTable::fill(double logR, double* row, const double* guess) const
         tracked = trackModes(solver_, r, guess, modes_);
     const LocalModes m = tracked ? *tracked : solveLocalModes(solver_, r, modes_);
     std::copy(m.nEff.begin(), m.nEff.end(), row);
-    std::copy(m.psiCore.begin(), m.psiCore.end(), row + modes_);
-    std::copy(m.psiSurface.begin(), m.psiSurface.end(), row + 2 * modes_);
+    for (int k = 0; k < fields_; ++k)
+        std::copy(m.field[k].begin(), m.field[k].end(), row + (1 + k) * modes_);
 }
 
 void CoupledModeTable::interpolate(double logR, std::size_t first, double* out) const
@@ -193,7 +210,7 @@ void CoupledModeTable::interpolate(double logR, std::size_t first, double* out) 
                     w[k] *= (logR - x[j]) / (x[k] - x[j]);
         }
     };
-    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    const std::size_t width = static_cast<std::size_t>((1 + fields_) * modes_);
     auto apply = [&](std::size_t at, const double* w, std::size_t column) {
         const double* y = &values_[at * width + column];
         out[column] = w[0] * y[0] + w[1] * y[width] + w[2] * y[2 * width] + w[3] * y[3 * width];
@@ -225,7 +242,7 @@ void CoupledModeTable::refine()
 {
     if (logR_.size() < 4)
         return;
-    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    const std::size_t width = static_cast<std::size_t>((1 + fields_) * modes_);
     // The modes solved at each midpoint checked, by its log r: an interval
     // checked again because a neighbour was split keeps its midpoint, and
     // the solve is what costs.
@@ -281,7 +298,7 @@ void CoupledModeTable::refine()
 std::vector<double> CoupledModeTable::insertNodes(
     const std::vector<std::pair<double, std::vector<double>>>& inserts)
 {
-    const auto width = static_cast<std::ptrdiff_t>(3 * modes_);
+    const auto width = static_cast<std::ptrdiff_t>((1 + fields_) * modes_);
     for (const auto& [x, row] : inserts) {
         const auto i = std::lower_bound(logR_.begin(), logR_.end(), x) - logR_.begin();
         logR_.insert(logR_.begin() + i, x);
@@ -315,11 +332,13 @@ bool CoupledModeTable::resolved(double left, double right, const std::vector<dou
         // solvedIndexWidth / (2 (nEff - n3)), and the fields with it: close
         // to a cut-off no interpolant can match them better.
         const double noise = 10 * solvedIndexWidth / (2 * (solved[m] - n3));
-        const double scale = std::max(std::fabs(solved[modes_ + m]), std::fabs(solved[2 * modes_ + m]))
-                             * std::max(fieldTolerance, noise);
-        const bool good = std::fabs(guess[m] - solved[m]) <= nEffTolerance
-                          && std::fabs(guess[modes_ + m] - solved[modes_ + m]) <= scale
-                          && std::fabs(guess[2 * modes_ + m] - solved[2 * modes_ + m]) <= scale;
+        double largest = 0;
+        for (int k = 1; k <= fields_; ++k)
+            largest = std::max(largest, std::fabs(solved[k * modes_ + m]));
+        const double scale = largest * std::max(fieldTolerance, noise);
+        bool good = std::fabs(guess[m] - solved[m]) <= nEffTolerance;
+        for (int k = 1; k <= fields_ && good; ++k)
+            good = std::fabs(guess[k * modes_ + m] - solved[k * modes_ + m]) <= scale;
         if (!good)
             return false;
     }
@@ -328,7 +347,7 @@ bool CoupledModeTable::resolved(double left, double right, const std::vector<dou
 
 void CoupledModeTable::findCutoffs()
 {
-    const std::size_t width = 3 * static_cast<std::size_t>(modes_);
+    const std::size_t width = static_cast<std::size_t>((1 + fields_) * modes_);
     const double n3 = solver_.fiber().nOutside;
     cutoff_.assign(modes_, 0.0);
     logCutoff_.assign(modes_, -std::numeric_limits<double>::infinity());
@@ -364,16 +383,17 @@ void CoupledModeTable::at(double radius_um, ModeValues& out, std::size_t& hint) 
         return;
     }
     const double x = std::log(radius_um);
-    double row[3 * ModeValues::maxModes];
+    double row[(1 + maxLocalFields) * ModeValues::maxModes];
     interpolate(x, stencil(x, hint), row);
     const double n3 = solver_.fiber().nOutside;
     out.modes = modes_;
+    out.fields = fields_;
     for (int m = 0; m < modes_; ++m) {
         const bool guided = radius_um > cutoff_[m];
         out.guided[m] = guided;
         out.nEff[m] = guided ? std::max(row[m], n3) : n3;
-        out.psiCore[m] = guided ? row[modes_ + m] : 0.0;
-        out.psiSurface[m] = guided ? row[2 * modes_ + m] : 0.0;
+        for (int k = 0; k < fields_; ++k)
+            out.field[k][m] = guided ? row[(1 + k) * modes_ + m] : 0.0;
     }
 }
 
@@ -412,7 +432,7 @@ BandedModeTables::BandedModeTables(const ModeSolver& solver, int modes, double b
                                    const std::atomic<bool>* stop)
     : solver_(solver), modes_(modes), width_(bandWidth), logR0_(std::log(solver.r0())), stop_(stop)
 {
-    checkModes(solver, modes);
+    checkModes(modes);
     if (!(bandWidth > 0) || !std::isfinite(bandWidth))
         throw std::invalid_argument("coupled modes: the band width must be a positive number");
 }

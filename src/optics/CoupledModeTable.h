@@ -14,14 +14,14 @@
 
 namespace taper {
 
-// The first `modes` LP0m at one outer radius, as the coupled-mode
-// integrators read them. Entries past `modes` are unused.
+// The first `modes` local modes at one outer radius, as the coupled-mode
+// integrators read them. Entries past `modes` (and `fields`) are unused.
 struct ModeValues {
     static constexpr int maxModes = 20;
     int modes = 0;
+    int fields = 0;                             // localFieldCount of the model
     std::array<double, maxModes> nEff{};        // nOutside where the mode is cut off
-    std::array<double, maxModes> psiCore{};     // 1/um, at the core radius
-    std::array<double, maxModes> psiSurface{};  // 1/um, at the outer radius
+    std::array<std::array<double, maxModes>, maxLocalFields> field{};  // [f][m], 0 where cut off
     std::array<bool, maxModes> guided{};
 };
 
@@ -41,8 +41,7 @@ public:
 // Solves the modes at every call.
 class DirectModes final : public ModeSource {
 public:
-    // Throws std::invalid_argument unless 1 <= modes <= maxModes and the
-    // solver is scalar.
+    // Throws std::invalid_argument unless 1 <= modes <= maxModes.
     DirectModes(const ModeSolver& solver, int modes);
     void at(double radius_um, ModeValues& out, std::size_t& hint) const override;
     int modes() const override { return modes_; }
@@ -62,7 +61,7 @@ public:
 // The modes on a grid in log r, interpolated by cubics through the four
 // nearest nodes. The grid is refined until the interpolant matches direct
 // solves at every interval's midpoint: effective indices to nEffTolerance,
-// field values to fieldTolerance times the mode's larger value there, or to
+// interface values to fieldTolerance times the mode's largest value there, or to
 // the rounding the solve leaves in them where a mode is close to its
 // cut-off (its index within 1e-7 of the outside index). An interval
 // holding a mode's cut-off is not refined for that mode; the cut-off radius
@@ -80,7 +79,7 @@ public:
     static constexpr std::size_t maxNodes = 100000;
 
     // Throws std::invalid_argument unless 0 < rMin_um <= rMax_um (finite),
-    // 1 <= modes <= maxModes and the solver is scalar; std::domain_error
+    // 1 <= modes <= maxModes; std::domain_error
     // naming a radius where the refinement needs more than maxNodes, or a
     // radius too thin to solve (ModeSolver::solve); ModeTableStopped once
     // stop, when given, reads true (it is read before every solve).
@@ -114,9 +113,10 @@ private:
 
     ModeSolver solver_;
     int modes_;
+    int fields_;  // interface values per mode
     double rMin_, rMax_;
     std::vector<double> logR_;
-    std::vector<double> values_;  // per node: nEff, psiCore, psiSurface, `modes` each
+    std::vector<double> values_;  // per node: nEff, then each interface value, `modes` each
     std::vector<double> cutoff_, logCutoff_;
     const std::atomic<bool>* stop_;
 };

@@ -1,27 +1,44 @@
 #include "optics/LocalModes.h"
 
-#include <stdexcept>
-
 namespace taper {
+
+void localFieldValues(const ModeSolver& solver, double radius_um, double nEff, double* out)
+{
+    using namespace localField;
+    const FiberOptics& f = solver.fiber();
+    if (solver.model() == ModeModel::scalar) {
+        const ScalarModeField field(f, solver.r0(), radius_um, nEff);
+        out[psiCore] = field.atCore();
+        out[psiSurface] = field.atSurface();
+        return;
+    }
+    const VectorModeField field(f, solver.r0(), radius_um, nEff);
+    const InterfaceField core = field.atCore(), surface = field.atSurface();
+    out[eZCore] = core.eZ;
+    out[ePhiCore] = core.ePhi;
+    out[dRhoCore] = core.dRho;
+    out[eZSurface] = surface.eZ;
+    out[ePhiSurface] = surface.ePhi;
+    out[dRhoSurface] = surface.dRho;
+}
 
 LocalModes solveLocalModes(const ModeSolver& solver, double radius_um, int modes)
 {
-    if (solver.model() != ModeModel::scalar)
-        throw std::invalid_argument("local modes: the coupled modes are the scalar LP0m");
     const FiberOptics& f = solver.fiber();
     LocalModes out;
     out.radius_um = radius_um;
+    out.fields = localFieldCount(solver.model());
     out.nEff.assign(modes, f.nOutside);
-    out.psiCore.assign(modes, 0.0);
-    out.psiSurface.assign(modes, 0.0);
+    out.field.assign(out.fields, std::vector<double>(modes, 0.0));
     const std::vector<double> n = solver.allModes(radius_um, modes);
+    double values[maxLocalFields];
     for (std::size_t m = 0; m < n.size() && static_cast<int>(m) < modes; ++m) {
         if (!(n[m] > f.nOutside))
             break;
-        const ScalarModeField field(f, solver.r0(), radius_um, n[m]);
+        localFieldValues(solver, radius_um, n[m], values);
         out.nEff[m] = n[m];
-        out.psiCore[m] = field.atCore();
-        out.psiSurface[m] = field.atSurface();
+        for (int k = 0; k < out.fields; ++k)
+            out.field[k][m] = values[k];
         out.guided = static_cast<int>(m) + 1;
     }
     return out;

@@ -294,9 +294,39 @@ VectorColumns vectorColumns(const Guide& g, double nEff)
     return out;
 }
 
+// Gram-Schmidt on a pair of unit columns (vectorColumns normalises them):
+// the same span and orientation (the determinant keeps its sign),
+// orthonormal.
+void orthonormalise(const Vec4& x, Vec4& y)
+{
+    double d = 0;
+    for (int i = 0; i < 4; ++i)
+        d += x[i] * y[i];
+    for (int i = 0; i < 4; ++i)
+        y[i] -= d * x[i];
+    y = normalised(y);
+}
+
+// The determinant of the core's and the outside's solution columns: the
+// mode scan's function, whose roots the mode tables and the adiabaticity
+// are built on (its rounding is what their figures carry).
 double vectorFunction(const Guide& g, double nEff)
 {
     return det4(vectorColumns(g, nEff).columns);
+}
+
+// The same determinant with each pair of columns orthonormalised: the same
+// sign everywhere, so the same roots, and |.| <= 1. Towards nOutside the
+// outer E-type and H-type columns turn parallel (their 2x2 block's
+// determinant is beta^2 - k^2 n3^2), so the plain determinant falls to 0
+// there and hides a mode whose index lies close above nOutside; this one
+// does not.
+double orthonormalVectorFunction(const Guide& g, double nEff)
+{
+    auto c = vectorColumns(g, nEff).columns;
+    orthonormalise(c[0], c[1]);
+    orthonormalise(c[2], c[3]);
+    return det4(c);
 }
 
 // 1 - cos of the smallest principal angle between the core and the outer
@@ -306,14 +336,6 @@ double vectorFunction(const Guide& g, double nEff)
 double vectorCloseness(const Guide& g, double nEff)
 {
     auto c = vectorColumns(g, nEff).columns;
-    auto orthonormalise = [](Vec4& x, Vec4& y) {
-        double d = 0;
-        for (int i = 0; i < 4; ++i)
-            d += x[i] * y[i];
-        for (int i = 0; i < 4; ++i)
-            y[i] -= d * x[i];
-        y = normalised(y);
-    };
     orthonormalise(c[0], c[1]);
     orthonormalise(c[2], c[3]);
     double m[2][2];
@@ -431,6 +453,12 @@ double ModeSolver::scalarPhase(double radius_um, double nEff) const
     return lp0Phase(g, offCladdingIndex(g, nEff));
 }
 
+double ModeSolver::vectorModeFunction(double radius_um, double nEff) const
+{
+    const Guide g = guideAt(fiber_, k_, r0_, radius_um);
+    return orthonormalVectorFunction(g, offCladdingIndex(g, nEff));
+}
+
 double ModeSolver::scalarMode(double radius_um, int m) const
 {
     const Guide g = guideAt(fiber_, k_, r0_, radius_um);
@@ -459,7 +487,43 @@ std::string ModeSolver::thinMessage(double radius_um) const
            + significantNumber(fiber_.nOutside, 10) + " there";
 }
 
-std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxHE) const
+namespace {
+
+// Close above nOutside the vector mode function turns with the outer decay
+// w, which the guide's phase does not see: on a thin guide two modes can lie
+// within the scan's last step, HE12 just above nOutside below EH11. Here
+// the function is sampled at indices a quarter decade apart in nEff -
+// nOutside, from `top` down to 1e-13 above nOutside, and each sign change
+// polished; roots not yet in `found` are added to it.
+void nearOutsideIndex(const Guide& g, double top, std::vector<double>& found)
+{
+    auto f = [&](double n) { return orthonormalVectorFunction(g, offCladdingIndex(g, n)); };
+    const double span = top - g.n3;
+    if (!(span > 0))
+        return;
+    double hi = top, fHi = f(hi);
+    for (double e = 0.25; e <= 13 + std::log10(span); e += 0.25) {
+        const double lo = g.n3 + span * std::pow(10.0, -e), fLo = f(lo);
+        if (!(lo > g.n3))
+            break;
+        if ((fLo < 0) != (fHi < 0)) {
+            std::uintmax_t iterations = 200;
+            const auto r = boost::math::tools::toms748_solve(
+                f, lo, hi, fLo, fHi, [](double x, double y) { return std::fabs(x - y) <= polishWidth; },
+                iterations);
+            const double root = 0.5 * (r.first + r.second);
+            if (std::none_of(found.begin(), found.end(),
+                             [root](double x) { return std::fabs(x - root) < 1e-11; }))
+                found.push_back(root);
+        }
+        hi = lo;
+        fHi = fLo;
+    }
+}
+
+}  // namespace
+
+std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxHE, int maxRoots) const
 {
     const Guide g = guideAt(fiber_, k_, r0_, radius_um);
     const double justAbove = std::nextafter(g.n3, g.n1);
@@ -474,12 +538,16 @@ std::vector<ModeSolver::Root> ModeSolver::vectorRoots(double radius_um, int maxH
     auto classify = [&](const std::vector<double>& found) {
         for (std::size_t i = roots.size(); i < found.size(); ++i)
             roots.push_back({found[i], isHE(radius_um, found[i])});
-        return static_cast<int>(
-                   std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }))
-               >= maxHE;
+        return static_cast<int>(roots.size()) >= maxRoots
+               || static_cast<int>(
+                      std::count_if(roots.begin(), roots.end(), [](const Root& x) { return x.hybridHE; }))
+                      >= maxHE;
     };
     const double tStart = std::min(1e-3, 0.5 * scanStep);
-    const std::vector<double> found = scan.scan(tStart, guidePhase(g, justAbove), classify);
+    const double tEnd = guidePhase(g, justAbove);
+    std::vector<double> found = scan.scan(tStart, tEnd, classify);
+    if (!classify(found))
+        nearOutsideIndex(g, xOf(std::max(tStart, tEnd - 2 * scanStep)), found);
     std::vector<Root> out;
     for (double n : found) {
         const auto known =
@@ -515,7 +583,7 @@ std::vector<double> ModeSolver::allModes(double radius_um, int maxModes) const
         }
         return out;
     }
-    for (const Root& r : vectorRoots(radius_um, maxModes))
+    for (const Root& r : vectorRoots(radius_um, maxModes, maxModes))
         if (static_cast<int>(out.size()) < maxModes)
             out.push_back(r.nEff);
     return out;

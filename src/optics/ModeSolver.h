@@ -58,6 +58,11 @@ public:
     // of the Pruefer angle (any model's solver answers it).
     double scalarPhase(double radius_um, double nEff) const;
 
+    // The vector mode function at nEff (any model's solver answers it): a
+    // continuous function of nEff, |.| <= 1, that changes sign at each HE1m
+    // and EH1m, for following modes whose indices are known nearly.
+    double vectorModeFunction(double radius_um, double nEff) const;
+
     const FiberOptics& fiber() const { return fiber_; }
     double r0() const { return r0_; }
     ModeModel model() const { return model_; }
@@ -67,7 +72,9 @@ private:
         double nEff;
         bool hybridHE;  // scalar roots count as HE
     };
-    std::vector<Root> vectorRoots(double radius_um, int maxHE) const;  // HE1m and EH1m
+    // HE1m and EH1m, highest first: the scan ends once maxHE HE modes or
+    // maxRoots modes of either kind are found.
+    std::vector<Root> vectorRoots(double radius_um, int maxHE, int maxRoots = 1 << 30) const;
     double scalarMode(double radius_um, int m) const;
     bool isHE(double radius_um, double nEff) const;
     std::string thinMessage(double radius_um) const;

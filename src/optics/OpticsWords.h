@@ -18,9 +18,6 @@ inline constexpr Word<Dispersion> dispersionWords[] = {{"none", Dispersion::none
 inline constexpr Word<TaperSimulation::Engine> engineWords[] = {
     {"fast", TaperSimulation::Engine::fast}, {"reference", TaperSimulation::Engine::reference}};
 
-// The coupled-mode transmission runs on the scalar modes LP01 .. LP0N.
-inline constexpr ModeModel transmissionModel = ModeModel::scalar;
-
 // The fields of a transmission, in taper-sim's --json "transmission" object
 // and in Python's Transmission attrs, in this order.
 namespace transmissionField {

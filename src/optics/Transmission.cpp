@@ -382,28 +382,82 @@ void finish(const Complex* c, int n, TransmissionResult& res)
 
 }  // namespace
 
-void couplingPerSlope(const ModeValues& m, const FiberOptics& f, double r0_um, double radius_um,
-                      double* g)
+namespace {
+
+// The scalar modes' coupling: the overlap of psi_j psi_l with the moving
+// index steps, 2 pi rho_i (dn^2)_i psi_j psi_l at each interface.
+void scalarCoupling(const ModeValues& m, const FiberOptics& f, double r0_um, double radius_um, double* g)
 {
+    using namespace localField;
     const int n = m.modes;
     const double a = f.coreRadius_um * radius_um / r0_um, dadr = f.coreRadius_um / r0_um;
     const double inner =
         2 * std::numbers::pi * (f.nCore * f.nCore - f.nCladding * f.nCladding) * a * dadr;
     const double outer =
         2 * std::numbers::pi * (f.nCladding * f.nCladding - f.nOutside * f.nOutside) * radius_um;
+    const auto& core = m.field[psiCore];
+    const auto& surface = m.field[psiSurface];
     for (int j = 0; j < n; ++j) {
         g[j * n + j] = 0;
         for (int l = j + 1; l < n; ++l) {
             double v = 0;
             if (m.guided[j] && m.guided[l]) {
-                const double num =
-                    inner * m.psiCore[j] * m.psiCore[l] + outer * m.psiSurface[j] * m.psiSurface[l];
+                const double num = inner * core[j] * core[l] + outer * surface[j] * surface[l];
                 v = num / ((m.nEff[l] - m.nEff[j]) * (m.nEff[l] + m.nEff[j]));
             }
             g[j * n + l] = v;
             g[l * n + j] = -v;
         }
     }
+}
+
+// The vector modes' coupling (the README derives it): at each interface
+// rho_i moving with the radius, the tangential E and the normal D are
+// continuous, so the shifted step weighs them as
+//   X_i = (n_in^2 - n_out^2) (eZ_j eZ_l + ePhi_j ePhi_l) - (1/n_in^2 - 1/n_out^2) dRho_j dRho_l,
+// and g_jl = pi / (4 (nEff_l - nEff_j)) sum_i rho_i (d rho_i / dr) X_i.
+void vectorCoupling(const ModeValues& m, const FiberOptics& f, double r0_um, double radius_um, double* g)
+{
+    using namespace localField;
+    const int n = m.modes;
+    const double a = f.coreRadius_um * radius_um / r0_um, dadr = f.coreRadius_um / r0_um;
+    const double n1 = f.nCore * f.nCore, n2 = f.nCladding * f.nCladding, n3 = f.nOutside * f.nOutside;
+    struct Interface {
+        double weight, tangential, normal;
+        int eZ, ePhi, dRho;
+    };
+    const Interface at[2] = {{a * dadr, n1 - n2, 1 / n1 - 1 / n2, eZCore, ePhiCore, dRhoCore},
+                             {radius_um, n2 - n3, 1 / n2 - 1 / n3, eZSurface, ePhiSurface, dRhoSurface}};
+    for (int j = 0; j < n; ++j) {
+        g[j * n + j] = 0;
+        for (int l = j + 1; l < n; ++l) {
+            double v = 0;
+            if (m.guided[j] && m.guided[l]) {
+                double sum = 0;
+                for (const Interface& i : at) {
+                    const auto& fz = m.field[i.eZ];
+                    const auto& fp = m.field[i.ePhi];
+                    const auto& fd = m.field[i.dRho];
+                    sum += i.weight
+                           * (i.tangential * (fz[j] * fz[l] + fp[j] * fp[l]) - i.normal * fd[j] * fd[l]);
+                }
+                v = std::numbers::pi / 4 * sum / (m.nEff[l] - m.nEff[j]);
+            }
+            g[j * n + l] = v;
+            g[l * n + j] = -v;
+        }
+    }
+}
+
+}  // namespace
+
+void couplingPerSlope(const ModeValues& m, const FiberOptics& f, double r0_um, double radius_um,
+                      double* g)
+{
+    if (m.fields == localFieldCount(ModeModel::vector))
+        vectorCoupling(m, f, r0_um, radius_um, g);
+    else
+        scalarCoupling(m, f, r0_um, radius_um, g);
 }
 
 TaperPath wholeTaper(std::span<const Segment> half)
@@ -501,9 +555,9 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
 }
 
 CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int modes, double rMin_um,
-                                   double rMax_um, const std::atomic<bool>* stop)
+                                   double rMax_um, const std::atomic<bool>* stop, ModeModel model)
 {
-    return CoupledModeTable(ModeSolver(fiber, r0_um, ModeModel::scalar), modes, rMin_um, rMax_um, stop);
+    return CoupledModeTable(ModeSolver(fiber, r0_um, model), modes, rMin_um, rMax_um, stop);
 }
 
 TransmissionResult computeTransmission(const TaperPath& path, const FiberOptics& fiber, double r0_um,
@@ -515,7 +569,8 @@ TransmissionResult computeTransmission(const TaperPath& path, const FiberOptics&
     if (!error.empty())
         throw std::invalid_argument(error);
     const auto [lo, hi] = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-    const CoupledModeTable table = transmissionTable(fiber, r0_um, options.modes, *lo, *hi, options.stop);
+    const CoupledModeTable table =
+        transmissionTable(fiber, r0_um, options.modes, *lo, *hi, options.stop, options.model);
     return computeTransmission(path, table, options);
 }
 

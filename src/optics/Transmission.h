@@ -40,7 +40,8 @@ enum class CoupledModeIntegrator {
 };
 
 struct TransmissionOptions {
-    int modes = 5;  // LP01 .. LP0N, 1 to ModeValues::maxModes
+    int modes = 5;  // LP01 .. LP0N or HE11 and the next order 1 modes, 1 to ModeValues::maxModes
+    ModeModel model = ModeModel::scalar;
     CoupledModeIntegrator integrator = CoupledModeIntegrator::interaction;
     double maxLogRadiusStep = 1e-3;      // interaction: |change of ln r| per step
     double maxCouplingStep = 1e-3;       // interaction: largest |D_jl| dz per step
@@ -89,13 +90,17 @@ TransmissionResult computeTransmission(std::span<const Segment> halfProfile, con
 
 // The table computeTransmission builds for a path of radii [rMin, rMax].
 CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int modes, double rMin_um,
-                                   double rMax_um, const std::atomic<bool>* stop = nullptr);
+                                   double rMax_um, const std::atomic<bool>* stop = nullptr,
+                                   ModeModel model = ModeModel::scalar);
 
 // Coupling coefficients D_jl / (dr/dz), 1/um, at one radius from the
-// modes there: 2 pi [(nCore^2 - nClad^2) a (da/dr) psi_j(a) psi_l(a) +
+// modes there (the model is the one whose interface values m holds).
+// Scalar: 2 pi [(nCore^2 - nClad^2) a (da/dr) psi_j(a) psi_l(a) +
 // (nClad^2 - nOut^2) r psi_j(r) psi_l(r)] / (nEff_l^2 - nEff_j^2), a the
-// core radius; antisymmetric, 0 on the diagonal and for cut-off modes.
-// g has modes x modes entries, row j.
+// core radius. Vector: the same overlap of the exact fields with the
+// moving steps, tangential E and normal D weighed apart (vectorCoupling).
+// Antisymmetric, 0 on the diagonal and for cut-off modes. g has modes x
+// modes entries, row j.
 void couplingPerSlope(const ModeValues& m, const FiberOptics& fiber, double r0_um, double radius_um,
                       double* g);
 

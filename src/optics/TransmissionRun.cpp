@@ -144,7 +144,7 @@ public:
           last_(rows.size() - 1),
           rows_(rows),
           onRow_(onRow),
-          tables_(ModeSolver(fiber, r0, ModeModel::scalar), o.modes, BandedModeTables::defaultBandWidth,
+          tables_(ModeSolver(fiber, r0, o.model), o.modes, BandedModeTables::defaultBandWidth,
                   o.stop),
           final_(rows.size(), false)
     {

@@ -534,7 +534,10 @@ void OpticsDock::showTransmission(const OpticsFigures& f)
     QString line = tr("Transmission: %1 %").arg(text(transmissionPercent(t.fundamental, e)));
     if (f.compared)
         line += tr(" (+-%1 %)").arg(text(transmissionPercent(e, e)));
-    line += tr(" in the fundamental mode (loss %1 dB)").arg(text(significantNumber(t.loss_db, 3)));
+    // The dock's transmission runs on the default coupled modes.
+    line += tr(" in the fundamental mode (loss %1 dB; %2 coupled modes)")
+                .arg(text(significantNumber(t.loss_db, 3)),
+                     QLatin1String(wordOf(modeModelWords, TransmissionOptions{}.model)));
     if (f.compared && e > resolutionErrorLimit) {
         const auto next = resolutionComparison(f.input.snapshot->parameters);
         line += tr("\nThe grid is too coarse for this figure: its error, estimated against the same draw "

@@ -69,6 +69,7 @@ private slots:
     void coarseDrawWarns();
     void comparedWithTheHalvedDraw();
     void transmissionOfAGivenProfile();
+    void thinWaistFigureAndErrorStay();
     void heatProgramReachesTheComparison();
     void picturesOfTheTrace();
     void spectrumMeetsTheFigure();
@@ -81,6 +82,7 @@ void CliTransmissionTest::tableJsonAndLineAgree_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("modes");
     QTest::newRow("default taper, 5 modes") << QStringList{} << 5;
+    QTest::newRow("vector modes") << QStringList{"--coupled-model", "vector"} << 5;
     QTest::newRow("one mode") << QStringList{"--coupled-modes", "1"} << 1;
     QTest::newRow("steep taper, 8 modes") << QStringList{"--L0",    "4",          "--x0",
                                                          "20",      "--segments", "600",
@@ -104,7 +106,8 @@ void CliTransmissionTest::tableJsonAndLineAgree()
         taperSim(args + QStringList{"--transmission", table, "--profile", profile, "--json"});
     QCOMPARE(json.exitCode, 0);
     const QJsonObject t = json.json()["transmission"].toObject();
-    QCOMPARE(t["model"].toString(), QStringLiteral("scalar"));
+    const bool vector = args.contains("vector");
+    QCOMPARE(t["model"].toString(), vector ? QStringLiteral("vector") : QStringLiteral("scalar"));
     QCOMPARE(t["modes"].toInt(), modes);
     const QJsonArray powers = t["powers"].toArray();
     QCOMPARE(powers.size(), modes);
@@ -139,6 +142,7 @@ void CliTransmissionTest::tableJsonAndLineAgree()
     const double r0 = initialFormValues()[parameterAt("r0")];
     TransmissionOptions options;
     options.modes = modes;
+    options.model = vector ? ModeModel::vector : ModeModel::scalar;
     QCOMPARE(computeTransmission(half, fiber, r0, options).fundamental, fundamental);
 
     const Run text = taperSim(args + QStringList{"--transmission", table});
@@ -314,6 +318,22 @@ void CliTransmissionTest::transmissionOfAGivenProfile()
     QVERIFY2(std::fabs(ta - t["fundamental"].toDouble()) < 1e-3, qPrintable(QString::number(ta)));
 }
 
+// A taper drawn down to 0.2 um, where every higher mode is cut off: its
+// scalar figure and resolution error (the grid convergence index against
+// the doubled draw), as they stood before the vector modes came in. The
+// doubled draw and both mode tables are on this path, and a model lost on
+// the way moves them.
+void CliTransmissionTest::thinWaistFigureAndErrorStay()
+{
+    const Run run = taperSim({"--L0", "1", "--x0", "12", "--transmission", "/dev/null", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject t = run.json()["transmission"].toObject();
+    QCOMPARE(t["model"].toString(), QStringLiteral("scalar"));
+    QCOMPARE(t["fundamental"].toDouble(), 0.591220719593869);
+    QCOMPARE(t["resolution_error"].toDouble(), 0.028728288813248126);
+    QCOMPARE(t["resolution_compared"].toObject()["segments"].toInt(), 2000);
+}
+
 // A draw far too coarse for its taper says so on standard error.
 void CliTransmissionTest::coarseDrawWarns()
 {
@@ -399,6 +419,9 @@ void CliTransmissionTest::refusals_data()
     QTest::newRow("too many modes") << t + QStringList{"--coupled-modes", "21"} << "from 1 to 20";
     QTest::newRow("fractional modes") << t + QStringList{"--coupled-modes", "2.5"} << "'2.5'";
     QTest::newRow("modes alone") << QStringList{"--coupled-modes", "3"} << "give one of them";
+    QTest::newRow("unknown model") << t + QStringList{"--coupled-model", "exact"}
+                                   << "--coupled-model: 'exact' is not a mode model; allowed: vector, scalar";
+    QTest::newRow("model alone") << QStringList{"--coupled-model", "vector"} << "give one of them";
     QTest::newRow("no file") << QStringList{"--transmission", ""} << "needs a file name";
     QTest::newRow("stdout and json") << QStringList{"--transmission", "-", "--json"} << "--json";
     QTest::newRow("two on stdout") << QStringList{"--transmission", "-", "--profile", "-"}

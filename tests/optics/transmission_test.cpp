@@ -367,6 +367,8 @@ TEST(Transmission, RefusesBadInput)
         }
     }
     EXPECT_THROW(DirectModes(solver, 21), std::invalid_argument);
-    EXPECT_THROW(DirectModes(ModeSolver(initialOptics(), r0, ModeModel::vector), 2),
-                 std::invalid_argument);
+    ModeValues vector;
+    std::size_t hint = 0;
+    DirectModes(ModeSolver(initialOptics(), r0, ModeModel::vector), 2).at(20, vector, hint);
+    EXPECT_EQ(vector.fields, 6);  // the vector modes carry their six interface values
 }

@@ -105,8 +105,8 @@ TEST(TransmissionTraceThreads, BandedTablesAgreeWithOneTableOverTheWholeRange)
         whole.at(r, b, hintB);
         for (int m = 0; m < 5; ++m) {
             EXPECT_NEAR(a.nEff[m], b.nEff[m], 2e-10) << r << " um, mode " << m;
-            EXPECT_NEAR(a.psiSurface[m], b.psiSurface[m],
-                        2e-6 * std::max(std::fabs(b.psiCore[m]), b.psiSurface[m]))
+            EXPECT_NEAR(a.field[1][m], b.field[1][m],
+                        2e-6 * std::max(std::fabs(b.field[0][m]), b.field[1][m]))
                 << r << " um, mode " << m;
         }
     }
