@@ -114,6 +114,61 @@ void record(const TransmissionOptions& o, double z, double r, const Complex* c, 
         res.powerAlong.push_back(std::norm(c[m]));
 }
 
+// Follows each vector mode's field continuously along a walk. A vector
+// mode's sign is fixed by its eZ at the outer surface, and at an avoided
+// crossing of an HE1m and an EH1m mode, where a mode turns from one kind to
+// the other, that eZ passes through 0: the convention flips the field, and
+// the coupling read in it changes sign in the middle of its peak, so the
+// swap the crossing makes would be undone. Where a mode's interface values
+// turn against the last ones seen (a negative dot product; a step moves
+// them far less than that), its sign flips from there on, and the coupling
+// is read in the signs followed. A scalar mode's sign (psi > 0 at the
+// outer surface) never flips, and its values pass untouched.
+class ModeGauge {
+public:
+    explicit ModeGauge(int modes) : n_(modes)
+    {
+        sign_.fill(1);
+        seen_.fill(false);
+    }
+
+    // g: the n x n coupling at the radius of m, read in m's signs.
+    void follow(const ModeValues& m, double* g)
+    {
+        if (m.fields != localFieldCount(ModeModel::vector))
+            return;
+        bool flipped = false;
+        for (int j = 0; j < n_; ++j) {
+            if (!m.guided[j]) {
+                seen_[j] = false;
+                continue;
+            }
+            double dot = 0;
+            for (int f = 0; f < m.fields; ++f)
+                dot += last_[f][j] * sign_[j] * m.field[f][j];
+            if (seen_[j] && dot < 0) {
+                sign_[j] = -sign_[j];
+                flipped = true;
+            }
+            for (int f = 0; f < m.fields; ++f)
+                last_[f][j] = sign_[j] * m.field[f][j];
+            seen_[j] = true;
+            flipped = flipped || sign_[j] < 0;
+        }
+        if (!flipped)
+            return;
+        for (int j = 0; j < n_; ++j)
+            for (int l = 0; l < n_; ++l)
+                g[j * n_ + l] *= sign_[j] * sign_[l];
+    }
+
+private:
+    int n_;
+    std::array<double, maxModes> sign_;
+    std::array<bool, maxModes> seen_;
+    std::array<std::array<double, maxModes>, maxLocalFields> last_{};
+};
+
 // The interaction-picture walk. theta[j] = phi_j - phi_1, the phase of
 // mode j relative to the fundamental, rad.
 class InteractionWalk {
@@ -125,7 +180,8 @@ public:
           fiber_(src.solver().fiber()),
           r0_(src.solver().r0()),
           k_(2 * std::numbers::pi / fiber_.wavelength_um),
-          budget_(o.flatRunBudget)
+          budget_(o.flatRunBudget),
+          gauge_(o.modes)
     {
         c_[0] = 1;
         guided_.fill(true);
@@ -197,6 +253,7 @@ private:
             return;
         src_.at(r, m_, hint_);
         couplingPerSlope(m_, fiber_, r0_, r, g_);
+        gauge_.follow(m_, g_);
         lastRadius_ = r;
     }
 
@@ -330,6 +387,7 @@ private:
     double gathered_ = 0;                  // its summed largest |D_jl| dz
     double budget_;                        // left for flat runs
     std::array<bool, maxModes> guided_;
+    ModeGauge gauge_;
 };
 
 using State = std::vector<Complex>;
@@ -337,7 +395,7 @@ using State = std::vector<Complex>;
 // One piece with Dormand-Prince: the modes are guided or not as at its
 // midpoint; dropped ones stay 0.
 void rungeKuttaPiece(const ModeSource& src, const TransmissionOptions& o, double z0, double z1,
-                     double r0, double r1, State& b)
+                     double r0, double r1, State& b, ModeGauge& gauge)
 {
     const FiberOptics& fiber = src.solver().fiber();
     const double k = 2 * std::numbers::pi / fiber.wavelength_um;
@@ -355,6 +413,7 @@ void rungeKuttaPiece(const ModeSource& src, const TransmissionOptions& o, double
         src.at(r, m, hint);
         double g[maxModes * maxModes];
         couplingPerSlope(m, fiber, src.solver().r0(), r, g);
+        gauge.follow(m, g);
         for (int j = 0; j < n; ++j) {
             Complex s = guided[j] ? Complex(0, k * (m.nEff[j] - m.nEff[0])) * x[j] : Complex(0);
             for (int l = 0; l < n; ++l)
@@ -545,8 +604,9 @@ TransmissionResult computeTransmission(const TaperPath& path, const ModeSource& 
         State b(o.modes, Complex(0));
         b[0] = 1;
         record(o, z[0], r[0], b.data(), res);
+        ModeGauge gauge(o.modes);
         for (std::size_t i = 1; i < nodes; ++i) {
-            rungeKuttaPiece(src, o, z[i - 1], z[i], r[i - 1], r[i], b);
+            rungeKuttaPiece(src, o, z[i - 1], z[i], r[i - 1], r[i], b, gauge);
             record(o, z[i], r[i], b.data(), res);
         }
         finish(b.data(), o.modes, res);

@@ -240,3 +240,186 @@ TEST(VectorCoupledModes, SecondIntegratorAgreesAndPowerIsKept)
     EXPECT_NEAR(sum, 1.0, 1e-9);
     EXPECT_LT(walk.fundamental, 1 - 1e-7);  // the taper does couple
 }
+
+namespace {
+
+// A raised-cosine taper from r0 down to rWaist and back: transitions of
+// length t, a flat waist between them; n pieces, and a node where the
+// radius is each of `at` on the way down.
+TaperPath raisedCosine(double rWaist, double t, double flat, int n, const std::vector<double>& at = {})
+{
+    const double length = 2 * t + flat;
+    std::vector<double> zs;
+    for (int i = 0; i <= n; ++i)
+        zs.push_back(length * i / n);
+    for (const double r : at)
+        zs.push_back(t * std::acos(1 - 2 * (r0 - r) / (r0 - rWaist)) / std::numbers::pi);
+    std::sort(zs.begin(), zs.end());
+    TaperPath p;
+    for (const double z : zs) {
+        const double u = z < t ? z / t : z > t + flat ? (length - z) / t : 1.0;
+        p.z_um.push_back(z);
+        p.radius_um.push_back(r0 - (r0 - rWaist) * 0.5 * (1 - std::cos(std::numbers::pi * u)));
+    }
+    return p;
+}
+
+double fundamentalOf(const TaperPath& p, const FiberOptics& f, ModeModel model)
+{
+    TransmissionOptions o;
+    o.model = model;
+    return computeTransmission(p, f, r0, o).fundamental;
+}
+
+}  // namespace
+
+// With the outside at 1.444 against the cladding's 1.4447 the outer
+// interface guides weakly too, and only the core's own contrast (0.4 %)
+// separates the models: a gentle taper (loss 1e-4) agrees with the scalar
+// figure within 1e-4 (measured 1e-6), two that lose about a fifth of the
+// light within 3e-3 and 5e-3 (measured 2.1e-3 and 4.7e-3: about 2 % of the
+// power lost).
+TEST(VectorCoupledModes, WeakOutsideContrastAgreesWithTheScalarFigure)
+{
+    FiberOptics f = initialOptics();
+    f.nOutside = 1.444;
+    struct Case {
+        double rWaist, transition, tolerance;
+    };
+    for (const Case c : {Case{30, 15000, 1e-4}, Case{30, 300, 3e-3}, Case{30, 1000, 5e-3}}) {
+        const TaperPath p = raisedCosine(c.rWaist, c.transition, 500, 2000);
+        const double s = fundamentalOf(p, f, ModeModel::scalar), v = fundamentalOf(p, f, ModeModel::vector);
+        EXPECT_NEAR(v, s, c.tolerance) << c.transition << " um transitions";
+    }
+}
+
+// Down to a 0.6 um waist, where every mode but HE11 is cut off (a node
+// just above each cut-off radius on the way down): between nodes where
+// every mode stays guided the power is kept to 1e-9, and where modes are
+// cut off the power lost is what they carried at the node before, to 1e-6.
+TEST(VectorCoupledModes, LostPowerIsWhatTheCutOffModesCarried)
+{
+    constexpr int modes = 4;
+    const FiberOptics f = initialOptics();
+    const CoupledModeTable table = transmissionTable(f, r0, modes, 0.6, r0, nullptr, ModeModel::vector);
+    std::vector<double> cutoffs;
+    for (int m = 1; m < modes; ++m)
+        cutoffs.push_back(table.cutoffRadius(m) * (1 + 1e-9));
+    const TaperPath p = raisedCosine(0.6, 600, 100, 8000, cutoffs);
+    TransmissionOptions o;
+    o.modes = modes;
+    o.model = ModeModel::vector;
+    o.recordPowers = true;
+    const TransmissionResult t = computeTransmission(p, table, o);
+    ASSERT_EQ(t.powerAlong.size(), modes * p.z_um.size());
+    auto power = [&](std::size_t node, int m) { return t.powerAlong[node * modes + std::size_t(m)]; };
+    double carried = 0, worstKept = 0, worstLost = 0;
+    for (std::size_t i = 1; i < p.z_um.size(); ++i) {
+        double before = 0, after = 0, cut = 0;
+        for (int m = 0; m < modes; ++m) {
+            before += power(i - 1, m);
+            after += power(i, m);
+            if (power(i - 1, m) > 0 && power(i, m) == 0)
+                cut += power(i - 1, m);
+        }
+        carried += cut;
+        (cut == 0 ? worstKept : worstLost) =
+            std::max(cut == 0 ? worstKept : worstLost, std::fabs(before - after - cut));
+    }
+    EXPECT_GT(carried, 0.1);  // the cut-off modes did carry light
+    EXPECT_LT(worstKept, 1e-9);
+    EXPECT_LT(worstLost, 1e-6);
+    double total = 0;
+    for (const double x : t.powers)
+        total += x;
+    EXPECT_NEAR(1 - total, carried, 1e-6);
+}
+
+namespace {
+
+// The taper a hot zone of constant length L pulls by an elongation e: the
+// waist r0 exp(-e / 2L) over L, between transitions r0 exp(-z / L) of
+// length e / 2; n pieces in each transition. Only the waist's end of the
+// transitions changes with e: a radius r lies L ln(r0 / r) from the end.
+TaperPath constantHotZone(double L, double e, int n)
+{
+    TaperPath p;
+    const double t = e / 2;
+    for (int i = 0; i <= n; ++i) {
+        p.z_um.push_back(t * i / n);
+        p.radius_um.push_back(r0 * std::exp(-(t * i / n) / L));
+    }
+    for (int i = n; i >= 0; --i) {
+        p.z_um.push_back(2 * t + L - t * i / n);
+        p.radius_um.push_back(r0 * std::exp(-(t * i / n) / L));
+    }
+    return p;
+}
+
+// Where trace(e), sampled at es, crosses its mean (linear between samples).
+std::vector<double> meanCrossings(const std::vector<double>& es, const std::vector<double>& trace)
+{
+    double mean = 0;
+    for (const double x : trace)
+        mean += x / double(trace.size());
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        const double a = trace[i - 1] - mean, b = trace[i] - mean;
+        if ((a < 0) != (b < 0))
+            crossings.push_back(es[i - 1] + (es[i] - es[i - 1]) * a / (a - b));
+    }
+    return crossings;
+}
+
+}  // namespace
+
+// A pull with a hot zone of 2 mm, its waist from 4.4 to 4.0 um. The trace's
+// beats (half a cycle from one crossing of its mean to the next) against
+// the phase between the first two modes from their indices alone: from
+// elongation e1 to e2 it grows by
+//   2 L integral_{r2}^{r1} dbeta(r) dr / r + L (dbeta(r2) - dbeta(r1))
+// (both transitions grow at the waist's end, and the waist's own phase
+// changes), Simpson over r. Each model's beat frequency meets its own
+// within 0.3 %, and the vector model's over the scalar model's meets the
+// ratio of theirs within 0.5 %. That ratio is the scalar beat length at
+// the waist over the vector one within 2 %: the vector correction grows as
+// the waist thins (3.6 % here), which adds its own share to the beats
+// (measured 1.049 against 1.036).
+TEST(VectorCoupledModes, TraceBeatsFollowTheWaistsBeatLength)
+{
+    const FiberOptics f = initialOptics();
+    constexpr double L = 2000, rFirst = 4.4, rLast = 4.0;
+    const double k = 2 * std::numbers::pi / f.wavelength_um;
+    auto radiusAt = [&](double e) { return r0 * std::exp(-e / (2 * L)); };
+    std::vector<double> es;
+    for (double e = 2 * L * std::log(r0 / rFirst); e <= 2 * L * std::log(r0 / rLast); e += 2.5)
+        es.push_back(e);
+    double measured[2] = {}, predicted[2] = {}, beatLength[2] = {};
+    for (const ModeModel model : {ModeModel::scalar, ModeModel::vector}) {
+        const int i = model == ModeModel::vector;
+        const CoupledModeTable table = transmissionTable(f, r0, 3, rLast * 0.99, r0, nullptr, model);
+        TransmissionOptions o;
+        o.modes = 3;
+        o.model = model;
+        std::vector<double> trace;
+        for (const double e : es)
+            trace.push_back(computeTransmission(constantHotZone(L, e, 400), table, o).fundamental);
+        const std::vector<double> c = meanCrossings(es, trace);
+        ASSERT_GT(c.size(), 10u);
+        const double e1 = c.front(), e2 = c.back();
+        measured[i] = 0.5 * double(c.size() - 1) / (e2 - e1);
+        const ModeSolver solver(f, r0, model);
+        auto dbeta = [&](double r) { return k * (solver.mode(r, 1) - solver.mode(r, 2)); };
+        const double r1 = radiusAt(e1), r2 = radiusAt(e2);
+        const double phase = 2 * L * simpson([&](double r) { return dbeta(r) / r; }, r2, r1, 16)
+                             + L * (dbeta(r2) - dbeta(r1));
+        predicted[i] = phase / (2 * std::numbers::pi * (e2 - e1));
+        const double rMiddle = radiusAt(0.5 * (e1 + e2));
+        beatLength[i] = 2 * std::numbers::pi / dbeta(rMiddle);
+        EXPECT_NEAR(measured[i], predicted[i], 3e-3 * predicted[i]) << (i ? "vector" : "scalar");
+    }
+    const double ratio = measured[1] / measured[0];
+    EXPECT_NEAR(ratio, predicted[1] / predicted[0], 5e-3 * ratio);
+    EXPECT_GT(beatLength[0] / beatLength[1], 1.02);  // the models do differ at the waist
+    EXPECT_NEAR(ratio, beatLength[0] / beatLength[1], 0.02 * ratio);
+}
