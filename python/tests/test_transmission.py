@@ -82,23 +82,25 @@ def test_powers_and_figure_equal_taper_sim(taper_sim, tmp_path, form, optics, mo
                            if k not in ("resolution_error", "resolution_estimate", "resolution_compared")}
 
 
-def test_transmission_of_a_given_taper_equals_taper_sim(taper_sim, tmp_path):
+@pytest.mark.parametrize("model", ["scalar", "vector"])
+def test_transmission_of_a_given_taper_equals_taper_sim(taper_sim, tmp_path, model):
     # A half profile from the centre (a nanofiber waist): Python's arrays and
-    # taper-sim's file give the same table and figure to the last bit; the
-    # whole taper made of it by hand gives the same figure.
+    # taper-sim's file give the same table and figure to the last bit, in
+    # either model; the whole taper made of it by hand gives the same figure.
     z = np.linspace(0, 8000, 41)
     r = 0.5 + (63 - 0.5) * (z / z[-1]) ** 2
     path = tmp_path / "half.csv"
     path.write_text("z_um,radius_um\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(z, r)))
     table = tmp_path / "t.csv"
     done = taper_sim.run("--transmission-of", str(path), "--transmission", str(table), "--json",
-                         "--coupled-modes", "3")
+                         "--coupled-modes", "3", "--coupled-model", model)
     expected = json.loads(done.stdout)["transmission"]
-    got = taper.transmission_of(z, r, r0=63, modes=3)
+    assert expected["model"] == model
+    got = taper.transmission_of(z, r, r0=63, modes=3, model=model)
     pd.testing.assert_frame_equal(got, _csv(table.read_text()).astype(float), check_exact=True)
     assert got.attrs == {k: v for k, v in expected.items() if k != "profile"}
     whole = taper.transmission_of(np.concatenate([-z[:0:-1], z]), np.concatenate([r[:0:-1], r]),
-                                  r0=63, modes=3)
+                                  r0=63, modes=3, model=model)
     assert whole.attrs["fundamental"] == got.attrs["fundamental"]
     assert list(got["z_um"]) == list(whole["z_um"])
 
