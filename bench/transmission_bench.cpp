@@ -158,19 +158,20 @@ void benchModels(const SimulationParameters& big, const FiberOptics& fiber)
     const SimulationResult draw = runSimulation(big);
     TransmissionOptions scalar, vector;
     vector.model = ModeModel::vector;
-    double tS = 0, tV = 0;
-    const double finalS =
-        seconds([&] { tS = computeTransmission(draw.profile, fiber, big.r0, scalar).fundamental; }, 3);
-    const double finalV =
-        seconds([&] { tV = computeTransmission(draw.profile, fiber, big.r0, vector).fundamental; }, 3);
-    std::printf("final figure, 65000 segments, 5 modes: scalar %.4f s, vector %.4f s: vector %.2fx the "
-                "scalar time (target <= 0.2 s; T %.6f vs %.6f)\n",
-                finalS, finalV, finalV / finalS, tS, tV);
-    const double traceS = seconds([&] { transmissionTrace(big, fiber, scalar, 500); }, 1);
-    const double traceV = seconds([&] { transmissionTrace(big, fiber, vector, 500); }, 1);
-    std::printf("trace of 500 rows with its draw: scalar %.3f s, vector %.3f s: vector %.2fx the scalar "
-                "time (target <= 8 s)\n",
-                traceS, traceV, traceV / traceS);
+    double tS = 0, tV = 0, cpuS = 0, cpuV = 0;
+    const double finalS = seconds(
+        [&] { tS = computeTransmission(draw.profile, fiber, big.r0, scalar).fundamental; }, 3, &cpuS);
+    const double finalV = seconds(
+        [&] { tV = computeTransmission(draw.profile, fiber, big.r0, vector).fundamental; }, 3, &cpuV);
+    std::printf("final figure, 65000 segments, 5 modes: scalar %.4f s wall, %.4f s processor; vector %.4f s "
+                "wall, %.4f s processor: vector %.2fx the scalar wall time, %.2fx its processor time (target "
+                "<= 0.2 s; T %.6f vs %.6f)\n",
+                finalS, cpuS, finalV, cpuV, finalV / finalS, cpuV / cpuS, tS, tV);
+    const double traceS = seconds([&] { transmissionTrace(big, fiber, scalar, 500); }, 1, &cpuS);
+    const double traceV = seconds([&] { transmissionTrace(big, fiber, vector, 500); }, 1, &cpuV);
+    std::printf("trace of 500 rows with its draw: scalar %.3f s wall, %.3f s processor; vector %.3f s wall, "
+                "%.3f s processor: vector %.2fx the scalar wall time, %.2fx its processor time (target <= 8 s)\n",
+                traceS, cpuS, traceV, cpuV, traceV / traceS, cpuV / cpuS);
 }
 
 }  // namespace
