@@ -5,12 +5,22 @@
 // beside its time budget (1 s, 30 s) as a ratio. A plain main: each fit is
 // run once, as a lab would.
 //   fit_bench [jobs] [light]    (light: the calibration from the light only)
+//   fit_bench [jobs] design [SOURCE_DIR]
+//     the README's designs and calibration as taper-sim makes them, beside
+//     their budgets (3 s, 3 s, 2 s, and 10 s for the transmission design);
+//     the table designs by the plain method and the fast one in the same
+//     run, with the ratio of their wall times (SOURCE_DIR holds
+//     docs/measured-profile.csv; the search's steps go to standard error).
+#include "fit/DesignLimit.h"
 #include "fit/DesignTarget.h"
+#include "fit/HeatProgramDesign.h"
 #include "fit/ProfileFit.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
 #include "fit/TraceFit.h"
+#include "fit/TransmissionDesign.h"
 #include "optics/BeatRidge.h"
+#include "optics/ModeTable.h"
 #include "optics/TransmissionRun.h"
 
 #include <chrono>
@@ -18,7 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace taper;
@@ -90,6 +103,101 @@ void lightBench(const FitOptions& options)
                 r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
 }
 
+// The adiabaticity limit of the default fiber, as taper-sim's designs use it.
+// The plain limit's table began at the asked waist radius, and the drawn
+// waist's radii below it were solved directly at every draw of a design.
+struct DefaultLimit {
+    FiberOptics fiber = toOptics(initialOpticsValues());
+    double r0 = r0_um(initialFormValues());
+    LimitAngle table = adiabaticDesignLimit(fiber, r0, 10.0, ModeModel::vector);
+    std::shared_ptr<const ModeTable> fromWaist =
+        std::make_shared<const ModeTable>(ModeSolver(fiber, r0, ModeModel::vector), 10.0, r0);
+    LimitAngle limit(bool plain) const
+    {
+        if (!plain)
+            return table;
+        return [t = fromWaist](double r) { return t->adiabaticLimit(r); };
+    }
+};
+
+// The figure taper-sim decides a factor by: the draw and its resolution error.
+TransmissionOfDraw figureOfDraw(const FiberOptics& fiber)
+{
+    return [fiber](const DrawSpec& draw) {
+        const SimulationResult drawn = runSimulation(draw, {});
+        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber, {}, {}, &drawn);
+        return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
+    };
+}
+
+TransmissionDesign timedTransmissionDesign(const DefaultLimit& l, const FitOptions& options, bool plain,
+                                           double& seconds)
+{
+    TransmissionDesignOptions o;
+    o.fit = options;
+    o.plainSearch = plain;
+    const auto t0 = std::chrono::steady_clock::now();
+    o.onStep = [t0](const TransmissionSearchStep& s) {
+        std::fprintf(stderr, "    %7.2f s  F %.5f  %s at %.0f x %.0f\n", secondsSince(t0), s.factor,
+                    s.figure ? "figure" : "design", s.segments, s.steps);
+    };
+    TransmissionDesign t = designForTransmission(parseDesignSpec("waist=20,length=5,transmission=0.999,program=table"),
+                                                 initialFormValues(), l.limit(plain), figureOfDraw(l.fiber), o);
+    seconds = secondsSince(t0);
+    return t;
+}
+
+void printRatio(const char* what, double plain_s, double fast_s, double budget_s)
+{
+    std::printf("%-22s plain %7.2f s  fast %7.2f s  ratio %.1fx faster  %.2f of the %.0f s budget\n", what,
+                plain_s, fast_s, plain_s / fast_s, fast_s / budget_s, budget_s);
+}
+
+// The README's adiabatic designs and calibration as taper-sim makes them.
+// The table design side by side with the plain limit; the polynomial design
+// and the calibration have no second method yet and stand against their
+// budgets alone.
+void readmeDesignBench(const FitOptions& options, const std::string& sourceDir)
+{
+    const DefaultLimit l;
+    const DesignSpec spec = parseDesignSpec("waist=20,length=5,adiabatic=0.5,program=table");
+    double s[2] = {};
+    for (const bool plain : {true, false}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const ProgramDesign p = designHeatProgram(spec, initialFormValues(), options.draw(), l.limit(plain));
+        s[plain ? 0 : 1] = secondsSince(t0);
+        std::printf("%-22s %s: length %.1f um  waist %.4f um  %d draws\n", "design adiabatic table",
+                    plain ? "plain" : "fast", p.design.fitted_length_um, p.design.fitted_waist_um, p.iterations);
+    }
+    printRatio("design adiabatic table", s[0], s[1], 3);
+
+    const DesignResult poly =
+        designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), initialFormValues(), options, l.limit(false));
+    printFit("design adiabatic poly", poly.fit);
+    std::printf("%-22s length %.1f um  waist %.4f um  %.2f of the 3 s budget\n", "", poly.fitted_length_um,
+                poly.fitted_waist_um, poly.fit.elapsed_s / 3);
+
+    const FormValues defaults = initialFormValues();
+    const TargetProfile measured = readTargetProfile(sourceDir + "/docs/measured-profile.csv", r0_um(defaults));
+    const FitResult cal = fitProfile(measured, defaults, {{"L0"}, {"L1"}, {"x0"}}, options);
+    printFit("README calibration", cal);
+    std::printf("%-22s %.2f of the 2 s budget\n", "", cal.elapsed_s / 2);
+}
+
+void transmissionDesignBench(const FitOptions& options)
+{
+    const DefaultLimit l;
+    double s[2] = {};
+    for (const bool plain : {true, false}) {
+        const TransmissionDesign t = timedTransmissionDesign(l, options, plain, s[plain ? 0 : 1]);
+        std::printf("%-22s %s: %s", "design transmission", plain ? "plain" : "fast",
+                    transmissionDesignLine(t).c_str());
+        std::printf("%-22s length %.0f um  waist %.3f um  failed factor %.5f\n", "",
+                    t.design.fitted_length_um, t.design.fitted_waist_um, t.failedFactor);
+    }
+    printRatio("design transmission", s[0], s[1], 10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +207,11 @@ int main(int argc, char** argv)
         options.jobs = std::atoi(argv[1]);
     if (argc > 2 && std::strcmp(argv[2], "light") == 0) {
         lightBench(options);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "design") == 0) {
+        readmeDesignBench(options, argc > 3 ? argv[3] : ".");
+        transmissionDesignBench(options);
         return 0;
     }
 
