@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -45,7 +46,7 @@ struct Truth {
 // falling by 2 % over the pull, the rows of 5 to 6 mm lost.
 std::string labFile(const std::vector<TransmissionTracePoint>& rows, bool lossDb)
 {
-    std::mt19937 random(11);
+    std::mt19937 random(std::getenv("TRACE_SEED") ? std::atoi(std::getenv("TRACE_SEED")) : 11);
     std::normal_distribution<double> noise(0, 0.005);
     std::string out = lossDb ? "time_s,loss_db\n" : "# photodiode, V\ntime_s,power\n";
     const double speed = 50, last = rows.back().elongation_um;
