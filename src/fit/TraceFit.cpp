@@ -137,6 +137,7 @@ public:
         placeWindows();
         phase = accumulatedPhase(centres, frequencies, readings(m.transmission, frequencies),
                                  m.elongation_um.front());
+        ridgePhase = accumulatedPhase(centres, frequencies, unread(), m.elongation_um.front());
         measuredEnd = m.elongation_um.back();
     }
 
@@ -162,6 +163,37 @@ public:
             w.last = static_cast<std::size_t>(std::lower_bound(begin, end, c + w.halfWidth_um) - x.begin());
             phaseWindows.push_back(w);
         }
+    }
+
+    // The whole cycles of the simulated phase where they are not followed
+    // from window to window: at the first window and after every stretch
+    // bridged (a gap, or windows where noise wins), each phase is only its
+    // reading plus whole cycles that a bridge's frequencies may miss by one.
+    // There the simulated phase takes the whole cycles that leave its miss
+    // nearest to the miss before the stretch plus what the frequencies'
+    // difference makes over it (from the first row at the first window), so
+    // that no reading either side of half a cycle counts as a cycle missed.
+    void matchCycles(const std::vector<double>& simulated, const std::vector<double>& measuredPhase,
+                     std::vector<double>& simulatedPhase) const
+    {
+        double shift = 0, miss = 0;
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            const bool first = k == 0;
+            const double from = first ? measured.elongation_um.front() : centres[k - 1];
+            const double before = first ? 0.0 : simulated[k - 1] - frequencies[k - 1];
+            const double expected = miss + 0.5 * (before + simulated[k] - frequencies[k]) * (centres[k] - from) / 1000;
+            const bool bridged = first || centres[k] - centres[k - 1] > 0.375 * phaseWindows[k].halfWidth_um;
+            if (bridged)
+                shift = std::nearbyint(simulatedPhase[k] - shift - measuredPhase[k] - expected) + shift;
+            simulatedPhase[k] -= shift;
+            miss = simulatedPhase[k] - measuredPhase[k];
+        }
+    }
+
+    // No window read: the phase the ridge's frequencies make alone.
+    std::vector<double> unread() const
+    {
+        return std::vector<double>(phaseWindows.size(), std::numeric_limits<double>::quiet_NaN());
     }
 
     // The beats' phase read in each picked window of rows y.
@@ -191,8 +223,10 @@ public:
         TransmissionTrace trace;
         try {
             const DrawSpec draw = engine.at(values);
-            trace = transmissionTrace(draw, fiber, options.transmission, options.tracePoints,
-                                      *tablesFor(draw.params.r0), run);
+            trace = options.shareModeTables
+                        ? transmissionTrace(draw, fiber, options.transmission, options.tracePoints,
+                                            *tablesFor(draw.params.r0), run)
+                        : transmissionTrace(draw, fiber, options.transmission, options.tracePoints, run);
         } catch (const std::exception& e) {
             s.failure = std::string("the simulated trace failed: ") + e.what();
             return {};
@@ -221,7 +255,8 @@ public:
         return beatRidge(measured.elongation_um, at, window);
     }
 
-    TraceScore evaluate(const FormValues& values, const FitDraw& engine) const
+    // With read false, the phases are the ridge's alone (see coarse()).
+    TraceScore evaluate(const FormValues& values, const FitDraw& engine, bool read = true) const
     {
         TraceScore t;
         FitScore& s = t.score;
@@ -239,19 +274,14 @@ public:
             if (i < sim.size() && sim[i].elongation_um == centres[k])
                 simulated[k] = sim[i].frequency_per_mm;
         }
-        std::vector<double> simulatedPhase =
-            accumulatedPhase(centres, simulated, readings(rows, simulated), measured.elongation_um.front());
-        // Both first phases are readings plus whole cycles: the simulated
-        // one takes the whole cycles that leave the first miss nearest to
-        // the miss of the frequencies' ramps, so that a reading either side
-        // of half a cycle does not count as a cycle missed.
-        const double ramp = 0.5 * (simulated[0] - frequencies[0]) * (centres[0] - measured.elongation_um.front()) / 1000;
-        const double cycles = std::nearbyint(simulatedPhase[0] - phase[0] - ramp);
-        for (double& p : simulatedPhase)
-            p -= cycles;
+        const std::vector<double>& measuredPhase = read ? phase : ridgePhase;
+        std::vector<double> simulatedPhase = accumulatedPhase(
+            centres, simulated, read ? readings(rows, simulated) : unread(), measured.elongation_um.front());
+        if (read)  // the frequencies' phases are smooth: nothing to match
+            matchCycles(simulated, measuredPhase, simulatedPhase);
         double sum = 0;
         for (std::size_t k = 0; k < picked.size(); ++k) {
-            const double miss = simulatedPhase[k] - phase[k];
+            const double miss = simulatedPhase[k] - measuredPhase[k];
             const double root = std::sqrt(weights[k] / weightSum);
             s.residuals.push_back(root * miss);
             t.windowResiduals.push_back(root * miss);
@@ -330,9 +360,14 @@ public:
     }
 
     // A window's weight: how far its beat stands above what noise reads in
-    // its bins (three times their median); a window of noise alone weighs
-    // nothing, whatever frequency its strongest bin happens to have.
-    static double weightOf(const BeatRidgePoint& p) { return std::max(0.0, p.amplitude - 3 * p.background); }
+    // its bins (five times their median); a window of noise alone weighs
+    // nothing, whatever frequency its strongest bin happens to have. Noise
+    // alone reads as a Rayleigh distribution in each bin, whose median is
+    // 1.18 sigma: a bin passes five medians with probability exp(-17), so a
+    // trace of thousands of windows of a hundred bins picks no false beat
+    // (at three medians, one window in twenty did, and its frequency added
+    // a jump of many cycles to the measured phase).
+    static double weightOf(const BeatRidgePoint& p) { return std::max(0.0, p.amplitude - 5 * p.background); }
 
     const MeasuredTrace& measured;
     const FiberOptics& fiber;
@@ -345,11 +380,38 @@ public:
     std::vector<double> weights;
     std::vector<PhaseWindow> phaseWindows;  // their rows
     std::vector<double> phase;              // accumulated over them, cycles
+    std::vector<double> ridgePhase;         // the same from their frequencies alone
     double weightSum = 0;
     double meanFrequency = 0;  // of the measured beats, weighted, per mm
     double measuredEnd = 0;    // the elongation of the last measured row, um
     mutable std::mutex tablesLock;
     mutable std::map<double, std::shared_ptr<BandedModeTables>> tables;  // by r0, guarded by tablesLock
+};
+
+// The trace's merit on the phase the ridge's frequencies make alone. The
+// phase read in the windows is far more precise, but its whole cycles
+// follow the ridge from window to window, and far from the fitted pull a
+// reading can land either side of half a cycle, a jump in the merit that
+// makes false minima; the ridge's phase grows smoothly with the
+// parameters. The steps before the search follow it into the valley, the
+// search then goes on on the read phase.
+class RidgePhaseMeasure final : public FitMeasure {
+public:
+    explicit RidgePhaseMeasure(const TraceMeasure& t) : trace(t) {}
+
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
+    {
+        return trace.evaluate(values, engine, false).score;
+    }
+
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        return trace.undetermined(values, bounds, o, simulations);
+    }
+
+private:
+    const TraceMeasure& trace;
 };
 
 // Solves A x = b in place (b becomes x) by Gauss-Jordan with partial
@@ -565,7 +627,7 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
 // cycle of the beats). Its rms and largest are the profile's.
 class ProfileAndTraceMeasure final : public FitMeasure {
 public:
-    ProfileAndTraceMeasure(const TraceMeasure& t, const TargetProfile& p, const FitOptions& o)
+    ProfileAndTraceMeasure(const FitMeasure& t, const TargetProfile& p, const FitOptions& o)
         : trace(t), profile(p), options(o)
     {
     }
@@ -599,21 +661,25 @@ public:
     }
 
 private:
-    const TraceMeasure& trace;
+    const FitMeasure& trace;
     const TargetProfile& profile;
     const FitOptions& options;
 };
 
 // The fit of measure (the trace's, or with a profile), the trace's ridges,
 // waist and uncertainties at the fitted point.
-TraceFitResult fitWith(const FitMeasure& measure, const TraceMeasure& trace, const FormValues& start,
-                       const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+TraceFitResult fitWith(const FitMeasure& measure, const FitMeasure& coarse, const TraceMeasure& trace,
+                       const FormValues& start, const std::vector<FitParameter>& parameters,
+                       const TraceFitOptions& options)
 {
     TraceFitResult r;
     std::uint64_t before = 0;
     const std::vector<FitBounds> bounds = resolveFitBounds(parameters, start);
+    // Into the valley on the ridge's phase, then along it on the read one.
+    const FormValues nearer =
+        GaussNewtonStart(coarse, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
     FormValues polished =
-        GaussNewtonStart(measure, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
+        GaussNewtonStart(measure, nearer, bounds, options.fit).run(options.gaussNewtonIterations, before);
     // The search goes on from there with the small steps of a restart; the
     // bounds stay those of the start values.
     FitOptions search = options.fit;
@@ -652,7 +718,7 @@ TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber,
 {
     checkTraceOptions(options);
     const TraceMeasure trace(measured, fiber, options);
-    return fitWith(trace, trace, start, parameters, options);
+    return fitWith(trace, RidgePhaseMeasure(trace), trace, start, parameters, options);
 }
 
 TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,
@@ -663,7 +729,9 @@ TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTra
     if (target.size() == 0)
         throw FitError("the target profile is empty");
     const TraceMeasure trace(measured, fiber, options);
-    return fitWith(ProfileAndTraceMeasure(trace, target, options.fit), trace, start, parameters, options);
+    const RidgePhaseMeasure ridge(trace);
+    return fitWith(ProfileAndTraceMeasure(trace, target, options.fit),
+                   ProfileAndTraceMeasure(ridge, target, options.fit), trace, start, parameters, options);
 }
 
 std::string traceWaistLine(const TraceFitResult& r)
