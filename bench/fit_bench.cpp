@@ -2,7 +2,8 @@
 // steps): one draw, a three-parameter calibration, and the two designs with
 // x0 and L0 .. L5; then the calibration from the light: the beats of a
 // million-row trace and a three-parameter fit to a 5000-row trace, each
-// beside its time budget (1 s, 30 s) as a ratio. A plain main: each fit is
+// beside its time budget (1 s, 30 s) as a ratio, the fit with each draw's
+// own mode tables and with tables shared by its draws. A plain main: each fit is
 // run once, as a lab would.
 //   fit_bench [jobs] [light]    (light: the calibration from the light only)
 //   fit_bench [jobs] design [SOURCE_DIR]
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -62,11 +64,15 @@ void lightBench(const FitOptions& options)
         const double mm = e[i] / 1000;
         t[i] = 0.9 + 0.05 * std::cos(2 * std::numbers::pi * (0.5 * mm + 0.2 * mm * mm));
     }
+    // Wall time, and the processor time of both threads: on a shared
+    // machine the wall time waits for a core as well.
     auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     const std::size_t windows = beatRidge(e, t).size();
     const double ridge_s = secondsSince(t0);
-    std::printf("%-22s %6.3f s  %zu windows  %.2f of the 1 s budget\n", "beats of 1e6 rows", ridge_s, windows,
-                ridge_s / 1.0);
+    const double cpu_s = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    std::printf("%-22s %6.3f s  (%.3f s of processor time)  %zu windows  %.2f of the 1 s budget\n",
+                "beats of 1e6 rows", ridge_s, cpu_s, windows, ridge_s / 1.0);
 
     FormValues truth = initialFormValues();
     truth[parameterAt("x0")] = 9;
@@ -94,13 +100,21 @@ void lightBench(const FitOptions& options)
     start[parameterAt("x0")] = 8.8;
     start[parameterAt("L0")] = 3.1;
     start[parameterAt("L1")] = 0.09;
-    const TraceFitResult r =
-        fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, o);
-    printFit("calibration from light", r.fit);
-    std::printf("%-22s x0 %.4f mm  L0 %.4f mm  L1 %.4f (made with 9, 3, 0.1); waist %.3f +- %.3f um; "
-                "%.2f of the 30 s budget\n",
-                "", r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")],
-                r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
+    // The same fit with every draw solving its own mode tables, then with
+    // the tables shared by the fit's draws.
+    double elapsed[2] = {0, 0};
+    for (const bool shared : {false, true}) {
+        o.shareModeTables = shared;
+        const TraceFitResult r =
+            fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, o);
+        printFit(shared ? "light, shared tables" : "light, own tables", r.fit);
+        std::printf("%-22s x0 %.4f mm  L0 %.4f mm  L1 %.4f (made with 9, 3, 0.1); waist %.3f +- %.3f um; "
+                    "%.2f of the 30 s budget\n",
+                    "", r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")],
+                    r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
+        elapsed[shared] = r.fit.elapsed_s;
+    }
+    std::printf("%-22s %.2f of the own tables' time\n", "shared tables", elapsed[1] / elapsed[0]);
 }
 
 // The adiabaticity limit of the default fiber, as taper-sim's designs use it.
