@@ -283,7 +283,7 @@ DesignAnswer transmissionDesign(const DesignSpec& spec, const Keywords& k, const
     figureOptions.modes = checkedCount("modes", modes, ModeValues::maxModes);
     figureOptions.recordPowers = false;
     const FiberOptics fiber = toOptics(k.optics);
-    if (const std::string error = fiberFault(fiber, r0_um(k.form), transmissionModel); !error.empty())
+    if (const std::string error = fiberFault(fiber, r0_um(k.form), figureOptions.model); !error.empty())
         throw py::value_error(error);
     TransmissionDesign found = interruptible([&](const std::atomic<bool>& stop) {
         TransmissionDesignOptions o;
