@@ -5,6 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace taper {
@@ -167,7 +168,13 @@ Spectrogram spectrogram(std::span<const double> x, std::span<const double> y, in
     if (columns < threadedColumns) {
         columnsFrom(0, columns);
     } else {
-        std::jthread helper(columnsFrom, columns / 2, columns);
+        // A machine out of threads still gets its spectrogram, on this one.
+        std::jthread helper;
+        try {
+            helper = std::jthread(columnsFrom, columns / 2, columns);
+        } catch (const std::system_error&) {
+            columnsFrom(columns / 2, columns);
+        }
         columnsFrom(0, columns / 2);
     }
     return s;
