@@ -371,10 +371,12 @@ std::optional<HotZoneProgram> programOf(ProgramRows& rows, const std::string& te
         const double x = program.x_um[i];
         const double length = program.hot_zone_um[i];
         std::string why;
+        // Quoted as the reader of a heat program's CSV quotes its values.
+        const std::string xText = '\'' + shortestNumber(x) + '\'';
         if (x >= 0 && i > 0 && !(x > program.x_um[i - 1]))
-            why = "the extrusion " + shortestNumber(x) + " does not increase";
+            why = "the extrusion " + xText + " does not increase";
         else
-            why = hotZoneRowProblem(x, length, shortestNumber(x), shortestNumber(length));
+            why = hotZoneRowProblem(x, length, xText, '\'' + shortestNumber(length) + '\'');
         if (!why.empty())
             fault(source, programLine(text, i), what + why);
     }

@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QSaveFile>
 
+#include <optional>
+
 namespace taper {
 
 namespace {
@@ -131,14 +133,20 @@ bool FileActions::openParameters(const QString& path, QString& error)
         const int i = parameterIndex(p.name);
         return i >= 0 && &parameterTable[i] == &p ? boxFault(i, v) : std::string();
     };
+    std::optional<HotZoneProgram> program;
     try {
-        readParameterFile(localPath(path), values, optics, fitsBox);
+        readParameterFile(localPath(path), values, optics, fitsBox, &program);
     } catch (const ParameterFileError& e) {
         error = QString::fromLocal8Bit(e.what());
         return false;
     }
     storeOptics(optics);
-    window->applyValues(values);
+    // The file is the whole draw: its table heats it, or the polynomial
+    // when it carries none (as taper-sim --params draws it).
+    HeatProgram heat;
+    if (program)
+        heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(*program)));
+    window->applyDraw(values, heat, QFileInfo(path).fileName());
     emit opticsChanged();
     remember(kindParameters, path);
     return true;
@@ -146,7 +154,8 @@ bool FileActions::openParameters(const QString& path, QString& error)
 
 bool FileActions::saveParameters(const QString& path, QString& error)
 {
-    const std::string text = parameterFileText(window->form->values(), storedOptics());
+    const std::string text =
+        parameterFileText(window->form->values(), storedOptics(), window->heatProgram().table());
     if (!writeFile(path, QByteArray::fromStdString(text), error))
         return false;
     remember(kindParameters, path);

@@ -329,9 +329,11 @@ bool FitDialog::apply(QString& error)
 bool FitDialog::saveExactParameters(const QString& path, QString& error)
 {
     const std::optional<FormValues> values = fittedValues(true, error);
+    // A table design's values mean its table: the file carries it.
+    const HeatProgram heat = appliedHeat();
     return values
            && host.writeOutput(
-               path, QByteArray::fromStdString(parameterFileText(*values, storedOptics())), error);
+               path, QByteArray::fromStdString(parameterFileText(*values, storedOptics(), heat.table())), error);
 }
 
 }  // namespace taper

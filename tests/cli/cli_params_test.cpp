@@ -74,7 +74,7 @@ private slots:
                                                         "numbers 11 to 10000 [um]\n");
         QTest::newRow("heat program row")
             << QByteArray("{\"parameters\": {},\n\"hot_zone_program\": [\n[0, 4000],\n[-3, 3000]]}")
-            << QStringLiteral(":4: hot_zone_program: negative extrusion -3\n");
+            << QStringLiteral(":4: hot_zone_program: negative extrusion '-3'\n");
     }
     void badFileIsRefused()
     {

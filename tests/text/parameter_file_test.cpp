@@ -215,11 +215,11 @@ TEST(ParameterFile, BadHeatProgramNamesTheRowsLine)
         {"[\n[0, 10],\n[[5], 10]]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
         {"[\n[0, 10],\n7]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
         {"[\n[0, 10],\n[]]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
-        {"[\n[0, 10],\n[5, 10],\n[5, 12]]}", "run.json:5: hot_zone_program: the extrusion 5 does not increase"},
-        {"[\n[-1, 10]]}", "run.json:3: hot_zone_program: negative extrusion -1"},
-        {"[\n[0, 10],\n  [1, 0]]}", "run.json:4: hot_zone_program: the hot zone 0 is not positive"},
+        {"[\n[0, 10],\n[5, 10],\n[5, 12]]}", "run.json:5: hot_zone_program: the extrusion '5' does not increase"},
+        {"[\n[-1, 10]]}", "run.json:3: hot_zone_program: negative extrusion '-1'"},
+        {"[\n[0, 10],\n  [1, 0]]}", "run.json:4: hot_zone_program: the hot zone '0' is not positive"},
         {"[\n[0, 1e7]]}",
-         "run.json:3: hot_zone_program: the hot zone 1e+07 is longer than the largest L0 (1000 mm)"},
+         "run.json:3: hot_zone_program: the hot zone '1e+07' is longer than the largest L0 (1000 mm)"},
         {"[[0, 10]],\n\"hot_zone_program\": [[0, 11]]}", "run.json: the \"hot_zone_program\" member is given twice"},
     };
     for (const auto& [tail, message] : cases) {

@@ -10,6 +10,7 @@
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "text/ParameterFile.h"
 #include "ui/CalibrateDialog.h"
 #include "ui/DesignDialog.h"
 #include "ui/EditMenu.h"
@@ -499,6 +500,16 @@ void FitDialogsTest::designedTableHeatsTheDraw()
     QCOMPARE(d.saveRecipe(recipe), QString());
     QCOMPARE(taperSim({"--params", params, "--design", d.specText(), "--recipe", simRecipe}), 0);
     QCOMPARE(readAll(recipe), readAll(simRecipe));
+    // The exact parameters of a table design carry its table.
+    const QString exact = dir.filePath(QStringLiteral("table-exact.json"));
+    QVERIFY2(d.saveExactParameters(exact, error), qPrintable(error));
+    FormValues exactValues = initialFormValues();
+    OpticsValues exactOptics = initialOpticsValues();
+    std::optional<HotZoneProgram> exactTable;
+    readParameterFile(QFile::encodeName(exact).toStdString(), exactValues, exactOptics, {}, &exactTable);
+    QVERIFY(exactTable && d.appliedHeat().table());
+    QCOMPARE(exactTable->x_um, d.appliedHeat().table()->x_um);
+    QCOMPARE(exactTable->hot_zone_um, d.appliedHeat().table()->hot_zone_um);
 
     QVERIFY2(d.apply(error), qPrintable(error));
     QVERIFY(window->heatProgram().replacesPolynomial());
