@@ -247,6 +247,8 @@ void OpticsDock::reloadOptics()
         const QSignalBlocker quiet(boxes[i]);
         boxes[i]->setValue(values[i]);
     }
+    const QSignalBlocker quiet(model);
+    model->setCurrentIndex(model->findData(QLatin1String(wordOf(modeModelWords, storedModeModel()))));
     refresh();
 }
 
@@ -257,6 +259,7 @@ void OpticsDock::opticsEdited()
         values[i] = boxes[i]->value();
     storeOptics(values);
     storeModeModel(modeModelNamed(model->currentData().toString()));
+    emit opticsStored();
     refresh();
 }
 

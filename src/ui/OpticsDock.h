@@ -59,7 +59,8 @@ public:
     const std::shared_ptr<const OpticsFigures>& figures() const { return shown; }
     // The size the dock needs to show everything without scrolling.
     QSize fullSize() const;
-    // Reads the optics again from the settings (a parameters file set them).
+    // Reads the optics and the mode model again from the settings (a
+    // parameters file or Undo set them).
     void reloadOptics();
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
     // draws it, or its table (.csv), taper-sim --adiabaticity's bytes:
@@ -91,6 +92,9 @@ public:
 signals:
     // New figures are shown (for tests and the picture).
     void figuresShown();
+    // The user changed the optics in the dock's boxes or its mode model
+    // (they are stored already).
+    void opticsStored();
 
 private:
     QWidget* createOpticsBoxes();

@@ -1,5 +1,6 @@
 #include "ui/ViewMenu.h"
 
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -65,6 +66,7 @@ void ViewMenu::setOpticsShown(bool shown)
     if (shown && !dock) {
         dock = new OpticsDock(window->thread.get(), window);
         window->addDockWidget(Qt::RightDockWidgetArea, dock);
+        connect(dock, &OpticsDock::opticsStored, window->edit_menu, &EditMenu::opticsChanged);
         if (window->file_actions)  // a profile opened before the dock was made
             window->file_actions->showMeasuredTransmission();
         // The dock's own close button unticks the entry (and is remembered).

@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +55,7 @@ private slots:
     void measuredProfileShowsItsTransmission();
     void traceIsTaperSimsTrace();
     void traceErrorIsSaid();
+    void opticsAreUndoSteps();
 
 private:
     // The dock's figures once they are those of the finished draw of the
@@ -369,6 +372,61 @@ void OpticsDockTest::traceErrorIsSaid()
     QVERIFY2(dock.traceError().contains(QStringLiteral("must exceed outside index 1.5")),
              qPrintable(dock.traceError()));
     QVERIFY(!dock.saveTrace(dir.filePath(QStringLiteral("none.png"))).isEmpty());
+}
+
+// The dock's boxes and its mode model are steps of Edit > Undo like the
+// form's boxes: one step each (a value's keystrokes one), put back into the
+// boxes and the stored optics without restarting the draw; an opened
+// parameters file that changes values and optics is one step.
+void OpticsDockTest::opticsAreUndoSteps()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 200;
+    v[parameterAt("steps")] = 200;
+    OpticsDock& dock = dockShowing(v);
+    QUndoStack& history = *window->edit_menu->history;
+    auto* wavelength = dock.findChild<QDoubleSpinBox*>(QStringLiteral("wavelength"));
+    auto* model = dock.findChild<QComboBox*>(QStringLiteral("modeModel"));
+    QVERIFY(wavelength && model);
+    const OpticsValues before = storedOptics();
+    const int steps = history.count();
+    const int requests = window->thread->request_no.load();
+    wavelength->setValue(1.31);
+    wavelength->setValue(1.3);  // the same box a moment later: the same step
+    QCOMPARE(history.count(), steps + 1);
+    QCOMPARE(history.undoText(), QStringLiteral("change of wavelength"));
+    model->setCurrentIndex(1 - model->currentIndex());
+    QCOMPARE(history.count(), steps + 2);
+    QCOMPARE(history.undoText(), QStringLiteral("change of the mode model"));
+    const ModeModel changedModel = storedModeModel();
+
+    history.undo();
+    QCOMPARE(storedModeModel() == changedModel, false);
+    QCOMPARE(modeModelNamed(model->currentData().toString()), storedModeModel());
+    history.undo();
+    QCOMPARE(storedOptics(), before);
+    QCOMPARE(wavelength->value(), before[std::size_t(parameterAt(opticsParameters, "wavelength"))]);
+    QCOMPARE(window->thread->request_no.load(), requests);  // the optics alone: no restart
+    history.redo();
+    QCOMPARE(wavelength->value(), 1.3);
+    QCOMPARE(storedOptics()[std::size_t(parameterAt(opticsParameters, "wavelength"))], 1.3);
+
+    // Values and optics from one file: one step, both put back by Undo.
+    const QString params = dir.filePath(QStringLiteral("undo.json"));
+    QFile f(params);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\"parameters\": {\"x0\": 12, \"n-outside\": 1.33}}");
+    f.close();
+    const int fileSteps = history.index();
+    QString error;
+    QVERIFY2(window->file_actions->openParameters(params, error), qPrintable(error));
+    QCOMPARE(history.index(), fileSteps + 1);
+    history.undo();
+    QCOMPARE(storedOptics()[std::size_t(parameterAt(opticsParameters, "n-outside"))],
+             before[std::size_t(parameterAt(opticsParameters, "n-outside"))]);
+    QCOMPARE(window->form->values(), v);
+    QCOMPARE(dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->value(),
+             before[std::size_t(parameterAt(opticsParameters, "n-outside"))]);
 }
 
 QTEST_MAIN(OpticsDockTest)
