@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fit/MeasuredTaper.h"
+#include "fit/MeasuredTrace.h"
+#include "optics/BeatRidge.h"
 #include "sim/SimulationParameters.h"
 #include "ui/OpticsWorker.h"
 #include "ui/TraceWorker.h"
@@ -84,6 +86,21 @@ public:
     // The measured taper's transmission has been shown (or there is none).
     bool measuredShown() const { return !measuredJob.valid(); }
 
+    // File > Open measured trace...: the lab's trace, drawn under the
+    // simulated trace, and the ridge of its beats (as taper-sim --beats
+    // finds it) in the Beats tab beside the simulated pull's once its trace
+    // has ended. Null: none.
+    void showMeasuredTrace(const QString& name, std::shared_ptr<const MeasuredTrace> trace);
+    // The ridges the Beats tab shows; empty while there are none (a trace
+    // without beats, or a simulated trace not yet ended).
+    const std::vector<BeatRidgePoint>& measuredBeats() const { return measuredRidge; }
+    const std::vector<BeatRidgePoint>& simulatedBeats() const { return simulatedRidge; }
+    // Why a ridge is missing, empty when it is not.
+    const QString& beatsNote() const { return beatsFault; }
+    // The legends under the trace and the Beats charts (their rich text).
+    QString traceLegendText() const;
+    QString beatsLegendText() const;
+
     QLabel* adiabaticityText = nullptr;
     QLabel* transmissionText = nullptr;
     QLabel* measuredText = nullptr;
@@ -108,6 +125,7 @@ private:
     void takeTraceRows();
     void shownOrHidden(bool visible);
     void showTrace();
+    void showBeats();
     void askForData();
     QString writeData(const QString& path, const std::string& csv) const;
     void fitToDock(QChart& chart, QLabel* legend) const;
@@ -124,6 +142,8 @@ private:
     QChartView* traceView = nullptr;
     QLabel* chartLegend = nullptr;  // the legends of the two charts
     QLabel* traceLegend = nullptr;
+    QChartView* beatsView = nullptr;
+    QLabel* beatsLegend = nullptr;
     QPushButton* savePlotButton = nullptr;
     QPushButton* saveTraceButton = nullptr;
     QPushButton* saveDataButton = nullptr;
@@ -140,6 +160,13 @@ private:
     std::vector<TransmissionTracePoint> tracePoints;
     bool traceDone = false;
     QString traceFault;
+    // The lab's trace and its beats' ridge (found once, when it is opened),
+    // and the simulated pull's ridge (found once its trace has ended).
+    std::shared_ptr<const MeasuredTrace> measuredTrace;
+    QString measuredTraceName;
+    std::vector<BeatRidgePoint> measuredRidge;
+    std::vector<BeatRidgePoint> simulatedRidge;
+    QString beatsFault;
     std::unique_ptr<TraceWorker> tracer;   // joined before the widgets go
     // The worker's newest figures, taken on the dock's tick: the hand-off is
     // a plain mutex, never an object made on the worker's thread and read on

@@ -67,8 +67,10 @@ void ViewMenu::setOpticsShown(bool shown)
         dock = new OpticsDock(window->thread.get(), window);
         window->addDockWidget(Qt::RightDockWidgetArea, dock);
         connect(dock, &OpticsDock::opticsStored, window->edit_menu, &EditMenu::opticsChanged);
-        if (window->file_actions)  // a profile opened before the dock was made
+        if (window->file_actions) {  // a profile or a trace opened before the dock was made
             window->file_actions->showMeasuredTransmission();
+            window->file_actions->showMeasuredTrace();
+        }
         // The dock's own close button unticks the entry (and is remembered).
         connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
             if (!visible && window->isVisible() && !window->quitRequested() && !dock->isVisible())

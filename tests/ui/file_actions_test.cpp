@@ -137,7 +137,7 @@ void FileActionsTest::menuEntriesStandAboveQuit()
             entries << e;
     QCOMPARE(entries, (QList<QAction*>{a.actionOpenParameters, a.actionSaveParameters,
                                        a.actionExportProfile, a.actionSavePicture, a.actionOpenHeatProgram,
-                                       a.actionUseHeatPolynomial, a.actionOpenMeasured,
+                                       a.actionUseHeatPolynomial, a.actionOpenMeasured, a.actionOpenMeasuredTrace,
                                        a.menuRecent->menuAction(), f.actionQuit}));
     QCOMPARE(a.actionOpenParameters->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(a.actionSaveParameters->shortcut(), QKeySequence(QKeySequence::Save));

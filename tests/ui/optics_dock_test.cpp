@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "text/NumberText.h"
 #include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
@@ -23,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,6 +58,8 @@ private slots:
     void traceIsTaperSimsTrace();
     void traceErrorIsSaid();
     void opticsAreUndoSteps();
+    void heatedTraceIsTaperSims();
+    void measuredTraceIsCompared();
 
 private:
     // The dock's figures once they are those of the finished draw of the
@@ -427,6 +431,121 @@ void OpticsDockTest::opticsAreUndoSteps()
     QCOMPARE(window->form->values(), v);
     QCOMPARE(dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->value(),
              before[std::size_t(parameterAt(opticsParameters, "n-outside"))]);
+}
+
+// A pull heated by a table is traced with that table: the dock's rows are
+// taper-sim's for the saved parameters, which carry it.
+void OpticsDockTest::heatedTraceIsTaperSims()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 300;
+    v[parameterAt("steps")] = 600;
+    const QString program = dir.filePath(QStringLiteral("program.csv"));
+    QFile f(program);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x_um,hot_zone_um\n0,9000\n12500,6000\n25000,4000\n");
+    f.close();
+    window->applyValues(v);
+    QString error;
+    QVERIFY2(window->file_actions->openHeatProgram(program, error), qPrintable(error));
+    OpticsDock& dock = dockShowing(v);
+    QVERIFY(window->heatProgram().replacesPolynomial());
+    QVERIFY(finishedFigures(dock));
+    QVERIFY(traceEnded(dock));
+    const QString params = dir.filePath(QStringLiteral("heated-trace.json"));
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+    const QString csv = dir.filePath(QStringLiteral("heated-trace.csv"));
+    const QString simCsv = dir.filePath(QStringLiteral("heated-sim-trace.csv"));
+    QCOMPARE(dock.saveTrace(csv), QString());
+    QCOMPARE(taperSim({"--params", params, "--transmission-trace", simCsv, "--trace-points",
+                       QString::number(defaultTracePoints)}),
+             0);
+    QCOMPARE(readAll(csv), readAll(simCsv));
+}
+
+namespace {
+
+// The rows of taper-sim --beats of one source, as it prints them.
+QList<QByteArray> beatsRows(const QByteArray& csv, const QByteArray& source)
+{
+    QList<QByteArray> rows;
+    for (const QByteArray& line : csv.split('\n'))
+        if (line.startsWith(source + ','))
+            rows << line.mid(source.size() + 1);
+    return rows;
+}
+
+QList<QByteArray> beatsRows(const std::vector<BeatRidgePoint>& ridge)
+{
+    QList<QByteArray> rows;
+    for (const BeatRidgePoint& p : ridge)
+        rows << QByteArray::fromStdString(shortestNumber(p.elongation_um) + ',' + shortestNumber(p.frequency_per_mm)
+                                          + ',' + shortestNumber(p.amplitude_db));
+    return rows;
+}
+
+}  // namespace
+
+// File > Open measured trace...: a lab's trace on a time axis in detector
+// units (here the pull's own trace, scaled) is drawn under the simulated
+// trace with a legend naming both, and the Beats tab holds its ridge and
+// the simulated one, both exactly taper-sim --beats's; the file is
+// remembered, no output replaces it, and a bad file changes nothing.
+void OpticsDockTest::measuredTraceIsCompared()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 300;
+    v[parameterAt("steps")] = 1500;
+    OpticsDock& dock = dockShowing(v);
+    QVERIFY(finishedFigures(dock));
+    QVERIFY(traceEnded(dock));
+    QVERIFY(!dock.simulatedBeats().empty());
+    QVERIFY(dock.measuredBeats().empty());
+
+    constexpr double speed = 50;  // um/s
+    QByteArray text = "# photodiode\ntime_s,power,temperature\n";
+    for (const TransmissionTracePoint& p : dock.trace())
+        text += QByteArray::fromStdString(shortestNumber(p.elongation_um / speed) + ','
+                                          + shortestNumber(2.5 * p.transmission) + ",21\n");
+    const QString measured = dir.filePath(QStringLiteral("pull.csv"));
+    QFile f(measured);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    f.close();
+    MeasuredTraceOptions options;
+    options.pullSpeed_um_per_s = speed;
+    QString error;
+    QVERIFY2(window->file_actions->openMeasuredTrace(measured, options, error), qPrintable(error));
+    QCOMPARE(window->file_actions->recentFiles().front(),
+             QStringLiteral("trace:") + QFileInfo(measured).absoluteFilePath());
+    QVERIFY(dock.traceLegendText().contains(QStringLiteral("measured&nbsp;transmission")));
+    QVERIFY(!dock.measuredBeats().empty());
+    QVERIFY(dock.beatsLegendText().contains(QStringLiteral("measured")));
+    QVERIFY(dock.beatsLegendText().contains(QStringLiteral("simulated")));
+
+    const QString params = dir.filePath(QStringLiteral("beats.json"));
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+    QByteArray beats;
+    QCOMPARE(taperSim({"--params", params, "--trace-points", QString::number(defaultTracePoints), "--beats", "-",
+                       "--measured-trace", measured, "--pull-speed", QString::number(speed)},
+                      &beats),
+             0);
+    QCOMPARE(beatsRows(dock.simulatedBeats()), beatsRows(beats, "simulated"));
+    QCOMPARE(beatsRows(dock.measuredBeats()), beatsRows(beats, "measured"));
+
+    QVERIFY(!window->file_actions->writeFile(measured, "x", error));
+    QVERIFY2(error.contains(QStringLiteral("measured trace")), qPrintable(error));
+    QCOMPARE(readAll(measured), text);
+
+    const QString bad = dir.filePath(QStringLiteral("bad-pull.csv"));
+    QFile b(bad);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("elongation_um,transmission\n0,1\n10,nan\n");
+    b.close();
+    const std::vector<BeatRidgePoint> before = dock.measuredBeats();
+    QVERIFY(!window->file_actions->openMeasuredTrace(bad, MeasuredTraceOptions{}, error));
+    QVERIFY2(error.startsWith(bad + QStringLiteral(":3: ")), qPrintable(error));
+    QCOMPARE(window->file_actions->measuredTraceFile(), measured);
+    QCOMPARE(beatsRows(dock.measuredBeats()), beatsRows(before));
 }
 
 QTEST_MAIN(OpticsDockTest)
