@@ -180,6 +180,16 @@ QString MainWindow::measuredFile() const
     return file_actions->measuredFile();
 }
 
+std::shared_ptr<const MeasuredTrace> MainWindow::measuredTrace() const
+{
+    return file_actions->measuredTrace();
+}
+
+QString MainWindow::measuredTraceFile() const
+{
+    return file_actions->measuredTraceFile();
+}
+
 bool MainWindow::writeOutput(const QString& path, const QByteArray& bytes, QString& error) const
 {
     return file_actions->writeFile(path, bytes, error);
