@@ -247,6 +247,11 @@ QSize OpticsDock::fullSize() const
     return {least.width() + bar, least.height() + lines + chartGrowth + title};
 }
 
+int OpticsDock::scrolledHeight() const
+{
+    return scroll->verticalScrollBar()->maximum();
+}
+
 void OpticsDock::reloadOptics()
 {
     const OpticsValues values = storedOptics();

@@ -61,6 +61,8 @@ public:
     const std::shared_ptr<const OpticsFigures>& figures() const { return shown; }
     // The size the dock needs to show everything without scrolling.
     QSize fullSize() const;
+    // How many pixels of the dock lie beyond its view now (0: it shows all).
+    int scrolledHeight() const;
     // Reads the optics and the mode model again from the settings (a
     // parameters file or Undo set them).
     void reloadOptics();
