@@ -2,23 +2,38 @@
 // steps): one draw, a three-parameter calibration, and the two designs with
 // x0 and L0 .. L5; then the calibration from the light: the beats of a
 // million-row trace and a three-parameter fit to a 5000-row trace, each
-// beside its time budget (1 s, 30 s) as a ratio. A plain main: each fit is
+// beside its time budget (1 s, 30 s) as a ratio, the fit with each draw's
+// own mode tables and with tables shared by its draws. A plain main: each fit is
 // run once, as a lab would.
 //   fit_bench [jobs] [light]    (light: the calibration from the light only)
+//   fit_bench [jobs] design [SOURCE_DIR]
+//     the README's designs and calibration as taper-sim makes them, beside
+//     their budgets (3 s, 3 s, 2 s, and 10 s for the transmission design);
+//     the table designs by the plain method and the fast one in the same
+//     run, with the ratio of their wall times (SOURCE_DIR holds
+//     docs/measured-profile.csv; the search's steps go to standard error).
+#include "fit/DesignLimit.h"
 #include "fit/DesignTarget.h"
+#include "fit/HeatProgramDesign.h"
 #include "fit/ProfileFit.h"
 #include "fit/SimulatedProfile.h"
 #include "fit/TaperDesign.h"
 #include "fit/TraceFit.h"
+#include "fit/TransmissionDesign.h"
 #include "optics/BeatRidge.h"
+#include "optics/ModeTable.h"
 #include "optics/TransmissionRun.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace taper;
@@ -49,11 +64,15 @@ void lightBench(const FitOptions& options)
         const double mm = e[i] / 1000;
         t[i] = 0.9 + 0.05 * std::cos(2 * std::numbers::pi * (0.5 * mm + 0.2 * mm * mm));
     }
+    // Wall time, and the processor time of both threads: on a shared
+    // machine the wall time waits for a core as well.
     auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     const std::size_t windows = beatRidge(e, t).size();
     const double ridge_s = secondsSince(t0);
-    std::printf("%-22s %6.3f s  %zu windows  %.2f of the 1 s budget\n", "beats of 1e6 rows", ridge_s, windows,
-                ridge_s / 1.0);
+    const double cpu_s = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    std::printf("%-22s %6.3f s  (%.3f s of processor time)  %zu windows  %.2f of the 1 s budget\n",
+                "beats of 1e6 rows", ridge_s, cpu_s, windows, ridge_s / 1.0);
 
     FormValues truth = initialFormValues();
     truth[parameterAt("x0")] = 9;
@@ -81,13 +100,116 @@ void lightBench(const FitOptions& options)
     start[parameterAt("x0")] = 8.8;
     start[parameterAt("L0")] = 3.1;
     start[parameterAt("L1")] = 0.09;
-    const TraceFitResult r =
-        fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, o);
-    printFit("calibration from light", r.fit);
-    std::printf("%-22s x0 %.4f mm  L0 %.4f mm  L1 %.4f (made with 9, 3, 0.1); waist %.3f +- %.3f um; "
-                "%.2f of the 30 s budget\n",
-                "", r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")],
-                r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
+    // The same fit with every draw solving its own mode tables, then with
+    // the tables shared by the fit's draws.
+    double elapsed[2] = {0, 0};
+    for (const bool shared : {false, true}) {
+        o.shareModeTables = shared;
+        const TraceFitResult r =
+            fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, o);
+        printFit(shared ? "light, shared tables" : "light, own tables", r.fit);
+        std::printf("%-22s x0 %.4f mm  L0 %.4f mm  L1 %.4f (made with 9, 3, 0.1); waist %.3f +- %.3f um; "
+                    "%.2f of the 30 s budget\n",
+                    "", r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")],
+                    r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
+        elapsed[shared] = r.fit.elapsed_s;
+    }
+    std::printf("%-22s %.2f of the own tables' time\n", "shared tables", elapsed[1] / elapsed[0]);
+}
+
+// The adiabaticity limit of the default fiber, as taper-sim's designs use it.
+// The plain limit's table began at the asked waist radius, and the drawn
+// waist's radii below it were solved directly at every draw of a design.
+struct DefaultLimit {
+    FiberOptics fiber = toOptics(initialOpticsValues());
+    double r0 = r0_um(initialFormValues());
+    LimitAngle table = adiabaticDesignLimit(fiber, r0, 10.0, ModeModel::vector);
+    std::shared_ptr<const ModeTable> fromWaist =
+        std::make_shared<const ModeTable>(ModeSolver(fiber, r0, ModeModel::vector), 10.0, r0);
+    LimitAngle limit(bool plain) const
+    {
+        if (!plain)
+            return table;
+        return [t = fromWaist](double r) { return t->adiabaticLimit(r); };
+    }
+};
+
+// The figure taper-sim decides a factor by: the draw and its resolution error.
+TransmissionOfDraw figureOfDraw(const FiberOptics& fiber)
+{
+    return [fiber](const DrawSpec& draw) {
+        const SimulationResult drawn = runSimulation(draw, {});
+        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber, {}, {}, &drawn);
+        return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
+    };
+}
+
+TransmissionDesign timedTransmissionDesign(const DefaultLimit& l, const FitOptions& options, bool plain,
+                                           double& seconds)
+{
+    TransmissionDesignOptions o;
+    o.fit = options;
+    o.plainSearch = plain;
+    const auto t0 = std::chrono::steady_clock::now();
+    o.onStep = [t0](const TransmissionSearchStep& s) {
+        std::fprintf(stderr, "    %7.2f s  F %.5f  %s at %.0f x %.0f\n", secondsSince(t0), s.factor,
+                    s.figure ? "figure" : "design", s.segments, s.steps);
+    };
+    TransmissionDesign t = designForTransmission(parseDesignSpec("waist=20,length=5,transmission=0.999,program=table"),
+                                                 initialFormValues(), l.limit(plain), figureOfDraw(l.fiber), o);
+    seconds = secondsSince(t0);
+    return t;
+}
+
+void printRatio(const char* what, double plain_s, double fast_s, double budget_s)
+{
+    std::printf("%-22s plain %7.2f s  fast %7.2f s  ratio %.1fx faster  %.2f of the %.0f s budget\n", what,
+                plain_s, fast_s, plain_s / fast_s, fast_s / budget_s, budget_s);
+}
+
+// The README's adiabatic designs and calibration as taper-sim makes them.
+// The table design side by side with the plain limit; the polynomial design
+// and the calibration have no second method yet and stand against their
+// budgets alone.
+void readmeDesignBench(const FitOptions& options, const std::string& sourceDir)
+{
+    const DefaultLimit l;
+    const DesignSpec spec = parseDesignSpec("waist=20,length=5,adiabatic=0.5,program=table");
+    double s[2] = {};
+    for (const bool plain : {true, false}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const ProgramDesign p = designHeatProgram(spec, initialFormValues(), options.draw(), l.limit(plain));
+        s[plain ? 0 : 1] = secondsSince(t0);
+        std::printf("%-22s %s: length %.1f um  waist %.4f um  %d draws\n", "design adiabatic table",
+                    plain ? "plain" : "fast", p.design.fitted_length_um, p.design.fitted_waist_um, p.iterations);
+    }
+    printRatio("design adiabatic table", s[0], s[1], 3);
+
+    const DesignResult poly =
+        designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), initialFormValues(), options, l.limit(false));
+    printFit("design adiabatic poly", poly.fit);
+    std::printf("%-22s length %.1f um  waist %.4f um  %.2f of the 3 s budget\n", "", poly.fitted_length_um,
+                poly.fitted_waist_um, poly.fit.elapsed_s / 3);
+
+    const FormValues defaults = initialFormValues();
+    const TargetProfile measured = readTargetProfile(sourceDir + "/docs/measured-profile.csv", r0_um(defaults));
+    const FitResult cal = fitProfile(measured, defaults, {{"L0"}, {"L1"}, {"x0"}}, options);
+    printFit("README calibration", cal);
+    std::printf("%-22s %.2f of the 2 s budget\n", "", cal.elapsed_s / 2);
+}
+
+void transmissionDesignBench(const FitOptions& options)
+{
+    const DefaultLimit l;
+    double s[2] = {};
+    for (const bool plain : {true, false}) {
+        const TransmissionDesign t = timedTransmissionDesign(l, options, plain, s[plain ? 0 : 1]);
+        std::printf("%-22s %s: %s", "design transmission", plain ? "plain" : "fast",
+                    transmissionDesignLine(t).c_str());
+        std::printf("%-22s length %.0f um  waist %.3f um  failed factor %.5f\n", "",
+                    t.design.fitted_length_um, t.design.fitted_waist_um, t.failedFactor);
+    }
+    printRatio("design transmission", s[0], s[1], 10);
 }
 
 }  // namespace
@@ -99,6 +221,11 @@ int main(int argc, char** argv)
         options.jobs = std::atoi(argv[1]);
     if (argc > 2 && std::strcmp(argv[2], "light") == 0) {
         lightBench(options);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "design") == 0) {
+        readmeDesignBench(options, argc > 3 ? argv[3] : ".");
+        transmissionDesignBench(options);
         return 0;
     }
 

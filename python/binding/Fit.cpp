@@ -6,11 +6,15 @@
 
 #include "fit/FitLimits.h"
 #include "fit/ProfileFit.h"
+#include "fit/DesignLimit.h"
+#include "fit/HeatProgramDesign.h"
 #include "fit/TaperDesign.h"
 #include "fit/TargetProfile.h"
 #include "fit/TraceFit.h"
+#include "fit/TransmissionDesign.h"
 #include "optics/FiberOptics.h"
-#include "optics/ModeTable.h"
+#include "optics/OpticsWords.h"
+#include "optics/TransmissionRun.h"
 #include "text/NumberText.h"
 
 #include <pybind11/stl.h>
@@ -234,29 +238,103 @@ py::tuple fitTrace(const std::vector<std::string>& names, const py::dict& bounds
                           simulatedRidge, errors);
 }
 
-// A design: x0 and the heat-zone polynomial that make the taper spec
-// describes ("waist=UM,length=MM,angle=MRAD" or "...,adiabatic=F"). An
-// adiabatic transition takes its limit angle from the mode solver with the
-// optics keywords in params.
+// The limit angle of an adiabatic spec (a transmission target's too), from
+// the mode solver with the optics keywords; none for a linear one.
+LimitAngle limitOf(const DesignSpec& spec, const Keywords& k, ModeModel model)
+{
+    if (spec.transition != DesignSpec::Transition::adiabatic)
+        return {};
+    const double r0 = r0_um(k.form);
+    const FiberOptics fiber = toOptics(k.optics);
+    if (const std::string error = validateFiberOptics(fiber, r0); !error.empty())
+        throw py::value_error(error);
+    if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0))
+        throw py::value_error("waist: " + shortestNumber(spec.waist_um)
+                              + " um is not a diameter below the fiber's 2 r0");
+    // The transition runs from the waist radius up to r0.
+    return adiabaticDesignLimit(fiber, r0, spec.waist_um / 2, model);
+}
+
+// The figure a factor of a transmission search is decided by, as taper-sim
+// --design ...,transmission=T computes it: the draw's transmission and its
+// resolution error. A stopped draw has no figure.
+TransmissionOfDraw transmissionFigure(const FiberOptics& fiber, const TransmissionOptions& options,
+                                      const std::atomic<bool>& stop)
+{
+    return [fiber, options, &stop](const DrawSpec& draw) {
+        RunOptions run;
+        run.stop = &stop;
+        const SimulationResult drawn = runSimulation(draw, run);
+        if (!drawn.completed)
+            throw std::runtime_error("the draw was stopped");
+        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber, options, run, &drawn);
+        return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
+    };
+}
+
+// The shortest adiabatic taper whose transmission reaches the spec's
+// target; its draw and fitted values at the resolution the figure was
+// decided at (the lengths and waist at the base resolution), as taper-sim
+// reports it.
+DesignAnswer transmissionDesign(const DesignSpec& spec, const Keywords& k, const FitOptions& options,
+                                const LimitAngle& limit, py::handle modes)
+{
+    TransmissionOptions figureOptions;
+    figureOptions.modes = checkedCount("modes", modes, ModeValues::maxModes);
+    figureOptions.recordPowers = false;
+    const FiberOptics fiber = toOptics(k.optics);
+    if (const std::string error = fiberFault(fiber, r0_um(k.form), transmissionModel); !error.empty())
+        throw py::value_error(error);
+    TransmissionDesign found = interruptible([&](const std::atomic<bool>& stop) {
+        TransmissionDesignOptions o;
+        o.fit = options;
+        o.fit.stop = &stop;
+        TransmissionDesign t = designForTransmission(spec, k.form, limit,
+                                                     transmissionFigure(fiber, figureOptions, stop), o);
+        if (!t.stopped) {
+            FitDraw how = options.draw();
+            how.heat = t.heat;
+            t.design.fit.values = t.values;
+            t.design.fit.best = simulateForm(t.values, how);
+        }
+        return t;
+    });
+    DesignAnswer answer(std::move(found.design));
+    answer.fit.best.heat = found.heat;
+    answer.transmission = DesignTransmission{found.spec.factor,
+                                             found.spec.transmission,
+                                             found.figure.transmission,
+                                             found.figure.resolutionError,
+                                             static_cast<int>(found.values[parameterAt("segments")]),
+                                             static_cast<int>(found.values[parameterAt("steps")]),
+                                             found.factorsTried,
+                                             found.failedFactor};
+    return answer;
+}
+
+// A design: x0 and the heat-zone polynomial (or with program=table the
+// tabulated heat program) that make the taper spec describes
+// ("waist=UM,length=MM,angle=MRAD", "...,adiabatic=F" or
+// "...,transmission=T"). An adiabatic transition takes its limit angle from
+// the mode solver with the optics keywords in params.
 DesignAnswer design(const std::string& specText, const py::dict& params, const std::string& model,
-                    const std::string& engine, const py::dict& keywords)
+                    const std::string& engine, const py::dict& keywords, py::handle modes)
 {
     const DesignSpec spec = parseDesignSpec(specText);
     const Keywords k = readKeywords(params, true, true);
     const FitOptions options = fitOptions(engine, keywords, py::none());
-    const ModeModel m = modelNamed(model);
-    LimitAngle limit;
-    const double r0 = r0_um(k.form);
-    if (spec.transition == DesignSpec::Transition::adiabatic) {
-        const FiberOptics fiber = toOptics(k.optics);
-        if (const std::string error = validateFiberOptics(fiber, r0); !error.empty())
-            throw py::value_error(error);
-        if (!(spec.waist_um > 0 && spec.waist_um / 2 < r0))
-            throw py::value_error("waist: " + shortestNumber(spec.waist_um)
-                                  + " um is not a diameter below the fiber's 2 r0");
-        // The transition runs from the waist radius up to r0.
-        const auto table = std::make_shared<ModeTable>(ModeSolver(fiber, r0, m), spec.waist_um / 2, r0);
-        limit = [table](double r) { return table->adiabaticLimit(r); };
+    const LimitAngle limit = limitOf(spec, k, modelNamed(model));
+    if (spec.transmission > 0)
+        return transmissionDesign(spec, k, options, limit, modes);
+    if (spec.program == DesignSpec::Program::table) {
+        ProgramDesign p = interruptible([&](const std::atomic<bool>& stop) {
+            FitDraw how = options.draw();
+            how.stop = &stop;
+            return designHeatProgram(spec, k.form, how, limit);
+        });
+        DesignAnswer answer(std::move(p.design));
+        answer.fit.best.heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(p.program)));
+        return answer;
     }
     DesignResult result = interruptible([&](const std::atomic<bool>& stop) {
         FitOptions run = options;
@@ -297,7 +375,7 @@ void bindFit(py::module_& m)
           py::arg("transmission"), py::arg("modes"), py::arg("points"), py::arg("params"), py::arg("engine"),
           py::arg("keywords"));
     m.def("design", &design, py::arg("spec"), py::arg("params"), py::arg("model"), py::arg("engine"),
-          py::arg("keywords"));
+          py::arg("keywords"), py::arg("modes"));
 }
 
 }  // namespace taper::binding

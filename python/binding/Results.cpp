@@ -151,12 +151,12 @@ py::tuple fitState(const FitAnswer& a)
     return py::make_tuple(valueList(f.values), valueList(f.rounded), f.rms_um, f.largest_um,
                           f.rounded_rms_um, f.merit, f.peak_temp_c, f.simulations, f.elapsed_s,
                           f.converged, f.message, bounds, f.undetermined, resultState(a.best.result),
-                          a.pointsAboveR0);
+                          a.pointsAboveR0, hotZoneState(a.best.heat));
 }
 
 FitAnswer fitFromState(const py::tuple& t)
 {
-    if (t.size() != 15)
+    if (t.size() != 15 && t.size() != 16)  // 15: pickled before a best draw kept its heat program
         throw std::runtime_error("not a pickled Fit");
     FitResult f;
     f.values = valuesFromState(t[0]);
@@ -176,7 +176,30 @@ FitAnswer fitFromState(const py::tuple& t)
     }
     f.undetermined = t[12].cast<std::vector<std::string>>();
     f.best = resultFromState(t[13]);
-    return FitAnswer(std::move(f), t[14].cast<std::size_t>());
+    FitAnswer a(std::move(f), t[14].cast<std::size_t>());
+    if (t.size() == 16)
+        a.best.heat = hotZoneFromState(t[15]);
+    return a;
+}
+
+py::object transmissionState(const std::optional<DesignTransmission>& t)
+{
+    if (!t)
+        return py::none();
+    return py::make_tuple(t->factor, t->target, t->reached, t->resolutionError, t->segments, t->steps,
+                          t->factorsTried, t->failedFactor);
+}
+
+std::optional<DesignTransmission> transmissionFromState(py::handle h)
+{
+    if (h.is_none())
+        return std::nullopt;
+    const auto t = h.cast<py::tuple>();
+    if (t.size() != 8)
+        throw std::runtime_error("not a pickled Design");
+    return DesignTransmission{t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>(),
+                              t[3].cast<double>(), t[4].cast<int>(),    t[5].cast<int>(),
+                              t[6].cast<int>(),    t[7].cast<double>()};
 }
 
 py::tuple designState(const DesignAnswer& a)
@@ -184,12 +207,12 @@ py::tuple designState(const DesignAnswer& a)
     const DesignResult& d = a.design;
     return py::make_tuple(d.target.z_um, d.target.radius_um, d.target.aboveR0, valueList(d.start),
                           fitState(a.fit), d.target_length_um, d.target_waist_um, d.fitted_length_um,
-                          d.fitted_waist_um);
+                          d.fitted_waist_um, transmissionState(a.transmission));
 }
 
 DesignAnswer designFromState(const py::tuple& t)
 {
-    if (t.size() != 9)
+    if (t.size() != 9 && t.size() != 10)  // 9: pickled before designs had a transmission target
         throw std::runtime_error("not a pickled Design");
     DesignResult d;
     d.target.z_um = t[0].cast<std::vector<double>>();
@@ -200,7 +223,10 @@ DesignAnswer designFromState(const py::tuple& t)
     d.target_waist_um = t[6].cast<double>();
     d.fitted_length_um = t[7].cast<double>();
     d.fitted_waist_um = t[8].cast<double>();
-    return DesignAnswer(std::move(d), fitFromState(t[4]));
+    DesignAnswer a(std::move(d), fitFromState(t[4]));
+    if (t.size() == 10)
+        a.transmission = transmissionFromState(t[9]);
+    return a;
 }
 
 void bindDrawResult(py::module_& m)
@@ -284,6 +310,22 @@ void bindDesignResult(py::module_& m)
                                [](const DesignAnswer& a) { return a.design.fitted_length_um; })
         .def_property_readonly("fitted_waist_um",
                                [](const DesignAnswer& a) { return a.design.fitted_waist_um; })
+        .def_property_readonly("transmission",
+                               [](const DesignAnswer& a) -> py::object {
+                                   if (!a.transmission)
+                                       return py::none();
+                                   const DesignTransmission& t = *a.transmission;
+                                   py::dict d;
+                                   d["adiabaticity_factor"] = t.factor;
+                                   d["target"] = t.target;
+                                   d["reached"] = t.reached;
+                                   d["resolution_error"] = t.resolutionError;
+                                   d["segments"] = t.segments;
+                                   d["steps"] = t.steps;
+                                   d["factors_tried"] = t.factorsTried;
+                                   d["failed_factor"] = t.failedFactor;
+                                   return d;
+                               })
         .def(py::pickle(&designState, &designFromState));
 }
 

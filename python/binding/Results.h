@@ -11,6 +11,7 @@
 #include "sim/HeatProgram.h"
 
 #include <memory>
+#include <optional>
 
 namespace taper::binding {
 
@@ -41,10 +42,24 @@ struct FitAnswer {
     FitAnswer(FitResult&& f, std::size_t aboveR0);
 };
 
+// What a design for a transmission target decided (taper.Design.transmission),
+// with taper-sim's JSON names.
+struct DesignTransmission {
+    double factor = 0;  // the adiabatic factor found
+    double target = 0;
+    double reached = 0;
+    double resolutionError = 0;
+    int segments = 0;  // the resolution the figure was decided at
+    int steps = 0;
+    int factorsTried = 0;
+    double failedFactor = 0;  // 0: F = 1 passed
+};
+
 // A design (taper.Design); its fit apart, as a Fit.
 struct DesignAnswer {
     DesignResult design;  // fit moved into the FitAnswer
     FitAnswer fit;
+    std::optional<DesignTransmission> transmission;  // of a transmission target
 
     explicit DesignAnswer(DesignResult&& d);
     DesignAnswer(DesignResult&& d, FitAnswer&& f);

@@ -507,19 +507,26 @@ def fit_trace(names, trace, *, pull_speed=None, start_s=None, bounds=None, modes
 
 
 @_fit_keywords
-def design(spec, *, model="vector", engine="fast", **params):
+def design(spec, *, model="vector", engine="fast", modes=_DEFAULT_MODES, **params):
     """The draw that makes a taper: ``spec`` is "waist=UM,length=MM,angle=MRAD"
-    (linear transitions with that half angle) or
+    (linear transitions with that half angle),
     "waist=UM,length=MM,adiabatic=F" (every local angle F times the
-    adiabatic limit of ``model``, with the fiber of the optics keywords).
-    x0 and L0 .. L5 are fitted from a heat-zone estimate; the other
-    parameters come from ``params`` (form and optics keywords) and the
-    defaults. Returns a Design; the GIL is released while it runs, and
-    Ctrl-C stops it."""
+    adiabatic limit of ``model``, with the fiber of the optics keywords) or
+    "waist=UM,length=MM,transmission=T": the shortest adiabatic taper whose
+    transmission (LP01 .. LP0 ``modes`` coupled, as ``transmission``
+    computes it) reaches T with ten times its resolution error to spare,
+    searched as taper-sim's --design searches it. x0 and L0 .. L5 are fitted
+    from a heat-zone estimate, or with ",program=table" a tabulated heat
+    program is solved (``fit.best.hot_zone``); the other parameters come
+    from ``params`` (form and optics keywords) and the defaults. A
+    transmission target's ``Design.transmission`` holds the factor found
+    and the figure that decided it (None for the others), and ``fit`` is
+    the draw at the resolution it was decided at. Returns a Design; the GIL
+    is released while it runs, and Ctrl-C stops it."""
     _check_engine(engine)
     _refuse_hot_zone(params, "a design chooses L0 to L5 itself and does not go with a heat program")
     options = _fit_options(params)
-    return _taper.design(spec, params, model, engine, options)
+    return _taper.design(spec, params, model, engine, options, modes)
 
 
 def _row(params, engine, helper_thread, hot_zone=None, transmission=None):

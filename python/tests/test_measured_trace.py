@@ -1,6 +1,8 @@
 """A lab's trace from Python: read_trace reads what taper-sim reads (same
 rows, the power normalised), beats lists the ridge, and bad files raise
 ValueError naming the line."""
+import json
+
 import numpy as np
 import pytest
 
@@ -50,3 +52,36 @@ def test_fit_trace_refuses_a_trace_without_beats(tmp_path):
     flat = "elongation_um,transmission\n" + "".join(f"{10 * i},1\n" for i in range(100))
     with pytest.raises(ValueError, match="no beats"):
         taper.fit_trace(["L0"], _write(tmp_path / "flat.csv", flat), segments=100, steps=100)
+
+
+_SMALL_PULL = {"x0": 9.0, "L0": 3.0, "segments": 100, "steps": 200}
+
+
+@pytest.fixture(scope="module")
+def lab_trace(tmp_path_factory, taper_sim):
+    """The small pull's trace as a lab records it: time at 40 um/s, 1.7 V
+    before the pull."""
+    folder = tmp_path_factory.mktemp("lab")
+    simulated = folder / "sim.csv"
+    taper_sim.run("--transmission-trace", str(simulated), "--trace-points", "200", "--coupled-modes", "2",
+                  *taper_sim.options(_SMALL_PULL))
+    rows = [line.split(",") for line in simulated.read_text().splitlines()[1:] if line]
+    lab = "# volts\ntime_s,power\n" + "".join(f"{float(r[2]) / 40!r},{1.7 * float(r[4])!r}\n" for r in rows)
+    return _write(folder / "lab.csv", lab)
+
+
+def test_fit_trace_is_taper_sims_fit(lab_trace, taper_sim):
+    start = dict(_SMALL_PULL, x0=8.7)
+    cli = json.loads(taper_sim.run("--fit", "x0", "--to-trace", str(lab_trace), "--pull-speed", "40",
+                                   "--trace-points", "200", "--coupled-modes", "2", "--json",
+                                   *taper_sim.options(start)).stdout)["fit"]
+    assert cli["target"] == "trace" and cli["converged"]
+    from_path = taper.fit_trace("x0", lab_trace, pull_speed=40, points=200, modes=2, **start)
+    from_frame = taper.fit_trace("x0", taper.read_trace(lab_trace, pull_speed=40), points=200, modes=2,
+                                 **start)
+    for fitted in (from_path, from_frame):
+        assert fitted.fit.converged
+        assert fitted.fit.values["x0"] == pytest.approx(cli["values"]["x0"], rel=1e-9)
+        assert fitted.waist_um == pytest.approx(cli["waist_radius_um"], rel=1e-9)
+        assert fitted.waist_error_um == pytest.approx(cli["waist_error_um"], rel=1e-6)
+    assert abs(from_path.fit.values["x0"] - 9) < 0.02 * 9

@@ -3,7 +3,9 @@ and closed forms for the modes, the criterion's table against the modes
 solved directly, a fit recovering the parameters that made its target, and
 a design that draws the waist it was asked for."""
 
+import json
 import math
+import pickle
 
 import numpy as np
 import pytest
@@ -140,6 +142,49 @@ def test_design_draws_the_waist_it_was_asked_for():
         taper.design("waist=0,length=5,angle=3")
     with pytest.raises(TypeError, match="'n_coer' is not a parameter"):
         taper.design("waist=20,length=5,adiabatic=0.5", n_coer=1.46)
+
+
+# A gentle taper whose target F = 1 reaches once the figure is refined from
+# 300 to 1200 segments and steps: the search, the figure and the table
+# design as taper-sim makes them, in a second.
+TRANSMISSION_DESIGN = "waist=100,length=2,transmission=0.997,program=table"
+COARSE = {"segments": 300, "steps": 300}
+
+
+def test_design_for_a_transmission_target_matches_taper_sim(taper_sim):
+    design = taper.design(TRANSMISSION_DESIGN, **COARSE)
+    expected = json.loads(taper_sim.run("--json", "--design", TRANSMISSION_DESIGN,
+                                        *taper_sim.options(COARSE)).stdout)
+    t = expected["design"]["transmission"]
+    assert design.transmission == {"adiabaticity_factor": expected["design"]["adiabaticity_factor"],
+                                   "target": t["target"], "reached": t["reached"],
+                                   "resolution_error": t["resolution_error"], "segments": t["segments"],
+                                   "steps": t["steps"], "factors_tried": t["factors_tried"],
+                                   "failed_factor": t["failed_factor"]}
+    assert t["segments"] > 300 and t["reached"] - 0.997 > 10 * t["resolution_error"]
+    assert design.fit.values["segments"] == t["segments"]
+    # The draw at that resolution with the solved table, as taper-sim's results.
+    best = design.fit.best
+    for field in ("waist_diameter_um", "taper_length_um", "peak_temp_k"):
+        assert getattr(best, field) == expected[field], field
+    assert design.fitted_length_um == expected["design"]["fitted_length_um"]
+    again = pickle.loads(pickle.dumps(design))
+    assert again.transmission == design.transmission
+    assert again.fit.best.hot_zone.equals(best.hot_zone)
+    redrawn = taper.simulate(hot_zone=best.hot_zone, **{k: v for k, v in design.fit.values.items()
+                                                         if not k.startswith("L")})
+    assert redrawn.waist_diameter_um == best.waist_diameter_um
+
+
+def test_design_without_a_transmission_target_has_none():
+    design = taper.design("waist=100,length=2,adiabatic=0.5,program=table", **COARSE)
+    assert design.transmission is None
+    assert design.fit.best.hot_zone is not None, "program=table solves a heat program"
+    assert design.fit.fitted == ["x0"]
+    with pytest.raises(ValueError, match="the transmission is a fraction below 1 \\(0.999 for 99.9 %\\)"):
+        taper.design("waist=20,length=5,transmission=99.9")
+    with pytest.raises(ValueError, match="modes: 0 is not"):
+        taper.design(TRANSMISSION_DESIGN, modes=0, **COARSE)
 
 
 # What taper-sim refuses in --peak-temp, --jobs and --max-evaluations, and

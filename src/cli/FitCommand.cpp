@@ -6,6 +6,7 @@
 #include "cli/OutputPart.h"
 #include "cli/ProgressBar.h"
 #include "cli/TransmissionOutcome.h"
+#include "fit/DesignLimit.h"
 #include "fit/HeatProgramDesign.h"
 #include "fit/HeatZoneRecipe.h"
 #include "fit/SimulatedProfile.h"
@@ -13,7 +14,6 @@
 #include "fit/TraceFit.h"
 #include "fit/TransmissionDesign.h"
 #include "optics/Adiabaticity.h"
-#include "optics/ModeTable.h"
 #include "plot/FitPlot.h"
 #include "plot/TransmissionPlot.h"
 #include "text/ParameterText.h"
@@ -353,7 +353,6 @@ int runFit(const CliRequest& request, FitOutcome& out)
     const double r0 = r0_um(request.values);
     const FiberOptics fiber = toOptics(request.optics);
     const DesignSpec& spec = *fr.design;
-    std::optional<ModeTable> modes;
     LimitAngle limit;
     if (spec.transition == DesignSpec::Transition::adiabatic) {
         const std::string why = validateFiberOptics(fiber, r0);
@@ -364,8 +363,7 @@ int runFit(const CliRequest& request, FitOutcome& out)
         // The transitions run from the waist radius to r0; a waist as thick as
         // the fiber is refused by the design itself.
         const double waistRadius = std::min(spec.waist_um / 2, r0);
-        modes.emplace(ModeSolver(fiber, r0, ModeModel::vector), waistRadius, r0);
-        limit = [&modes](double r) { return modes->adiabaticLimit(r); };
+        limit = adiabaticDesignLimit(fiber, r0, waistRadius, ModeModel::vector);
     }
     if (spec.transmission > 0) {
         const int status = designForTransmission(request, limit, options, fiber, out);

@@ -9,7 +9,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numbers>
 #include <numeric>
+#include <span>
 
 namespace taper {
 
@@ -25,29 +30,86 @@ double waistOf(const SimulationResult& draw)
     return r;
 }
 
-// The accumulated phase of the beats, cycles, at the centres of the
-// windows picked: the ridge's frequency integrated over the elongation by
-// the trapezoid rule, from the trace's first row (where the beats start
-// near zero frequency: the first stretch is taken as a ramp).
+// x - round(x): a phase in cycles brought to [-0.5, 0.5].
+double wrapped(double cycles)
+{
+    return cycles - std::nearbyint(cycles);
+}
+
+// Where the beats' phase is read: for each window of the ridge that carries
+// a beat, the rows the spectrogram's window spans there (its piece's even
+// step times the window's samples, centred on the window's centre).
+struct PhaseWindow {
+    std::size_t first = 0, last = 0;  // rows [first, last)
+    double centre_um = 0, halfWidth_um = 0;
+};
+
+// The phase of the beat of frequency_per_mm in the window's rows, cycles in
+// [-0.5, 0.5] at the window's centre (NaN without a beat): the rows weighted
+// by a Hann window and by the elongation each stands for, their weighted
+// straight line removed (the trace's slow fall and the source's drift), and
+// demodulated at the beat's frequency about the centre. A phase does not
+// depend on the detector's scale; it is read where the beat is, so the
+// accumulated phase is each window's own reading plus whole cycles and the
+// noise of one window does not carry into the next.
+double beatPhase(std::span<const double> x, std::span<const double> y, const PhaseWindow& w,
+                 double frequency_per_mm)
+{
+    if (!(frequency_per_mm > 0) || w.last - w.first < 3)
+        return std::numeric_limits<double>::quiet_NaN();
+    double sw = 0, swt = 0, swtt = 0, swy = 0, swty = 0;
+    std::vector<double> weight(w.last - w.first);
+    for (std::size_t i = w.first; i < w.last; ++i) {
+        const double t = (x[i] - w.centre_um) / w.halfWidth_um;
+        const double spacing = 0.5 * (x[std::min(i + 1, w.last - 1)] - x[i == w.first ? i : i - 1]);
+        const double h = (0.5 + 0.5 * std::cos(std::numbers::pi * t)) * spacing;
+        weight[i - w.first] = h;
+        sw += h, swt += h * t, swtt += h * t * t, swy += h * y[i], swty += h * t * y[i];
+    }
+    const double det = sw * swtt - swt * swt;
+    const double slope = det > 0 ? (sw * swty - swt * swy) / det : 0;
+    const double level = (swy - slope * swt) / sw;
+    const double omega = 2 * std::numbers::pi * frequency_per_mm / 1000;  // rad per um
+    double re = 0, im = 0;
+    for (std::size_t i = w.first; i < w.last; ++i) {
+        const double d = x[i] - w.centre_um;
+        const double v = weight[i - w.first] * (y[i] - level - slope * d / w.halfWidth_um);
+        re += v * std::cos(omega * d);
+        im -= v * std::sin(omega * d);
+    }
+    return std::atan2(im, re) / (2 * std::numbers::pi);
+}
+
+// The beats' phase accumulated over the windows, cycles: from one window to
+// the next it grows by what the mean of their frequencies makes over the
+// step between their centres, corrected to the phases read there (by less
+// than half a cycle either way); a window without a reading takes the
+// frequencies' step alone. The first window's phase is its reading plus the
+// whole cycles nearest to what its frequency makes from the trace's first
+// row (the beats start near zero frequency: a ramp).
 std::vector<double> accumulatedPhase(const std::vector<double>& centre_um, const std::vector<double>& frequency,
-                                     double first_um)
+                                     const std::vector<double>& reading, double first_um)
 {
     std::vector<double> phase(centre_um.size());
     double sum = 0;
     for (std::size_t k = 0; k < centre_um.size(); ++k) {
-        sum += k == 0 ? 0.5 * frequency[0] * (centre_um[0] - first_um) / 1000
-                      : 0.5 * (frequency[k - 1] + frequency[k]) * (centre_um[k] - centre_um[k - 1]) / 1000;
+        const double step = k == 0 ? 0.5 * frequency[0] * (centre_um[0] - first_um) / 1000
+                                   : 0.5 * (frequency[k - 1] + frequency[k]) * (centre_um[k] - centre_um[k - 1]) / 1000;
+        const double previous = k == 0 ? 0.0 : reading[k - 1];
+        const double turn = reading[k] - previous - step;
+        sum += std::isfinite(turn) ? step + wrapped(turn) : step;
         phase[k] = sum;
     }
     return phase;
 }
 
 // One simulated pull against the measured trace: the score the search
-// minimises, and the frequency misses of the windows (for the uncertainty,
-// where the windows are the independent data; the phase accumulates them).
+// minimises, and the weighted phase misses of the windows (for the
+// uncertainty: each window's phase is its own reading, the windows are the
+// data).
 struct TraceScore {
     FitScore score;
-    std::vector<double> frequencyResiduals;  // weighted like the phase's, per mm
+    std::vector<double> windowResiduals;  // weighted as the merit's, cycles
 };
 
 class TraceMeasure final : public FitMeasure {
@@ -72,8 +134,75 @@ public:
             throw std::invalid_argument("the measured trace shows no beats above its noise");
         for (std::size_t k = 0; k < picked.size(); ++k)
             meanFrequency += weights[k] * frequencies[k] / weightSum;
-        phase = accumulatedPhase(centres, frequencies, m.elongation_um.front());
+        placeWindows();
+        phase = accumulatedPhase(centres, frequencies, readings(m.transmission, frequencies),
+                                 m.elongation_um.front());
+        ridgePhase = accumulatedPhase(centres, frequencies, unread(), m.elongation_um.front());
         measuredEnd = m.elongation_um.back();
+    }
+
+    // Each picked window's rows: its piece between the gaps read with the
+    // piece's even step, as the spectrogram reads it.
+    void placeWindows()
+    {
+        const std::vector<double>& x = measured.elongation_um;
+        std::vector<std::size_t> ends = traceGaps(x);
+        ends.push_back(x.size());
+        std::size_t pieceFirst = 0, piece = 0;
+        for (const double c : centres) {
+            while (piece + 1 < ends.size() && x[ends[piece] - 1] < c)
+                pieceFirst = ends[piece++];
+            const std::size_t pieceLast = ends[piece];
+            const double step = (x[pieceLast - 1] - x[pieceFirst]) / static_cast<double>(pieceLast - pieceFirst - 1);
+            PhaseWindow w;
+            w.centre_um = c;
+            w.halfWidth_um = 0.5 * window * step;
+            const auto begin = x.begin() + static_cast<std::ptrdiff_t>(pieceFirst);
+            const auto end = x.begin() + static_cast<std::ptrdiff_t>(pieceLast);
+            w.first = static_cast<std::size_t>(std::upper_bound(begin, end, c - w.halfWidth_um) - x.begin());
+            w.last = static_cast<std::size_t>(std::lower_bound(begin, end, c + w.halfWidth_um) - x.begin());
+            phaseWindows.push_back(w);
+        }
+    }
+
+    // The whole cycles of the simulated phase where they are not followed
+    // from window to window: at the first window and after every stretch
+    // bridged (a gap, or windows where noise wins), each phase is only its
+    // reading plus whole cycles that a bridge's frequencies may miss by one.
+    // There the simulated phase takes the whole cycles that leave its miss
+    // nearest to the miss before the stretch plus what the frequencies'
+    // difference makes over it (from the first row at the first window), so
+    // that no reading either side of half a cycle counts as a cycle missed.
+    void matchCycles(const std::vector<double>& simulated, const std::vector<double>& measuredPhase,
+                     std::vector<double>& simulatedPhase) const
+    {
+        double shift = 0, miss = 0;
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            const bool first = k == 0;
+            const double from = first ? measured.elongation_um.front() : centres[k - 1];
+            const double before = first ? 0.0 : simulated[k - 1] - frequencies[k - 1];
+            const double expected = miss + 0.5 * (before + simulated[k] - frequencies[k]) * (centres[k] - from) / 1000;
+            const bool bridged = first || centres[k] - centres[k - 1] > 0.375 * phaseWindows[k].halfWidth_um;
+            if (bridged)
+                shift = std::nearbyint(simulatedPhase[k] - shift - measuredPhase[k] - expected) + shift;
+            simulatedPhase[k] -= shift;
+            miss = simulatedPhase[k] - measuredPhase[k];
+        }
+    }
+
+    // No window read: the phase the ridge's frequencies make alone.
+    std::vector<double> unread() const
+    {
+        return std::vector<double>(phaseWindows.size(), std::numeric_limits<double>::quiet_NaN());
+    }
+
+    // The beats' phase read in each picked window of rows y.
+    std::vector<double> readings(std::span<const double> y, const std::vector<double>& frequency) const
+    {
+        std::vector<double> out(phaseWindows.size());
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = beatPhase(measured.elongation_um, y, phaseWindows[k], frequency[k]);
+        return out;
     }
 
     // The simulated trace at the measured rows and its ridge in the
@@ -81,11 +210,23 @@ public:
     std::vector<BeatRidgePoint> simulatedRidge(const FormValues& values, const FitDraw& engine,
                                                FitScore& s) const
     {
+        std::vector<double> at;
+        return simulatedRidge(values, engine, s, at);
+    }
+
+    // The same, and the simulated rows in at.
+    std::vector<BeatRidgePoint> simulatedRidge(const FormValues& values, const FitDraw& engine, FitScore& s,
+                                               std::vector<double>& at) const
+    {
         RunOptions run;
         run.stop = engine.stop;
         TransmissionTrace trace;
         try {
-            trace = transmissionTrace(engine.at(values), fiber, options.transmission, options.tracePoints, run);
+            const DrawSpec draw = engine.at(values);
+            trace = options.shareModeTables
+                        ? transmissionTrace(draw, fiber, options.transmission, options.tracePoints,
+                                            *tablesFor(draw.params.r0), run)
+                        : transmissionTrace(draw, fiber, options.transmission, options.tracePoints, run);
         } catch (const std::exception& e) {
             s.failure = std::string("the simulated trace failed: ") + e.what();
             return {};
@@ -95,7 +236,7 @@ public:
             s.failure = "the fit was stopped";
             return {};
         }
-        std::vector<double> at(measured.size());
+        at.assign(measured.size(), 0.0);
         std::size_t j = 0;
         const auto& rows = trace.points;
         for (std::size_t i = 0; i < measured.size(); ++i) {
@@ -114,11 +255,13 @@ public:
         return beatRidge(measured.elongation_um, at, window);
     }
 
-    TraceScore evaluate(const FormValues& values, const FitDraw& engine) const
+    // With read false, the phases are the ridge's alone (see coarse()).
+    TraceScore evaluate(const FormValues& values, const FitDraw& engine, bool read = true) const
     {
         TraceScore t;
         FitScore& s = t.score;
-        const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, s);
+        std::vector<double> rows;
+        const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, s, rows);
         if (!s.failure.empty())
             return t;
         // Both ridges come from the same rows and windows: equal centres. A
@@ -131,13 +274,17 @@ public:
             if (i < sim.size() && sim[i].elongation_um == centres[k])
                 simulated[k] = sim[i].frequency_per_mm;
         }
-        const std::vector<double> simulatedPhase = accumulatedPhase(centres, simulated, measured.elongation_um.front());
+        const std::vector<double>& measuredPhase = read ? phase : ridgePhase;
+        std::vector<double> simulatedPhase = accumulatedPhase(
+            centres, simulated, read ? readings(rows, simulated) : unread(), measured.elongation_um.front());
+        if (read)  // the frequencies' phases are smooth: nothing to match
+            matchCycles(simulated, measuredPhase, simulatedPhase);
         double sum = 0;
         for (std::size_t k = 0; k < picked.size(); ++k) {
-            const double miss = simulatedPhase[k] - phase[k];
+            const double miss = simulatedPhase[k] - measuredPhase[k];
             const double root = std::sqrt(weights[k] / weightSum);
             s.residuals.push_back(root * miss);
-            t.frequencyResiduals.push_back(root * (simulated[k] - frequencies[k]));
+            t.windowResiduals.push_back(root * miss);
             sum += weights[k] * miss * miss;
             s.largest = std::max(s.largest, std::fabs(miss));
         }
@@ -147,7 +294,7 @@ public:
         // frequency makes over it.
         const double endMiss = meanFrequency * (s.pullEnd_um - measuredEnd) / 1000;
         s.residuals.push_back(endMiss);
-        t.frequencyResiduals.push_back(endMiss);
+        t.windowResiduals.push_back(endMiss);
         s.merit = std::sqrt(s.rms * s.rms + endMiss * endMiss);
         s.failed = false;
         return t;
@@ -194,10 +341,33 @@ public:
         return std::sqrt(sum);
     }
 
+    // The mode tables of the fiber drawn from r0, shared by every draw of
+    // the fit (and its threads) that starts from that radius: the modes
+    // depend on the radius alone, so each is solved once for the whole fit.
+    // A fit of r0 itself keeps the last few radii.
+    std::shared_ptr<BandedModeTables> tablesFor(double r0) const
+    {
+        std::lock_guard lock(tablesLock);
+        std::shared_ptr<BandedModeTables>& t = tables[r0];
+        if (!t) {
+            if (tables.size() > 8) {
+                tables.clear();  // the draws still reading theirs hold them
+                return tables[r0] = traceModeTables(fiber, r0, options.transmission);
+            }
+            t = traceModeTables(fiber, r0, options.transmission);
+        }
+        return t;
+    }
+
     // A window's weight: how far its beat stands above what noise reads in
-    // its bins (three times their median); a window of noise alone weighs
-    // nothing, whatever frequency its strongest bin happens to have.
-    static double weightOf(const BeatRidgePoint& p) { return std::max(0.0, p.amplitude - 3 * p.background); }
+    // its bins (five times their median); a window of noise alone weighs
+    // nothing, whatever frequency its strongest bin happens to have. Noise
+    // alone reads as a Rayleigh distribution in each bin, whose median is
+    // 1.18 sigma: a bin passes five medians with probability exp(-17), so a
+    // trace of thousands of windows of a hundred bins picks no false beat
+    // (at three medians, one window in twenty did, and its frequency added
+    // a jump of many cycles to the measured phase).
+    static double weightOf(const BeatRidgePoint& p) { return std::max(0.0, p.amplitude - 5 * p.background); }
 
     const MeasuredTrace& measured;
     const FiberOptics& fiber;
@@ -208,10 +378,40 @@ public:
     std::vector<double> centres;      // theirs, um
     std::vector<double> frequencies;  // their beats, per mm
     std::vector<double> weights;
-    std::vector<double> phase;  // accumulated over them, cycles
+    std::vector<PhaseWindow> phaseWindows;  // their rows
+    std::vector<double> phase;              // accumulated over them, cycles
+    std::vector<double> ridgePhase;         // the same from their frequencies alone
     double weightSum = 0;
     double meanFrequency = 0;  // of the measured beats, weighted, per mm
     double measuredEnd = 0;    // the elongation of the last measured row, um
+    mutable std::mutex tablesLock;
+    mutable std::map<double, std::shared_ptr<BandedModeTables>> tables;  // by r0, guarded by tablesLock
+};
+
+// The trace's merit on the phase the ridge's frequencies make alone. The
+// phase read in the windows is far more precise, but its whole cycles
+// follow the ridge from window to window, and far from the fitted pull a
+// reading can land either side of half a cycle, a jump in the merit that
+// makes false minima; the ridge's phase grows smoothly with the
+// parameters. The steps before the search follow it into the valley, the
+// search then goes on on the read phase.
+class RidgePhaseMeasure final : public FitMeasure {
+public:
+    explicit RidgePhaseMeasure(const TraceMeasure& t) : trace(t) {}
+
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
+    {
+        return trace.evaluate(values, engine, false).score;
+    }
+
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        return trace.undetermined(values, bounds, o, simulations);
+    }
+
+private:
+    const TraceMeasure& trace;
 };
 
 // Solves A x = b in place (b becomes x) by Gauss-Jordan with partial
@@ -346,8 +546,18 @@ private:
     FitDraw engine;
 };
 
+// values with parameter index moved by delta, x0 then moved to where the
+// draw makes whole passes as every draw of the fit does (the pass count's
+// rounding would otherwise make a derivative of a jump).
+FormValues withFullPasses(FormValues values, int index, double delta)
+{
+    values[index] += delta;
+    values[parameterAt("x0")] = extrusionWithFullPasses(values[parameterAt("x0")], values[parameterAt("steps")]);
+    return values;
+}
+
 // Linearised uncertainties of the fitted parameters and of the waist: J
-// the weighted frequency misses' derivatives and g the waist's, by central
+// the weighted phase misses' derivatives and g the waist's, by central
 // differences over the determined parameters; the misses' scale from their
 // sum of squares (Gauss-Newton). Sets r.waistError_um and r.errors (NaN
 // where not estimable).
@@ -366,7 +576,7 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
                       parameterTable[fit.bounds[j].index].name)
             == fit.undetermined.end())
             free.push_back(j);
-    const std::vector<double>& residuals = base.frequencyResiduals;
+    const std::vector<double>& residuals = base.windowResiduals;
     const std::size_t p = free.size(), n = residuals.size();
     if (p == 0 || base.score.failed || n <= p + 1)
         return;
@@ -375,17 +585,16 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
     for (std::size_t j = 0; j < p; ++j) {
         const FitBounds& bounds = fit.bounds[free[j]];
         const double h = 1e-3 * (bounds.upper - bounds.lower);
-        FormValues up = fit.values, down = fit.values;
-        up[bounds.index] += h;
-        down[bounds.index] -= h;
+        const FormValues up = withFullPasses(fit.values, bounds.index, h),
+                         down = withFullPasses(fit.values, bounds.index, -h);
+        const double span = up[bounds.index] - down[bounds.index];
         const TraceScore a = measure.evaluate(up, engine), b = measure.evaluate(down, engine);
         r.fit.simulations += 2;
-        if (a.score.failed || b.score.failed || a.frequencyResiduals.size() != n
-            || b.frequencyResiduals.size() != n)
+        if (a.score.failed || b.score.failed || a.windowResiduals.size() != n || b.windowResiduals.size() != n)
             return;
         for (std::size_t i = 0; i < n; ++i)
-            J[j][i] = (a.frequencyResiduals[i] - b.frequencyResiduals[i]) / (2 * h);
-        g[j] = (waistOf(a.score.draw) - waistOf(b.score.draw)) / (2 * h);
+            J[j][i] = (a.windowResiduals[i] - b.windowResiduals[i]) / span;
+        g[j] = (waistOf(a.score.draw) - waistOf(b.score.draw)) / span;
     }
     std::vector<std::vector<double>> A(p, std::vector<double>(p));
     for (std::size_t a = 0; a < p; ++a)
@@ -418,7 +627,7 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
 // cycle of the beats). Its rms and largest are the profile's.
 class ProfileAndTraceMeasure final : public FitMeasure {
 public:
-    ProfileAndTraceMeasure(const TraceMeasure& t, const TargetProfile& p, const FitOptions& o)
+    ProfileAndTraceMeasure(const FitMeasure& t, const TargetProfile& p, const FitOptions& o)
         : trace(t), profile(p), options(o)
     {
     }
@@ -452,21 +661,25 @@ public:
     }
 
 private:
-    const TraceMeasure& trace;
+    const FitMeasure& trace;
     const TargetProfile& profile;
     const FitOptions& options;
 };
 
 // The fit of measure (the trace's, or with a profile), the trace's ridges,
 // waist and uncertainties at the fitted point.
-TraceFitResult fitWith(const FitMeasure& measure, const TraceMeasure& trace, const FormValues& start,
-                       const std::vector<FitParameter>& parameters, const TraceFitOptions& options)
+TraceFitResult fitWith(const FitMeasure& measure, const FitMeasure& coarse, const TraceMeasure& trace,
+                       const FormValues& start, const std::vector<FitParameter>& parameters,
+                       const TraceFitOptions& options)
 {
     TraceFitResult r;
     std::uint64_t before = 0;
     const std::vector<FitBounds> bounds = resolveFitBounds(parameters, start);
+    // Into the valley on the ridge's phase, then along it on the read one.
+    const FormValues nearer =
+        GaussNewtonStart(coarse, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
     FormValues polished =
-        GaussNewtonStart(measure, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
+        GaussNewtonStart(measure, nearer, bounds, options.fit).run(options.gaussNewtonIterations, before);
     // The search goes on from there with the small steps of a restart; the
     // bounds stay those of the start values.
     FitOptions search = options.fit;
@@ -505,7 +718,7 @@ TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber,
 {
     checkTraceOptions(options);
     const TraceMeasure trace(measured, fiber, options);
-    return fitWith(trace, trace, start, parameters, options);
+    return fitWith(trace, RidgePhaseMeasure(trace), trace, start, parameters, options);
 }
 
 TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,
@@ -516,7 +729,9 @@ TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTra
     if (target.size() == 0)
         throw FitError("the target profile is empty");
     const TraceMeasure trace(measured, fiber, options);
-    return fitWith(ProfileAndTraceMeasure(trace, target, options.fit), trace, start, parameters, options);
+    const RidgePhaseMeasure ridge(trace);
+    return fitWith(ProfileAndTraceMeasure(trace, target, options.fit),
+                   ProfileAndTraceMeasure(ridge, target, options.fit), trace, start, parameters, options);
 }
 
 std::string traceWaistLine(const TraceFitResult& r)

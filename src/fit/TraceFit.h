@@ -17,23 +17,28 @@ namespace taper {
 // each window of the measured trace the ridge of the beats
 // (optics/BeatRidge.h) gives the frequency of its strongest beat, the
 // simulated trace's in the same window (the simulated transmission taken at
-// the measured rows, linear between its own) likewise; each is integrated
-// over the elongation (trapezoids between the windows' centres, cycles),
-// and the misses of the two phases are weighted by how far the measured
-// beat stands above the window's noise (three times the median of its
-// bins): sqrt(sum w (phase_sim - phase_measured)^2 / sum w), in cycles.
-// Why the phase: a frequency does not depend on the detector's scale; a
-// drift of the source is slow beside the beats and is taken out with each
-// window's mean; noise spreads over every bin while a beat gathers in one;
-// the gaps of the rows are left out of every window, and windows where
-// noise wins are left out and bridged like the gaps. The integral averages
-// the ridge's noise where a frequency-by-frequency misfit would be ruled by
-// it, and it grows smoothly as the waist thins, which keeps the merit's
-// valley smooth enough for Gauss-Newton steps to follow. A window where the
-// simulated pull shows no beat (flat, or past its end) adds no phase. The
-// trace is taken to end with the pull: the merit adds the miss of the
-// simulated pull's final elongation, as the cycles the beats' weighted mean
-// frequency makes over it.
+// the measured rows, linear between its own) likewise. In each window the
+// beat's phase is read (the rows demodulated at its frequency about the
+// window's centre), and the phase accumulates from window to window by what
+// the frequencies make over the step, corrected to the readings: a
+// window's phase is its own reading plus whole cycles, so the noise of the
+// readings does not accumulate. The misses of the two phases are weighted
+// by how far the measured beat stands above the window's noise (five
+// times the median of its bins): sqrt(sum w (phase_sim - phase_measured)^2
+// / sum w), in cycles.
+// Why the phase: neither a frequency nor a phase depends on the detector's
+// scale; a drift of the source is slow beside the beats and is taken out
+// with each window's weighted straight line; noise spreads over every bin
+// while a beat gathers in one; the gaps of the rows are left out of every
+// window, and windows where noise wins are left out and bridged like the
+// gaps (by the frequencies, the readings either side fixing the cycles). A
+// window where the simulated pull shows no beat (flat, or past its end)
+// adds no phase. The trace is taken to end with the pull: the merit adds
+// the miss of the simulated pull's final elongation, as the cycles the
+// beats' weighted mean frequency makes over it.
+// Far from the fitted pull a reading can fall either side of half a cycle,
+// so the fit first steps on the phase the frequencies make alone (smooth,
+// but only as precise as the ridge), then on the read phase.
 
 // The finest step, a fraction of each parameter's range, at which the
 // trace's search and its probes look: the beats' phase, drawn at a trace's
@@ -52,9 +57,13 @@ struct TraceFitOptions {
     // fit's uncertainty (the windows overlap by 7/8: their count is divided
     // by 8 as independent data).
     double waistSigmas = 2;
-    // Damped Gauss-Newton steps on the phase misses before the search, at
-    // most this many (each draws the pull 2 n + 1 times for n parameters).
+    // Damped Gauss-Newton steps before the search, at most this many on the
+    // phase the ridge's frequencies make and as many on the read phase
+    // (each draws the pull 2 n + 1 times for n parameters).
     int gaussNewtonIterations = 8;
+    // The draws read their modes from tables shared by the whole fit
+    // (false: each draw solves its own, as a lone trace does).
+    bool shareModeTables = true;
 };
 
 struct TraceFitResult {

@@ -77,11 +77,20 @@ struct FactorSearch {
         d.values = d.design.fit.values;
     }
 
-    // Twice the segments and steps, as far as the table allows; false at its limit.
+    // Twice the segments and steps, as far as the table allows; false at its
+    // limit. Past the plain search, a count whose next doubling would pass
+    // the limit goes to the limit at once: a last step from 64000 to 65000
+    // segments costs a whole figure at the finest draws and decides nothing
+    // the next one would not.
     bool refine()
     {
-        const double s = std::min(2 * segments, parameterTable[segmentsIndex].maximum);
-        const double n = std::min(2 * steps, parameterTable[stepsIndex].maximum);
+        const auto next = [this](double count, int index) {
+            const double most = parameterTable[index].maximum;
+            const double twice = std::min(2 * count, most);
+            return !options.plainSearch && 2 * twice > most ? most : twice;
+        };
+        const double s = next(segments, segmentsIndex);
+        const double n = next(steps, stepsIndex);
         if (s == segments && n == steps)
             return false;
         segments = s;

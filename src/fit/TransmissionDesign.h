@@ -40,6 +40,9 @@ struct TransmissionDesignOptions {
     // Told, on the search's thread, when it starts a factor's design and
     // each of its figures.
     std::function<void(const TransmissionSearchStep&)> onStep;
+    // Segments and steps doubled all the way to the table's limit (64000 and
+    // then 65000 segments): the plain search the benchmark compares with.
+    bool plainSearch = false;
 };
 
 struct TransmissionDesign {
@@ -62,7 +65,11 @@ struct TransmissionDesign {
 // transmission exceeds the target by more than ten times its resolution
 // error; it fails when it falls short by as much. Undecided, the draw's
 // segments and steps are doubled (kept for later factors) up to the
-// parameter table's limit, where F counts as failed. A design that cannot
+// parameter table's limit, where F counts as failed; a count whose next
+// doubling would pass the limit goes to the limit at once. The figure need
+// not rise steadily as F falls (it swings with the beats of the modes), so
+// the factor is whatever boundary between a pass and a failure the halving
+// and bisection close in on. A design that cannot
 // be made at F counts as failed. Throws FitError when no F down to
 // options.smallestFactor passes (naming the last reason), DesignSpecError
 // for a spec without a target. When stopped, returns with stopped set and the

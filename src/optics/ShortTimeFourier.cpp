@@ -5,6 +5,8 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace taper {
 
@@ -134,23 +136,46 @@ Spectrogram spectrogram(std::span<const double> x, std::span<const double> y, in
     for (std::size_t k = 0; k < bins; ++k)
         s.frequency.push_back(static_cast<double>(k) / (static_cast<double>(N) * s.step));
 
-    std::vector<double> weighted(N), re(N), im(N);
+    // The windows are independent: a long trace's are shared between two
+    // threads, each writing its own columns with its own scratch, so the
+    // figures are those of one thread.
+    const std::size_t hop = static_cast<std::size_t>(s.hop);
+    const std::size_t columns = (n - N) / hop + 1;
+    s.centre.resize(columns);
+    s.amplitude.resize(columns * bins);
     const std::vector<std::size_t> order = bitReversal(N);
-    for (std::size_t first = 0; first + N <= n; first += static_cast<std::size_t>(s.hop)) {
-        double mean = 0;
-        for (std::size_t j = 0; j < N; ++j)
-            mean += even[first + j];
-        mean /= static_cast<double>(N);
-        for (std::size_t j = 0; j < N; ++j)
-            weighted[j] = hann[j] * (even[first + j] - mean);
-        s.centre.push_back(x.front() + (static_cast<double>(first) + 0.5 * static_cast<double>(N - 1)) * s.step);
-        transform(weighted, order, cosine, sine, re, im);
-        for (std::size_t k = 0; k < bins; ++k) {
-            // One-sided: a cosine's power is split between k and -k, except
-            // at 0 and at the Nyquist bin.
-            const double scale = (k == 0 || 2 * k == N) ? 1.0 : 2.0;
-            s.amplitude.push_back(scale * std::hypot(re[k], im[k]) / weight);
+    auto columnsFrom = [&](std::size_t firstColumn, std::size_t lastColumn) {
+        std::vector<double> weighted(N), re(N), im(N);
+        for (std::size_t c = firstColumn; c < lastColumn; ++c) {
+            const std::size_t first = c * hop;
+            double mean = 0;
+            for (std::size_t j = 0; j < N; ++j)
+                mean += even[first + j];
+            mean /= static_cast<double>(N);
+            for (std::size_t j = 0; j < N; ++j)
+                weighted[j] = hann[j] * (even[first + j] - mean);
+            s.centre[c] = x.front() + (static_cast<double>(first) + 0.5 * static_cast<double>(N - 1)) * s.step;
+            transform(weighted, order, cosine, sine, re, im);
+            for (std::size_t k = 0; k < bins; ++k) {
+                // One-sided: a cosine's power is split between k and -k,
+                // except at 0 and at the Nyquist bin.
+                const double scale = (k == 0 || 2 * k == N) ? 1.0 : 2.0;
+                s.amplitude[c * bins + k] = scale * std::hypot(re[k], im[k]) / weight;
+            }
         }
+    };
+    constexpr std::size_t threadedColumns = 1024;  // below, a thread costs more than it saves
+    if (columns < threadedColumns) {
+        columnsFrom(0, columns);
+    } else {
+        // A machine out of threads still gets its spectrogram, on this one.
+        std::jthread helper;
+        try {
+            helper = std::jthread(columnsFrom, columns / 2, columns);
+        } catch (const std::system_error&) {
+            columnsFrom(columns / 2, columns);
+        }
+        columnsFrom(0, columns / 2);
     }
     return s;
 }

@@ -136,16 +136,18 @@ public:
     // The draw fills a row's pass and geometry before it pushes the row's
     // profile; the threads then add its transmission. The last row is the
     // final profile's.
+    // With shared, every row reads its modes from those tables, the last too.
     TraceWork(const FiberOptics& fiber, double r0, const TransmissionOptions& o,
-              std::vector<TransmissionTracePoint>& rows, const TraceRowReport& onRow)
+              std::vector<TransmissionTracePoint>& rows, const TraceRowReport& onRow,
+              BandedModeTables* shared = nullptr)
         : fiber_(fiber),
           r0_(r0),
           o_(o),
-          last_(rows.size() - 1),
+          last_(shared ? rows.size() : rows.size() - 1),
           rows_(rows),
           onRow_(onRow),
-          tables_(ModeSolver(fiber, r0, ModeModel::scalar), o.modes, BandedModeTables::defaultBandWidth,
-                  o.stop),
+          own_(shared ? nullptr : traceModeTables(fiber, r0, o)),
+          tables_(shared ? *shared : *own_),
           final_(rows.size(), false)
     {
     }
@@ -228,7 +230,8 @@ private:
     // its transmission under lock_ by the thread that computed it.
     std::vector<TransmissionTracePoint>& rows_;
     const TraceRowReport& onRow_;
-    BandedModeTables tables_;
+    std::unique_ptr<BandedModeTables> own_;
+    BandedModeTables& tables_;
     BoundedQueue<Item> queue_{queued};
     std::mutex lock_;
     std::vector<bool> final_;     // guarded by lock_: the row has its transmission
@@ -279,9 +282,37 @@ private:
 
 }  // namespace
 
+namespace {
+// The trace's draw and rows; with shared, read from those tables.
+TransmissionTrace tracedDraw(const DrawSpec& draw, const FiberOptics& fiber, const TransmissionOptions& options,
+                             int points, RunOptions run, const TraceRowReport& onRow, BandedModeTables* shared);
+}  // namespace
+
+std::unique_ptr<BandedModeTables> traceModeTables(const FiberOptics& fiber, double r0_um,
+                                                  const TransmissionOptions& options)
+{
+    return std::make_unique<BandedModeTables>(ModeSolver(fiber, r0_um, ModeModel::scalar), options.modes,
+                                              BandedModeTables::defaultBandWidth, options.stop);
+}
+
+TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fiber,
+                                    const TransmissionOptions& options, int points, BandedModeTables& tables,
+                                    RunOptions run)
+{
+    return tracedDraw(draw, fiber, options, points, std::move(run), {}, &tables);
+}
+
 TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fiber,
                                     const TransmissionOptions& options, int points, RunOptions run,
                                     const TraceRowReport& onRow)
+{
+    return tracedDraw(draw, fiber, options, points, std::move(run), onRow, nullptr);
+}
+
+namespace {
+
+TransmissionTrace tracedDraw(const DrawSpec& draw, const FiberOptics& fiber, const TransmissionOptions& options,
+                             int points, RunOptions run, const TraceRowReport& onRow, BandedModeTables* shared)
 {
     if (points < 2)
         throw std::invalid_argument("transmission trace: at least 2 points, got "
@@ -307,7 +338,7 @@ TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fib
     out.points.resize(run.profilePasses.size());
     TransmissionOptions figureOnly = options;
     figureOnly.recordPowers = false;
-    TraceWork work(fiber, params.r0, figureOnly, out.points, onRow);
+    TraceWork work(fiber, params.r0, figureOnly, out.points, onRow, shared);
     // The extrusion as the draw loop sums it, pass by pass.
     const double dx = params.x0 * 0.5 / params.steps;
     double x = 0;
@@ -336,6 +367,8 @@ TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fib
     out.points.resize(next);  // fewer when the draw was stopped
     return out;
 }
+
+}  // namespace
 
 std::string resolutionWarning(double error, std::uint32_t compareSegments, double compareSteps)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "optics/CoupledModeTable.h"
 #include "optics/Transmission.h"
 #include "sim/SimulationRun.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -119,6 +121,20 @@ using TraceRowReport = std::function<void(const TransmissionTracePoint&)>;
 TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fiber,
                                     const TransmissionOptions& options, int points, RunOptions run = {},
                                     const TraceRowReport& onRow = {});
+
+// The mode tables a trace of fiber drawn from radius r0_um reads its rows
+// from, with options' modes and stop flag.
+std::unique_ptr<BandedModeTables> traceModeTables(const FiberOptics& fiber, double r0_um,
+                                                  const TransmissionOptions& options);
+
+// The same trace reading every row, the last too, from `tables` (made by
+// traceModeTables for this fiber, the draw's r0 and options' modes), which
+// may be shared by many traces at once: a fit's draws solve the modes once.
+// The last row then need not equal computeTransmission's figure to the last
+// bit.
+TransmissionTrace transmissionTrace(const DrawSpec& draw, const FiberOptics& fiber,
+                                    const TransmissionOptions& options, int points, BandedModeTables& tables,
+                                    RunOptions run = {});
 
 // The spectrum's wavelengths at most (taper-sim, Python); a wavelength costs
 // a transmission of the final taper.

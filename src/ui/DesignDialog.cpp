@@ -1,9 +1,9 @@
 #include "ui/DesignDialog.h"
 
+#include "fit/DesignLimit.h"
 #include "fit/HeatProgramDesign.h"
 #include "fit/HeatZoneRecipe.h"
 #include "optics/ModeSolver.h"
-#include "optics/ModeTable.h"
 #include "optics/TransmissionRun.h"
 #include "sim/SimulationRun.h"
 #include "text/NumberText.h"
@@ -181,14 +181,9 @@ FitDialog::Work DesignDialog::prepare(QString& error)
     searching = std::make_shared<SearchState>();
     return [this, s, base, fiber, r0, out = running, state = searching](const FitOptions& o) {
         try {
-            std::optional<ModeTable> modes;
             LimitAngle limit;
-            if (s.transition == DesignSpec::Transition::adiabatic) {
-                // The transitions run from the waist radius to r0.
-                modes.emplace(ModeSolver(fiber, r0, ModeModel::vector), std::min(s.waist_um / 2, r0),
-                              r0);
-                limit = [&modes](double r) { return modes->adiabaticLimit(r); };
-            }
+            if (s.transition == DesignSpec::Transition::adiabatic)  // from the waist radius to r0
+                limit = adiabaticDesignLimit(fiber, r0, std::min(s.waist_um / 2, r0), ModeModel::vector);
             if (s.transmission > 0) {
                 TransmissionDesignOptions options;
                 options.fit = o;

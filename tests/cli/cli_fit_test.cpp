@@ -359,7 +359,8 @@ void CliFitTest::tableDesignFollowsTheAdiabaticShape()
 // A coarse base draw (250 segments and steps) keeps it short: the search
 // refines the figure itself. The draw reported is the one the figure was
 // decided at, and the factor 2 % above the one found, drawn by its recipe at
-// that resolution, falls short of the target.
+// that resolution, does not pass: it does not exceed the target by ten times
+// its resolution error (it may have been decided short at a coarser draw).
 void CliFitTest::designsForATransmissionTarget()
 {
     QTemporaryDir dir;
@@ -391,12 +392,13 @@ void CliFitTest::designsForATransmissionTarget()
     const Run f = taperSim(QStringList{"--design", spec, "--json", "--recipe", recipe} + coarse);
     QCOMPARE(f.exitCode, 0);
     const QString x0 = QString::number(f.json()["parameters"].toObject()["x0"].toDouble(), 'g', 17);
-    const QString resolution = QString::number(t["segments"].toInt());
     const Run fine = taperSim({"--hot-zone", recipe, "--x0", x0, "--json", "--transmission", powers,
-                               "--segments", resolution, "--steps", resolution});
+                               "--segments", QString::number(t["segments"].toInt()), "--steps",
+                               QString::number(t["steps"].toInt())});
     QCOMPARE(fine.exitCode, 0);
-    const double short_ = fine.json()["transmission"].toObject()["fundamental"].toDouble();
-    QVERIFY2(short_ < 0.8, qPrintable(QString::number(short_)));
+    const QJsonObject light = fine.json()["transmission"].toObject();
+    const double short_ = light["fundamental"].toDouble();
+    QVERIFY2(short_ - 0.8 < 10 * light["resolution_error"].toDouble(), qPrintable(QString::number(short_)));
 }
 
 // A table holding one length draws what L0 alone draws; sweeps draw with it.

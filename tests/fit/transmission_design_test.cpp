@@ -60,7 +60,8 @@ constexpr const char* spec = "waist=20,length=5,transmission=0.9,program=table";
 // The target is the transmission of the design at F = 0.4. The search must
 // end at a factor that reaches it, decided at the resolution where the error
 // is a tenth of the margin (segments and steps doubled together to get
-// there), with a factor at most 2 % larger that falls short. (The table
+// there, the steps going to their limit of 10000 once another doubling
+// would pass it), with a factor at most 2 % larger that falls short. (The table
 // design's extrusion is not quite monotone in F: it jumps by a few percent
 // at some factors, so the factor found need not be 0.4 itself.)
 TEST(TransmissionDesign, FindsTheLargestFactorThatReachesTheTarget)
@@ -76,7 +77,8 @@ TEST(TransmissionDesign, FindsTheLargestFactorThatReachesTheTarget)
     EXPECT_EQ(d.figure.transmission, 1 - std::exp(-d.values[x0Index] / optics.x0Scale_mm));
     EXPECT_LT(d.figure.resolutionError, (d.figure.transmission - s.transmission) / 10);
     EXPECT_GT(d.values[segmentsIndex], 250) << "the close factors need finer draws";
-    EXPECT_EQ(d.values[segmentsIndex], d.values[stepsIndex]);
+    // From 4000 x 4000 the next figure is drawn at 8000 x 10000.
+    EXPECT_EQ(d.values[stepsIndex], d.values[segmentsIndex] < 8000 ? d.values[segmentsIndex] : 10000);
     EXPECT_LT(d.spec.factor, 1);
     EXPECT_GT(d.failedFactor, d.spec.factor);
     EXPECT_LE(d.failedFactor, 1.02 * d.spec.factor);
@@ -107,12 +109,17 @@ TEST(TransmissionDesign, AFactorOfOneThatPassesEndsTheSearch)
 
 // A figure whose error never falls below a tenth of the margin is refined
 // up to the table's limit and then fails; when no factor passes the design
-// says why.
-TEST(TransmissionDesign, AnUndecidedFigureFailsAtTheResolutionLimit)
+// says why. The segments double from 250 (F = 1) and the next factor starts
+// where the last ended; the plain search steps from 64000 to 65000, the
+// other goes from 32000 to the limit at once.
+class UndecidedFigure : public ::testing::TestWithParam<bool> { };
+
+TEST_P(UndecidedFigure, FailsAtTheResolutionLimit)
 {
     SyntheticOptics optics{1e-3, 1e3, {}};
     TransmissionDesignOptions o;
     o.smallestFactor = 0.5;
+    o.plainSearch = GetParam();
     try {
         designForTransmission(parseDesignSpec(spec), coarse(), limit, std::ref(optics), o);
         ADD_FAILURE() << "passed";
@@ -121,8 +128,13 @@ TEST(TransmissionDesign, AnUndecidedFigureFailsAtTheResolutionLimit)
                   std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(optics.segmentsSeen.back(), parameterTable[segmentsIndex].maximum);
+    std::vector<double> ladder{250, 500, 1000, 2000, 4000, 8000, 16000, 32000, 64000, 65000, 65000};
+    if (!o.plainSearch)
+        ladder.erase(ladder.begin() + 8);
+    EXPECT_EQ(optics.segmentsSeen, ladder);
 }
+
+INSTANTIATE_TEST_SUITE_P(TransmissionDesign, UndecidedFigure, ::testing::Bool());
 
 TEST(TransmissionDesign, TheStopFlagEndsTheSearch)
 {
