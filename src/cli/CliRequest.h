@@ -25,7 +25,8 @@ struct CliRequest {
     QString paramsPath;                       // --params: where values started from; empty: none
     OpticsValues optics = initialOpticsValues();
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
-    HeatProgram heat;  // --hot-zone's table; without it the polynomial L0 .. L5
+    HeatProgram heat;  // --hot-zone's table, or the one --params carries; else the polynomial L0 .. L5
+    bool heatFromParams = false;  // the table is the --params file's (no --hot-zone replaced it)
     bool json = false;
     QString profilePath;  // empty: no profile; "-": standard output
     QString outlinePath;  // empty: no picture
@@ -40,6 +41,14 @@ struct CliRequest {
     FitRequest fit;                    // --fit, --design, --recipe and what goes with them
     TransmissionRequest transmission;  // --transmission and what goes with it
     ToleranceRequest tolerance;        // --tolerance and what goes with it
+
+    // The option whose table heats the draw, and the table as messages
+    // name it ("--hot-zone replaces the polynomial").
+    QString heatOption() const { return heatFromParams ? QStringLiteral("--params") : QStringLiteral("--hot-zone"); }
+    QString heatTableWords() const
+    {
+        return heatFromParams ? QStringLiteral("the heat program of --params") : QStringLiteral("--hot-zone");
+    }
 
     bool profileToStdout() const { return profilePath == QLatin1String("-"); }
 

@@ -144,11 +144,31 @@ QString parseParameterFile(Options& o, CliRequest& req)
     req.paramsPath = o.parser.value(o.params);
     if (req.paramsPath.isEmpty())
         return QStringLiteral("--params: needs a file name");
+    std::optional<HotZoneProgram> program;
     try {
-        readParameterFile(QFile::encodeName(req.paramsPath).toStdString(), req.values, req.optics);
+        readParameterFile(QFile::encodeName(req.paramsPath).toStdString(), req.values, req.optics, {}, &program);
     } catch (const ParameterFileError& e) {
         return QStringLiteral("--params: ") + QString::fromLocal8Bit(e.what());
     }
+    if (program) {
+        req.heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(*program)));
+        req.heatFromParams = true;
+    }
+    return {};
+}
+
+// A heat program that --params carries goes where --hot-zone's goes, and
+// no further; --hot-zone replaces it.
+QString paramsHeatFault(const Options& o, const CliRequest& req)
+{
+    if (!req.heatFromParams)
+        return {};
+    const OptionRow* hotZone = optionRow(u"hot-zone");
+    for (const char* name : hotZone->excludes)
+        if (o.parser.isSet(QLatin1String(name)))
+            return QStringLiteral("--params %1 carries a heat program, which replaces the polynomial L0 to L5 "
+                                  "of a draw; --%2 does not go with it")
+                .arg(req.paramsPath, QLatin1String(name));
     return {};
 }
 
@@ -176,10 +196,16 @@ QString parseParameters(Options& o, CliRequest& /*req*/)
 QString parseFit(Options& o, CliRequest& req)
 {
     if (o.parser.isSet(QStringLiteral("hot-zone")))
+        req.heatFromParams = false;
+    if (o.parser.isSet(QStringLiteral("hot-zone")) || req.heatFromParams)
         for (int k = 0; k <= 5; ++k)
             if (o.givenInWindow[parameterAt("L0") + k])
-                return QStringLiteral("--hot-zone replaces the polynomial L0 to L5; leave out --%1")
-                    .arg(latin1(parameterTable[parameterAt("L0") + k].name));
+                return QStringLiteral("%1 replaces the polynomial L0 to L5; leave out --%2")
+                    .arg(req.heatFromParams ? QStringLiteral("the heat program of --params ") + req.paramsPath
+                                            : QStringLiteral("--hot-zone"),
+                         latin1(parameterTable[parameterAt("L0") + k].name));
+    if (QString why = paramsHeatFault(o, req); !why.isEmpty())
+        return why;
     return o.fit.parse(o.parser, req.values, req.fit, req.heat);
 }
 
@@ -257,7 +283,7 @@ QString parseStudies(Options& o, CliRequest& req)
             return QStringLiteral("--sweep %1: --%2 is given as well; give one of them").arg(spec, name);
         if (req.heat.replacesPolynomial() && axis.parameter >= parameterAt("L0")
             && axis.parameter <= parameterAt("L5"))
-            return QStringLiteral("--sweep %1: --hot-zone replaces the polynomial L0 to L5").arg(spec);
+            return QStringLiteral("--sweep %1: %2 replaces the polynomial L0 to L5").arg(spec, req.heatTableWords());
         for (const SweepAxis& other : req.sweeps)
             if (other.parameter == axis.parameter)
                 return QStringLiteral("--sweep %1: %2 is swept more than once").arg(spec, name);
@@ -458,7 +484,11 @@ const OptionTable& parameterFileOptions()
                                 "whose \"parameters\" holds names and values in these\n"
                                 "units (the window's File > Save parameters..., or\n"
                                 "the report of --json). The options given with it\n"
-                                "override its values.")},
+                                "override its values. A file that carries a heat\n"
+                                "program (\"hot_zone_program\": rows [x_um,\n"
+                                "hot_zone_um], as the window saves a draw heated by a\n"
+                                "table) draws with it as --hot-zone does; --hot-zone\n"
+                                "replaces it.")},
     };
     return rows;
 }

@@ -66,7 +66,7 @@ bool trace(const CliRequest& request, RunOutcome& run, bool progress)
 // Why the draw's figures cannot be reported: one that is not finite (a
 // heat program or parameters whose arithmetic left a double's range) is
 // no result. Empty when they all are.
-std::string drawFault(const RunOutcome& run)
+std::string drawFault(const CliRequest& request, const RunOutcome& run)
 {
     const SimulationResult& r = run.result;
     const ProfileFigures& f = r.figures;
@@ -74,7 +74,8 @@ std::string drawFault(const RunOutcome& run)
                            f.steepest_angle, r.peak_temp_k})
         if (!std::isfinite(v))
             return std::string("the draw gave no finite result: ")
-                   + (run.draw.heat.replacesPolynomial() ? "the --hot-zone program's" : "the parameters'")
+                   + (run.draw.heat.replacesPolynomial() ? "the " + request.heatOption().toStdString() + " program's"
+                                                         : std::string("the parameters'"))
                    + " lengths leave the range of the simulation's arithmetic";
     return {};
 }
@@ -111,7 +112,7 @@ int draw(const CliRequest& request, const std::vector<AskedPart>& asked, RunOutc
         printError("the segment count exceeds the simulation's capacity");
         return exit_failed;
     }
-    if (const std::string why = drawFault(run); !why.empty()) {
+    if (const std::string why = drawFault(request, run); !why.empty()) {
         printError(why);
         return exit_failed;  // the files are left as they were
     }

@@ -92,7 +92,7 @@ QString parseTolerance(const QCommandLineParser& parser, CliRequest& req)
         return QStringLiteral("--tolerance %1: %2").arg(text, utf8(why));
     for (const ToleranceSpread& s : t.spreads)
         if (req.heat.replacesPolynomial() && s.parameter >= parameterAt("L0") && s.parameter <= parameterAt("L5"))
-            return QStringLiteral("--tolerance %1: --hot-zone replaces the polynomial L0 to L5").arg(text);
+            return QStringLiteral("--tolerance %1: %2 replaces the polynomial L0 to L5").arg(text, req.heatTableWords());
     if (const std::string problem = toleranceProblem(t.spreads, req.values); !problem.empty())
         return QStringLiteral("--tolerance %1: %2").arg(text, utf8(problem));
     if (QString error = parseCounts(parser, t); !error.isEmpty())

@@ -403,29 +403,41 @@ std::unique_ptr<QChart> beatsFitChart(std::span<const BeatRidgePoint> measured,
 {
     if (measured.empty())
         throw std::invalid_argument("beats plot: the measured trace has no beats");
-    QChart* chart = newChart(QStringLiteral("Beats: measured and fitted"));
+    return beatsComparisonChart(measured, fitted, QStringLiteral("Beats: measured and fitted"),
+                                QStringLiteral("fitted"));
+}
+
+std::unique_ptr<QChart> beatsComparisonChart(std::span<const BeatRidgePoint> measured,
+                                             std::span<const BeatRidgePoint> other, const QString& title,
+                                             const QString& otherName)
+{
+    if (measured.empty() && other.empty())
+        throw std::invalid_argument("beats plot: neither trace has beats");
+    QChart* chart = newChart(title);
     QValueAxis* x = linearAxis(QStringLiteral("elongation [mm]"));
     QValueAxis* y = linearAxis(QStringLiteral("beat frequency [1/mm]"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    auto* points = new QScatterSeries;
-    points->setName(QStringLiteral("measured"));
-    points->setMarkerSize(6);
-    points->setColor(Qt::gray);
-    points->setBorderColor(Qt::gray);
     std::vector<double> e, f;
-    for (const BeatRidgePoint& p : measured) {
-        points->append(mmPerUm * p.elongation_um, p.frequency_per_mm);
-        e.push_back(p.elongation_um);
-        f.push_back(p.frequency_per_mm);
+    if (!measured.empty()) {
+        auto* points = new QScatterSeries;
+        points->setName(QStringLiteral("measured"));
+        points->setMarkerSize(6);
+        points->setColor(Qt::gray);
+        points->setBorderColor(Qt::gray);
+        for (const BeatRidgePoint& p : measured) {
+            points->append(mmPerUm * p.elongation_um, p.frequency_per_mm);
+            e.push_back(p.elongation_um);
+            f.push_back(p.frequency_per_mm);
+        }
+        attach(*chart, points, x, y);
     }
-    attach(*chart, points, x, y);
     std::vector<double> fe, ff;
-    for (const BeatRidgePoint& p : fitted) {
+    for (const BeatRidgePoint& p : other) {
         fe.push_back(p.elongation_um);
         ff.push_back(p.frequency_per_mm);
     }
-    addCurve(*chart, x, y, fe, ff, mmPerUm, QStringLiteral("fitted"),
+    addCurve(*chart, x, y, fe, ff, mmPerUm, otherName,
              QPen(taperBlue, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     e.insert(e.end(), fe.begin(), fe.end());
     f.insert(f.end(), ff.begin(), ff.end());

@@ -68,6 +68,13 @@ QString plotTransmissionSpectrogram(std::span<const TransmissionTracePoint> trac
 std::unique_ptr<QChart> beatsFitChart(std::span<const BeatRidgePoint> measured,
                                       std::span<const BeatRidgePoint> fitted);
 
+// The same for any two ridges: the measured one as points (none when it is
+// empty), the other as a line named otherName. Throws std::invalid_argument
+// when both are empty.
+std::unique_ptr<QChart> beatsComparisonChart(std::span<const BeatRidgePoint> measured,
+                                             std::span<const BeatRidgePoint> other, const QString& title,
+                                             const QString& otherName);
+
 // The final taper's transmission in % against the wavelength in um
 // (transmissionSpectrum's rows). Throws std::invalid_argument for no row.
 std::unique_ptr<QChart> transmissionSpectrumChart(std::span<const SpectrumPoint> spectrum);

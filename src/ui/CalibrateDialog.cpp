@@ -1,6 +1,8 @@
 #include "ui/CalibrateDialog.h"
 
 #include "fit/TargetProfile.h"
+#include "fit/TraceFit.h"
+#include "ui/WindowSettings.h"
 #include "text/ParameterText.h"
 #include "ui/FileActions.h"
 #include "ui/DialogHost.h"
@@ -61,6 +63,12 @@ CalibrateDialog::CalibrateDialog(DialogHost& h) : FitDialog(h, tr("Calibrate"))
             measuredFile->setText(path);
     });
 
+    toTrace = new QCheckBox(tr("Fit to the beats of the measured trace (File > Open measured trace...)"), this);
+    toTrace->setObjectName(QStringLiteral("toTrace"));
+    toTrace->setToolTip(tr("The simulated pull's beats are fitted to the measured trace's, as taper-sim --fit ... "
+                           "--to-trace does; with a measured profile too, both are fitted at once"));
+    fieldsLayout->addWidget(toTrace);
+
     auto* group = new QGroupBox(tr("Parameters to fit (from the values in the boxes)"), this);
     auto* grid = new QGridLayout(group);
     int cell = 0;
@@ -102,13 +110,25 @@ FitDialog::Work CalibrateDialog::prepare(QString& error)
 {
     const FormValues start = host.formValues();
     const QString path = measuredFile->text();
-    if (path.isEmpty()) {
+    std::shared_ptr<const MeasuredTrace> trace;
+    if (toTrace->isChecked()) {
+        trace = host.measuredTrace();
+        if (!trace) {
+            error = tr("Open the measured trace first (File > Open measured trace...).");
+            return {};
+        }
+        if (path.isEmpty() && usePeak->isChecked()) {
+            error = tr("The peak temperature is fitted beside a measured profile; choose one too.");
+            return {};
+        }
+    } else if (path.isEmpty()) {
         error = tr("Choose the measured profile first.");
         return {};
     }
     TargetProfile target;
     try {
-        target = readTargetProfile(QFile::encodeName(path).toStdString(), r0_um(start));
+        if (!path.isEmpty())
+            target = readTargetProfile(QFile::encodeName(path).toStdString(), r0_um(start));
     } catch (const TargetProfileError& e) {
         error = QString::fromLocal8Bit(e.what());
         return {};
@@ -131,6 +151,26 @@ FitDialog::Work CalibrateDialog::prepare(QString& error)
     std::optional<double> peak;
     if (usePeak->isChecked())
         peak = peakTemp->value();
+    traceOnly = trace && path.isEmpty();
+    traceLines = std::make_shared<std::string>();
+    if (trace) {
+        fittedCount = 0;  // Gauss-Newton steps first: the amount of work is not known
+        return [this, target = std::move(target), trace, start, parameters = std::move(parameters), peak,
+                fiber = toOptics(storedOptics()), lines = traceLines](FitOptions o) {
+            o.peakTempC = peak;
+            TraceFitOptions options;
+            options.fit = o;
+            try {
+                const TraceFitResult r = target.size() > 0
+                                             ? fitProfileAndTrace(target, *trace, fiber, start, parameters, options)
+                                             : fitTrace(*trace, fiber, start, parameters, options);
+                *lines = traceWaistLine(r) + traceErrorsLine(r);
+                storeResult(r.fit);
+            } catch (const std::invalid_argument& e) {  // FitError, a trace without beats
+                storeError(e.what());
+            }
+        };
+    }
     return [this, target = std::move(target), start, parameters = std::move(parameters),
             peak](FitOptions o) {
         o.peakTempC = peak;
@@ -140,6 +180,16 @@ FitDialog::Work CalibrateDialog::prepare(QString& error)
             storeError(e.what());
         }
     };
+}
+
+QString CalibrateDialog::accepted()
+{
+    return traceLines ? QString::fromStdString(*traceLines) : QString();
+}
+
+QString CalibrateDialog::misfitUnit() const
+{
+    return traceOnly ? tr("cycles") : FitDialog::misfitUnit();
 }
 
 }  // namespace taper

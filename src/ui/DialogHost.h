@@ -1,7 +1,10 @@
 #pragma once
 
+#include "fit/MeasuredTrace.h"
 #include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
+
+#include <memory>
 
 class QAction;
 class QByteArray;
@@ -30,6 +33,10 @@ public:
     virtual void applyDraw(const FormValues& v, const HeatProgram& heat, const QString& source) = 0;
     // The measured profile shown over the outline, empty when none.
     virtual QString measuredFile() const = 0;
+    // The measured trace shown in the optics dock and its file; null and
+    // empty when none.
+    virtual std::shared_ptr<const MeasuredTrace> measuredTrace() const = 0;
+    virtual QString measuredTraceFile() const = 0;
     // Writes bytes to path beside itself and renames it into place; false
     // with error set to one line when it could not (nothing changed then).
     virtual bool writeOutput(const QString& path, const QByteArray& bytes, QString& error) const = 0;

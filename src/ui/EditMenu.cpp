@@ -2,6 +2,9 @@
 
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/OpticsDock.h"
+#include "ui/ViewMenu.h"
+#include "ui/WindowSettings.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -14,18 +17,47 @@ namespace taper {
 
 namespace {
 
-// The one box two value sets differ in, or -1 (none, or several).
-int onlyChange(const FormValues& a, const FormValues& b)
+// The one box two draws differ in: a form box's index, or parameterCount
+// plus an optics box's; -1 when none or several, or the heat or the mode
+// model differ.
+int onlyChange(const WindowDraw& a, const WindowDraw& b)
 {
+    if (a.heat.sharedTable() != b.heat.sharedTable() || a.model != b.model)
+        return -1;
     int changed = -1;
-    for (int i = 0; i < parameterCount; ++i) {
-        if (a[i] == b[i])
-            continue;
-        if (changed >= 0)
+    const auto note = [&changed](bool same, int box) {
+        if (same)
+            return true;
+        changed = changed == -1 ? box : -2;
+        return changed != -2;
+    };
+    for (int i = 0; i < parameterCount; ++i)
+        if (!note(a.values[std::size_t(i)] == b.values[std::size_t(i)], i))
             return -1;
-        changed = i;
-    }
+    for (std::size_t i = 0; i < opticsParameters.size; ++i)
+        if (!note(a.optics[i] == b.optics[i], parameterCount + int(i)))
+            return -1;
     return changed;
+}
+
+QString boxName(int box)
+{
+    const std::string_view name =
+        box < parameterCount ? parameterTable[box].name : opticsParameters.rows[std::size_t(box - parameterCount)].name;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+// What a step changed, for the Undo and Redo entries.
+QString stepText(const WindowDraw& from, const WindowDraw& to, int box)
+{
+    if (box >= 0)
+        return QObject::tr("change of %1").arg(boxName(box));
+    if (from.heat.sharedTable() != to.heat.sharedTable())
+        return QObject::tr("change of the heat program");
+    if (from.sameDraw(to))
+        return from.model != to.model && from.optics == to.optics ? QObject::tr("change of the mode model")
+                                                                   : QObject::tr("change of the optics");
+    return QObject::tr("change of the parameters");
 }
 
 }  // namespace
@@ -35,14 +67,9 @@ int onlyChange(const FormValues& a, const FormValues& b)
 class ValuesChange : public QUndoCommand {
 public:
     ValuesChange(EditMenu* owner, const WindowDraw& from, const WindowDraw& to)
-        : menu(owner), before(from), after(to),
-          box(from.heat.sharedTable() == to.heat.sharedTable() ? onlyChange(from.values, to.values) : -1)
+        : menu(owner), before(from), after(to), box(onlyChange(from, to))
     {
-        setText(box >= 0 ? QObject::tr("change of %1")
-                               .arg(QString::fromLatin1(parameterTable[box].name.data(),
-                                                        qsizetype(parameterTable[box].name.size())))
-                         : from.heat.sharedTable() != to.heat.sharedTable() ? QObject::tr("change of the heat program")
-                                                                            : QObject::tr("change of the parameters"));
+        setText(stepText(from, to, box));
         sinceEdit.start();
     }
 
@@ -75,7 +102,9 @@ private:
     bool done = false;
 };
 
-EditMenu::EditMenu(MainWindow* w) : QObject(w), window(w), current{w->form->values(), w->heatProgram(), w->heatSource()}
+EditMenu::EditMenu(MainWindow* w)
+    : QObject(w), window(w),
+      current{w->form->values(), w->heatProgram(), w->heatSource(), storedOptics(), storedModeModel()}
 {
     history = new QUndoStack(this);
     menuEdit = new QMenu(tr("Edit"), w);
@@ -103,6 +132,14 @@ void EditMenu::changed(const WindowDraw& now)
         history->push(new ValuesChange(this, before, now));
 }
 
+void EditMenu::opticsChanged()
+{
+    WindowDraw now = current;
+    now.optics = storedOptics();
+    now.model = storedModeModel();
+    changed(now);
+}
+
 void EditMenu::resetToDefaults()
 {
     window->applyDraw(initialFormValues(), HeatProgram(), QString());
@@ -111,7 +148,16 @@ void EditMenu::resetToDefaults()
 void EditMenu::restore(const WindowDraw& draw)
 {
     restoring = true;
-    window->applyDraw(draw.values, draw.heat, draw.heatSource);
+    if (draw.optics != storedOptics() || draw.model != storedModeModel()) {
+        storeOptics(draw.optics);
+        storeModeModel(draw.model);
+        if (OpticsDock* dock = window->view_menu ? window->view_menu->opticsDock() : nullptr)
+            dock->reloadOptics();
+    }
+    if (draw.sameDraw(current))
+        current = draw;  // the optics alone: the draw goes on
+    else
+        window->applyDraw(draw.values, draw.heat, draw.heatSource);
     restoring = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "fit/HeatZoneRecipe.h"
 #include "fit/MeasuredTaper.h"
+#include "fit/MeasuredTrace.h"
 #include "fit/TargetProfile.h"
 #include "paint/OutlinePicture.h"
 #include "text/ParameterFile.h"
@@ -18,9 +19,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
+
+#include <optional>
 
 namespace taper {
 
@@ -32,6 +36,7 @@ const QString pictureFilter = QStringLiteral("PNG picture (*.png);;SVG picture (
 const QString recentKey = QStringLiteral("recentFiles");
 const QString kindParameters = QStringLiteral("parameters");
 const QString kindMeasured = QStringLiteral("measured");
+const QString kindTrace = QStringLiteral("trace");
 
 QAction* newAction(QObject* parent, const QString& text, const QKeySequence& keys)
 {
@@ -64,6 +69,7 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
     actionOpenHeatProgram = newAction(this, tr("Open heat program..."), QKeySequence());
     actionUseHeatPolynomial = newAction(this, tr("Use heat polynomial"), QKeySequence());
     actionUseHeatPolynomial->setEnabled(false);
+    actionOpenMeasuredTrace = newAction(this, tr("Open measured trace..."), QKeySequence());
     menuRecent = new QMenu(tr("Recent files"), w);
 
     QMenu* file = w->form->menuFile;
@@ -78,6 +84,7 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
         file->insertAction(quit, a);
     file->insertSeparator(quit);
     file->insertAction(quit, actionOpenMeasured);
+    file->insertAction(quit, actionOpenMeasuredTrace);
     file->insertMenu(quit, menuRecent);
     file->insertSeparator(quit);
 
@@ -100,6 +107,10 @@ FileActions::FileActions(MainWindow* w) : QObject(w), window(w)
         ask(Asking::open, tr("Open heat program"), csvFilter, &FileActions::openHeatProgram);
     });
     connect(actionUseHeatPolynomial, &QAction::triggered, this, &FileActions::useHeatPolynomial);
+    connect(actionOpenMeasuredTrace, &QAction::triggered, this, [this] {
+        ask(Asking::open, tr("Open measured trace"), csvFilter,
+            static_cast<Act>(&FileActions::openMeasuredTrace));
+    });
     fillRecentMenu();
 }
 
@@ -131,14 +142,20 @@ bool FileActions::openParameters(const QString& path, QString& error)
         const int i = parameterIndex(p.name);
         return i >= 0 && &parameterTable[i] == &p ? boxFault(i, v) : std::string();
     };
+    std::optional<HotZoneProgram> program;
     try {
-        readParameterFile(localPath(path), values, optics, fitsBox);
+        readParameterFile(localPath(path), values, optics, fitsBox, &program);
     } catch (const ParameterFileError& e) {
         error = QString::fromLocal8Bit(e.what());
         return false;
     }
     storeOptics(optics);
-    window->applyValues(values);
+    // The file is the whole draw: its table heats it, or the polynomial
+    // when it carries none (as taper-sim --params draws it).
+    HeatProgram heat;
+    if (program)
+        heat = HeatProgram(std::make_shared<const HotZoneProgram>(std::move(*program)));
+    window->applyDraw(values, heat, QFileInfo(path).fileName());
     emit opticsChanged();
     remember(kindParameters, path);
     return true;
@@ -146,7 +163,8 @@ bool FileActions::openParameters(const QString& path, QString& error)
 
 bool FileActions::saveParameters(const QString& path, QString& error)
 {
-    const std::string text = parameterFileText(window->form->values(), storedOptics());
+    const std::string text =
+        parameterFileText(window->form->values(), storedOptics(), window->heatProgram().table());
     if (!writeFile(path, QByteArray::fromStdString(text), error))
         return false;
     remember(kindParameters, path);
@@ -213,6 +231,59 @@ void FileActions::showMeasuredTransmission()
     }
 }
 
+bool FileActions::openMeasuredTrace(const QString& path, QString& error)
+{
+    if (openMeasuredTrace(path, MeasuredTraceOptions{}, error))
+        return true;
+    // The reader's one refusal that a question answers: a time axis.
+    if (!error.contains(QStringLiteral("a time axis needs the pull speed")))
+        return false;
+    error.clear();
+    MeasuredTraceOptions options;
+    {
+        bool ok = false;
+        const double speed = QInputDialog::getDouble(
+            window, tr("Open measured trace"),
+            tr("%1 gives the time (time_s). The pull speed, the rate at which the fiber's length grows "
+               "(both stages together), in um/s:")
+                .arg(QFileInfo(path).fileName()),
+            100, 0.001, 1e6, 3, &ok);
+        if (!ok)
+            return true;  // nothing opened, nothing to report
+        options.pullSpeed_um_per_s = speed;
+    }
+    return openMeasuredTrace(path, options, error);
+}
+
+bool FileActions::openMeasuredTrace(const QString& path, const MeasuredTraceOptions& options, QString& error)
+{
+    std::shared_ptr<const MeasuredTrace> read;
+    try {
+        read = std::make_shared<const MeasuredTrace>(readMeasuredTrace(localPath(path), options));
+    } catch (const MeasuredTraceError& e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    trace = std::move(read);
+    tracePath = path;
+    remember(kindTrace, path);
+    // The dock is where the trace is drawn: shown, and handed the trace
+    // (a dock made now takes it as it is made).
+    const bool dockMade = window->view_menu && window->view_menu->opticsDock();
+    if (window->view_menu)
+        window->view_menu->actionOptics->setChecked(true);
+    if (dockMade)
+        showMeasuredTrace();
+    return true;
+}
+
+void FileActions::showMeasuredTrace()
+{
+    OpticsDock* dock = window->view_menu ? window->view_menu->opticsDock() : nullptr;
+    if (dock && trace)
+        dock->showMeasuredTrace(QFileInfo(tracePath).fileName(), trace);
+}
+
 QStringList FileActions::recentFiles() const
 {
     return windowSettings().value(recentKey).toStringList();
@@ -234,6 +305,10 @@ bool FileActions::writeFile(const QString& path, const QByteArray& bytes, QStrin
     const QFileInfo info(path);
     if (!measuredPath.isEmpty() && sameFile(path, measuredPath)) {
         error = QStringLiteral("%1: this is the measured profile shown; choose another file").arg(path);
+        return false;
+    }
+    if (!tracePath.isEmpty() && sameFile(path, tracePath)) {
+        error = QStringLiteral("%1: this is the measured trace shown; choose another file").arg(path);
         return false;
     }
     if (info.exists() && !info.isFile()) {
@@ -281,15 +356,24 @@ void FileActions::fillRecentMenu()
     for (const QString& entry : recent) {
         const QString kind = entry.section(QLatin1Char(':'), 0, 0);
         const QString path = entry.section(QLatin1Char(':'), 1);
-        const bool measured = kind == kindMeasured;
         const QString name = QFileInfo(path).fileName();
-        QAction* a = menuRecent->addAction(measured ? tr("%1 (measured profile)").arg(name) : name);
+        QString text = name, title = tr("Open parameters");
+        Act open = &FileActions::openParameters;
+        if (kind == kindMeasured) {
+            text = tr("%1 (measured profile)").arg(name);
+            title = tr("Open measured profile");
+            open = &FileActions::openMeasuredProfile;
+        } else if (kind == kindTrace) {
+            text = tr("%1 (measured trace)").arg(name);
+            title = tr("Open measured trace");
+            open = static_cast<Act>(&FileActions::openMeasuredTrace);
+        }
+        QAction* a = menuRecent->addAction(text);
         a->setData(path);
-        connect(a, &QAction::triggered, this, [this, measured, path] {
+        connect(a, &QAction::triggered, this, [this, open, title, path] {
             QString error;
-            const bool ok = measured ? openMeasuredProfile(path, error) : openParameters(path, error);
-            if (!ok)
-                report(measured ? tr("Open measured profile") : tr("Open parameters"), error);
+            if (!(this->*open)(path, error))
+                report(title, error);
         });
     }
 }

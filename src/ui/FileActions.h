@@ -1,9 +1,12 @@
 #pragma once
 
+#include "fit/MeasuredTrace.h"
 #include "sim/ProfileExchange.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -32,6 +35,7 @@ public:
     QAction* actionOpenMeasured = nullptr;    // Ctrl+M
     QAction* actionOpenHeatProgram = nullptr;
     QAction* actionUseHeatPolynomial = nullptr;  // enabled while a table heats the draw
+    QAction* actionOpenMeasuredTrace = nullptr;
     QMenu* menuRecent = nullptr;
 
     // Each returns false with error set to one line when it could not do
@@ -45,17 +49,29 @@ public:
     // it) heats the draw in place of L0 .. L5, until useHeatPolynomial().
     bool openHeatProgram(const QString& path, QString& error);
     void useHeatPolynomial();
+    // A lab's transmission trace (as taper-sim --measured-trace reads it),
+    // drawn in the optics dock under the simulated trace, its beats beside
+    // the simulated ones; the dock is shown. A time_s axis needs options'
+    // pull speed: without one, the one-argument form asks for it in a
+    // small dialog (and gives up, unchanged, when that is cancelled).
+    bool openMeasuredTrace(const QString& path, const MeasuredTraceOptions& options, QString& error);
+    bool openMeasuredTrace(const QString& path, QString& error);
 
-    // The files of the recent-files menu, newest first: "parameters" or
-    // "measured" and the path.
+    // The files of the recent-files menu, newest first: "parameters",
+    // "measured" (a profile) or "trace" and the path.
     static constexpr int recentCount = 8;
     QStringList recentFiles() const;
 
     // The measured profile shown over the outline, empty when none.
     const QString& measuredFile() const { return measuredPath; }
+    // The measured trace shown in the optics dock, empty when none.
+    const QString& measuredTraceFile() const { return tracePath; }
+    const std::shared_ptr<const MeasuredTrace>& measuredTrace() const { return trace; }
     // Hands the measured profile to the optics dock, if both exist, for its
     // transmission (the dock is made when first shown).
     void showMeasuredTransmission();
+    // Hands the measured trace to the optics dock, if both exist.
+    void showMeasuredTrace();
 
     // Writes an output of the window (also the dialogs' and the dock's):
     // beside itself and renamed into place, so a failure leaves the old file
@@ -80,6 +96,8 @@ private:
 
     MainWindow* window;
     QString measuredPath;  // the measured profile shown, an input no output replaces
+    QString tracePath;     // the measured trace shown, likewise
+    std::shared_ptr<const MeasuredTrace> trace;
 };
 
 }  // namespace taper

@@ -164,7 +164,9 @@ void FitDialog::showProgress(quint64 simulations, double best)
     }
     if (std::isfinite(best))
         progressBar->setFormat(
-            tr("%1 simulations, best RMS %2 um").arg(simulations).arg(text(significantNumber(best, 3))));
+            tr("%1 simulations, best RMS %2 %3")
+                .arg(simulations)
+                .arg(text(significantNumber(best, 3)), misfitUnit()));
 }
 
 void FitDialog::ended()
@@ -188,9 +190,9 @@ void FitDialog::ended()
         report->setPlainText(reportText(*result) + accepted());
         saveExactButton->setEnabled(true);
         progressBar->setValue(progressBar->maximum());
-        progressBar->setFormat(tr("%1 simulations, RMS %2 um")
+        progressBar->setFormat(tr("%1 simulations, RMS %2 %3")
                                    .arg(result->simulations)
-                                   .arg(text(significantNumber(result->rms_um, 3))));
+                                   .arg(text(significantNumber(result->rms_um, 3)), misfitUnit()));
         pending.reset();
         startCheck();
         return;
@@ -246,9 +248,9 @@ void FitDialog::checkEnded()
     cancelButton->setEnabled(false);
     progressBar->setRange(0, 1);
     progressBar->setValue(1);
-    progressBar->setFormat(tr("%1 simulations, RMS %2 um")
+    progressBar->setFormat(tr("%1 simulations, RMS %2 %3")
                                .arg(result->simulations)
-                               .arg(text(significantNumber(result->rms_um, 3))));
+                               .arg(text(significantNumber(result->rms_um, 3)), misfitUnit()));
     QString t = report->toPlainText();
     t.chop(tr("Drawing the values Apply sets...").size());
     if (job->cancelled() || checkOut->stopped)
@@ -274,10 +276,11 @@ QString FitDialog::reportText(const FitResult& r) const
                        + text(fixedNumber(r.rounded[b.index], parameterTable[b.index].decimals));
     }
     QString t = tr("Fitted values: %1\n").arg(fitted.join(QStringLiteral(", ")));
-    t += tr("Rounded to the window's decimals (Apply): %1 (RMS %2 um)\n")
-             .arg(rounded.join(QStringLiteral(", ")), text(significantNumber(r.rounded_rms_um, 6)));
-    t += tr("RMS difference: %1 um, largest %2 um\n")
-             .arg(text(significantNumber(r.rms_um, 6)), text(significantNumber(r.largest_um, 6)));
+    const QString unit = misfitUnit();
+    t += tr("Rounded to the window's decimals (Apply): %1 (RMS %2 %3)\n")
+             .arg(rounded.join(QStringLiteral(", ")), text(significantNumber(r.rounded_rms_um, 6)), unit);
+    t += tr("RMS difference: %1 %3, largest %2 %3\n")
+             .arg(text(significantNumber(r.rms_um, 6)), text(significantNumber(r.largest_um, 6)), unit);
     if (!r.undetermined.empty()) {
         QStringList names;
         for (const std::string& n : r.undetermined)
@@ -329,9 +332,11 @@ bool FitDialog::apply(QString& error)
 bool FitDialog::saveExactParameters(const QString& path, QString& error)
 {
     const std::optional<FormValues> values = fittedValues(true, error);
+    // A table design's values mean its table: the file carries it.
+    const HeatProgram heat = appliedHeat();
     return values
            && host.writeOutput(
-               path, QByteArray::fromStdString(parameterFileText(*values, storedOptics())), error);
+               path, QByteArray::fromStdString(parameterFileText(*values, storedOptics(), heat.table())), error);
 }
 
 }  // namespace taper

@@ -87,6 +87,10 @@ protected:
     // A fit ran to its end and its result is shown: report lines after
     // the fit's own (none by default).
     virtual QString accepted() { return {}; }
+    // The unit of the fit's misfit (FitResult::rms_um and its kin) in the
+    // report and the progress bar: um of radius, or the cycles of a trace's
+    // beats.
+    virtual QString misfitUnit() const { return QStringLiteral("um"); }
     // Values Apply puts into the boxes besides the fitted parameters' rounded
     // ones (parameter index, form units); none by default.
     virtual std::vector<std::pair<int, double>> appliedBesides() const { return {}; }

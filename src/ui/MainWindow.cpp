@@ -12,6 +12,7 @@
 #include "ui/TaperThread.h"
 #include "ui/ToolsMenu.h"
 #include "ui/ViewMenu.h"
+#include "ui/WindowSettings.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -118,7 +119,7 @@ void MainWindow::params_updated()
     const FormValues values = form->values();
     thread->restart(toSimulation(values), heat);
     if (edit_menu)  // null while the constructor starts the first run
-        edit_menu->changed({values, heat, heatName});
+        edit_menu->changed({values, heat, heatName, storedOptics(), storedModeModel()});
     showWarnings();  // those of the old values no longer hold
 }
 
@@ -177,6 +178,16 @@ FormValues MainWindow::formValues() const
 QString MainWindow::measuredFile() const
 {
     return file_actions->measuredFile();
+}
+
+std::shared_ptr<const MeasuredTrace> MainWindow::measuredTrace() const
+{
+    return file_actions->measuredTrace();
+}
+
+QString MainWindow::measuredTraceFile() const
+{
+    return file_actions->measuredTraceFile();
 }
 
 bool MainWindow::writeOutput(const QString& path, const QByteArray& bytes, QString& error) const

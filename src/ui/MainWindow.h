@@ -63,6 +63,8 @@ public:
     FormValues formValues() const override;
     void applyValues(const FormValues& v) override;
     QString measuredFile() const override;
+    std::shared_ptr<const MeasuredTrace> measuredTrace() const override;
+    QString measuredTraceFile() const override;
     bool writeOutput(const QString& path, const QByteArray& bytes, QString& error) const override;
 
     // The warnings that hold for the values in the boxes, one sentence

@@ -114,6 +114,13 @@ OpticsDock::OpticsDock(TaperThread* t, QWidget* parent) : QDockWidget(tr("Optics
                               .arg(defaultTracePoints));
     traceLegend = new QLabel;
     charts->addTab(chartPage(traceView, traceLegend), tr("Transmission trace"));
+    beatsView = new QChartView;
+    beatsView->setRenderHint(QPainter::Antialiasing);
+    beatsView->setToolTip(tr("The beats of the transmission: in each window of the trace the frequency of its "
+                             "strongest beat, as taper-sim --beats finds it, of the simulated pull and of a "
+                             "measured trace (File > Open measured trace...)"));
+    beatsLegend = new QLabel;
+    charts->addTab(chartPage(beatsView, beatsLegend), tr("Beats"));
     layout->addWidget(charts, 1);
     adiabaticityText = new QLabel(body);
     transmissionText = new QLabel(body);
@@ -240,6 +247,11 @@ QSize OpticsDock::fullSize() const
     return {least.width() + bar, least.height() + lines + chartGrowth + title};
 }
 
+int OpticsDock::scrolledHeight() const
+{
+    return scroll->verticalScrollBar()->maximum();
+}
+
 void OpticsDock::reloadOptics()
 {
     const OpticsValues values = storedOptics();
@@ -247,6 +259,8 @@ void OpticsDock::reloadOptics()
         const QSignalBlocker quiet(boxes[i]);
         boxes[i]->setValue(values[i]);
     }
+    const QSignalBlocker quiet(model);
+    model->setCurrentIndex(model->findData(QLatin1String(wordOf(modeModelWords, storedModeModel()))));
     refresh();
 }
 
@@ -257,6 +271,7 @@ void OpticsDock::opticsEdited()
         values[i] = boxes[i]->value();
     storeOptics(values);
     storeModeModel(modeModelNamed(model->currentData().toString()));
+    emit opticsStored();
     refresh();
 }
 
@@ -394,7 +409,7 @@ void OpticsDock::startTrace(const OpticsInput& input)
     tracePoints.clear();
     traceDone = false;
     traceFault.clear();
-    tracer->start({input.snapshot->parameters, input.fiber});
+    tracer->start({input.snapshot->parameters, input.fiber, input.snapshot->heat});
     showTrace();
 }
 
@@ -469,24 +484,107 @@ void OpticsDock::fitToDock(QChart& chart, QLabel* legend) const
     legend->setText(legendText(chart));
 }
 
+namespace {
+
+// The ridge of a trace's beats, or why there is none.
+std::vector<BeatRidgePoint> ridgeOf(std::span<const double> elongation, std::span<const double> transmission,
+                                    QString& why)
+{
+    try {
+        return beatRidge(elongation, transmission);
+    } catch (const std::invalid_argument& e) {  // too few rows, no window between gaps
+        why = QString::fromStdString(e.what());
+        return {};
+    }
+}
+
+// A chart that holds only a title: what is missing and why.
+std::unique_ptr<QChart> titleChart(const QString& title)
+{
+    auto chart = std::make_unique<QChart>();
+    chart->setTitle(title);
+    return chart;
+}
+
+void replaceChart(QChartView* view, std::unique_ptr<QChart> chart)
+{
+    QChart* old = view->chart();
+    view->setChart(chart.release());
+    if (old != view->chart())
+        delete old;
+}
+
+}  // namespace
+
+void OpticsDock::showMeasuredTrace(const QString& name, std::shared_ptr<const MeasuredTrace> trace)
+{
+    measuredTrace = std::move(trace);
+    measuredTraceName = name;
+    measuredRidge.clear();
+    beatsFault.clear();
+    if (measuredTrace)
+        measuredRidge = ridgeOf(measuredTrace->elongation_um, measuredTrace->transmission, beatsFault);
+    showTrace();
+}
+
 void OpticsDock::showTrace()
 {
-    QChart* old = traceView->chart();
     std::unique_ptr<QChart> chart;
     if (tracePoints.empty()) {
-        chart = std::make_unique<QChart>();
-        chart->setTitle(traceFault.isEmpty() ? tr("Transmission trace: waiting for the pull's first row")
-                                             : tr("Transmission trace: %1").arg(traceFault));
+        chart = titleChart(traceFault.isEmpty() ? tr("Transmission trace: waiting for the pull's first row")
+                                                : tr("Transmission trace: %1").arg(traceFault));
     } else {
-        chart = transmissionTraceChart(tracePoints);
+        MeasuredCurve measured;
+        if (measuredTrace)
+            measured = {measuredTrace->elongation_um, measuredTrace->transmission};
+        chart = transmissionTraceChart(tracePoints, measured);
         if (!traceFault.isEmpty())
             chart->setTitle(tr("%1 (ended: %2)").arg(chart->title(), traceFault));
     }
     fitToDock(*chart, traceLegend);
-    traceView->setChart(chart.release());
-    if (old != traceView->chart())
-        delete old;
+    replaceChart(traceView, std::move(chart));
     saveTraceButton->setEnabled(!tracePoints.empty());
+    showBeats();
+}
+
+// The simulated ridge is found once the pull's trace has all its rows: the
+// windows of a trace still growing would move with every row.
+void OpticsDock::showBeats()
+{
+    QString simulatedFault;
+    simulatedRidge.clear();
+    if (traceDone && !tracePoints.empty()) {
+        std::vector<double> elongation, transmission;
+        for (const TransmissionTracePoint& p : tracePoints) {
+            elongation.push_back(p.elongation_um);
+            transmission.push_back(p.transmission);
+        }
+        simulatedRidge = ridgeOf(elongation, transmission, simulatedFault);
+    }
+    std::unique_ptr<QChart> chart;
+    if (measuredRidge.empty() && simulatedRidge.empty()) {
+        QString why = traceDone ? simulatedFault : tr("waiting for the pull's trace");
+        if (measuredTrace && !beatsFault.isEmpty())
+            why = tr("%1; measured trace %2: %3").arg(why, measuredTraceName, beatsFault);
+        chart = titleChart(tr("Beats: %1").arg(why));
+    } else {
+        chart = beatsComparisonChart(measuredRidge, simulatedRidge,
+                                     measuredTrace ? tr("Beats: %1 and the simulated pull").arg(measuredTraceName)
+                                                   : tr("Beats of the simulated pull"),
+                                     tr("simulated"));
+    }
+    fitToDock(*chart, beatsLegend);
+    replaceChart(beatsView, std::move(chart));
+}
+
+QString OpticsDock::traceLegendText() const
+{
+    return traceLegend->text();
+}
+
+QString OpticsDock::beatsLegendText() const
+{
+    return beatsLegend->text();
 }
 
 QString OpticsDock::saveTrace(const QString& path)

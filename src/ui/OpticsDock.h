@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fit/MeasuredTaper.h"
+#include "fit/MeasuredTrace.h"
+#include "optics/BeatRidge.h"
 #include "sim/SimulationParameters.h"
 #include "ui/OpticsWorker.h"
 #include "ui/TraceWorker.h"
@@ -59,7 +61,10 @@ public:
     const std::shared_ptr<const OpticsFigures>& figures() const { return shown; }
     // The size the dock needs to show everything without scrolling.
     QSize fullSize() const;
-    // Reads the optics again from the settings (a parameters file set them).
+    // How many pixels of the dock lie beyond its view now (0: it shows all).
+    int scrolledHeight() const;
+    // Reads the optics and the mode model again from the settings (a
+    // parameters file or Undo set them).
     void reloadOptics();
     // The plot as a picture (.png or .svg), as taper-sim --plot-adiabaticity
     // draws it, or its table (.csv), taper-sim --adiabaticity's bytes:
@@ -83,6 +88,21 @@ public:
     // The measured taper's transmission has been shown (or there is none).
     bool measuredShown() const { return !measuredJob.valid(); }
 
+    // File > Open measured trace...: the lab's trace, drawn under the
+    // simulated trace, and the ridge of its beats (as taper-sim --beats
+    // finds it) in the Beats tab beside the simulated pull's once its trace
+    // has ended. Null: none.
+    void showMeasuredTrace(const QString& name, std::shared_ptr<const MeasuredTrace> trace);
+    // The ridges the Beats tab shows; empty while there are none (a trace
+    // without beats, or a simulated trace not yet ended).
+    const std::vector<BeatRidgePoint>& measuredBeats() const { return measuredRidge; }
+    const std::vector<BeatRidgePoint>& simulatedBeats() const { return simulatedRidge; }
+    // Why a ridge is missing, empty when it is not.
+    const QString& beatsNote() const { return beatsFault; }
+    // The legends under the trace and the Beats charts (their rich text).
+    QString traceLegendText() const;
+    QString beatsLegendText() const;
+
     QLabel* adiabaticityText = nullptr;
     QLabel* transmissionText = nullptr;
     QLabel* measuredText = nullptr;
@@ -91,6 +111,9 @@ public:
 signals:
     // New figures are shown (for tests and the picture).
     void figuresShown();
+    // The user changed the optics in the dock's boxes or its mode model
+    // (they are stored already).
+    void opticsStored();
 
 private:
     QWidget* createOpticsBoxes();
@@ -104,6 +127,7 @@ private:
     void takeTraceRows();
     void shownOrHidden(bool visible);
     void showTrace();
+    void showBeats();
     void askForData();
     QString writeData(const QString& path, const std::string& csv) const;
     void fitToDock(QChart& chart, QLabel* legend) const;
@@ -120,6 +144,8 @@ private:
     QChartView* traceView = nullptr;
     QLabel* chartLegend = nullptr;  // the legends of the two charts
     QLabel* traceLegend = nullptr;
+    QChartView* beatsView = nullptr;
+    QLabel* beatsLegend = nullptr;
     QPushButton* savePlotButton = nullptr;
     QPushButton* saveTraceButton = nullptr;
     QPushButton* saveDataButton = nullptr;
@@ -136,6 +162,13 @@ private:
     std::vector<TransmissionTracePoint> tracePoints;
     bool traceDone = false;
     QString traceFault;
+    // The lab's trace and its beats' ridge (found once, when it is opened),
+    // and the simulated pull's ridge (found once its trace has ended).
+    std::shared_ptr<const MeasuredTrace> measuredTrace;
+    QString measuredTraceName;
+    std::vector<BeatRidgePoint> measuredRidge;
+    std::vector<BeatRidgePoint> simulatedRidge;
+    QString beatsFault;
     std::unique_ptr<TraceWorker> tracer;   // joined before the widgets go
     // The worker's newest figures, taken on the dock's tick: the hand-off is
     // a plain mutex, never an object made on the worker's thread and read on

@@ -56,7 +56,7 @@ void TraceWorker::run(const Job& job, const std::atomic<bool>& stop)
         TransmissionOptions options;
         RunOptions run;
         run.stop = &stop;
-        transmissionTrace({job.input.parameters}, job.input.fiber, options, defaultTracePoints, run, keep);
+        transmissionTrace(DrawSpec(job.input.parameters, job.input.heat), job.input.fiber, options, defaultTracePoints, run, keep);
     } catch (const std::exception& e) {  // optics that guide nothing, a waist too thin to solve
         error = e.what();
     }

@@ -2,6 +2,7 @@
 
 #include "optics/FiberOptics.h"
 #include "optics/TransmissionRun.h"
+#include "sim/HeatProgram.h"
 #include "sim/SimulationParameters.h"
 #include "ui/NewestInputThread.h"
 
@@ -13,10 +14,12 @@
 
 namespace taper {
 
-// What the optics dock traces: a pull's parameters and the fiber's optics.
+// What the optics dock traces: a pull's parameters, how it is heated (the
+// window's draw: the polynomial or a table) and the fiber's optics.
 struct TraceInput {
     SimulationParameters parameters;
     FiberOptics fiber;
+    HeatProgram heat;
 };
 
 // A thread of its own that runs the transmission trace of the newest input

@@ -1,5 +1,6 @@
 #include "ui/ViewMenu.h"
 
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -21,6 +22,7 @@ namespace taper {
 namespace {
 
 const QString shownKey = QStringLiteral("view/opticsDock");
+constexpr int settleMs = 50;
 
 }  // namespace
 
@@ -65,8 +67,13 @@ void ViewMenu::setOpticsShown(bool shown)
     if (shown && !dock) {
         dock = new OpticsDock(window->thread.get(), window);
         window->addDockWidget(Qt::RightDockWidgetArea, dock);
-        if (window->file_actions)  // a profile opened before the dock was made
+        connect(dock, &OpticsDock::opticsStored, window->edit_menu, &EditMenu::opticsChanged);
+        connect(dock, &OpticsDock::figuresShown, this,
+                [this] { QTimer::singleShot(0, this, &ViewMenu::growForFigures); });
+        if (window->file_actions) {  // a profile or a trace opened before the dock was made
             window->file_actions->showMeasuredTransmission();
+            window->file_actions->showMeasuredTrace();
+        }
         // The dock's own close button unticks the entry (and is remembered).
         connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
             if (!visible && window->isVisible() && !window->quitRequested() && !dock->isVisible())
@@ -83,6 +90,8 @@ void ViewMenu::setOpticsShown(bool shown)
         // before it is first shown).
         formWidth = window->isVisible() ? window->centralWidget()->width() : window->width();
         growPending = true;
+        figuresPending = true;
+        grownTo = QSize();
     }
     dock->setVisible(shown);
     if (shown && window->isVisible())
@@ -112,6 +121,34 @@ void ViewMenu::growForDock()
     window->resizeDocks({dock},
                         {std::max(wanted.width() - separator - formWidth, dock->minimumSizeHint().width())},
                         Qt::Horizontal);
+}
+
+// The dock's size is estimated before its figures are in; the lines they
+// wrap into are known only once they show (and a figure compared later adds
+// some). Then the window grows by what the dock still scrolls, as far as
+// the screen allows, until the user sizes the window: their size stands.
+void ViewMenu::growForFigures()
+{
+    if (!figuresPending || growPending || !window->isVisible() || !dock->isVisible())
+        return;
+    if (grownTo.isValid() && window->size() != grownTo) {
+        figuresPending = false;  // sized by hand since
+        return;
+    }
+    const int missing = dock->scrolledHeight();
+    int height = window->height() + missing;
+    if (const QScreen* screen = window->screen()) {
+        const int frame = window->frameGeometry().height() - window->geometry().height();
+        height = std::min(height, screen->availableGeometry().height() - frame);
+    }
+    const bool grows = missing > 0 && height > window->height();
+    if (grows)
+        window->resize(window->width(), height);
+    grownTo = window->size();
+    // The dock's layout settles after the resize and may wrap its lines
+    // anew: look again then.
+    if (grows)
+        QTimer::singleShot(settleMs, this, &ViewMenu::growForFigures);
 }
 
 }  // namespace taper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 
 class QAction;
 class QMenu;
@@ -33,11 +34,14 @@ public:
 private:
     void setOpticsShown(bool shown);
     void growForDock();
+    void growForFigures();
 
     MainWindow* window;
     OpticsDock* dock = nullptr;  // owned by the window's widget tree
     ManualDialog* manual = nullptr;  // made on first use
     bool growPending = false;
+    bool figuresPending = false;  // the window grows for the figures' lines
+    QSize grownTo;                // the size it grew to last (invalid: none yet)
     int formWidth = 0;  // px, the central widget's before the dock was shown    // the window grows for the dock once both are shown
 };
 

@@ -72,6 +72,9 @@ private slots:
         QTest::newRow("out of range") << QByteArray("{\"parameters\": {\"w0\": 5}}")
                                       << QStringLiteral(":1: w0: 5 is out of range; allowed: whole "
                                                         "numbers 11 to 10000 [um]\n");
+        QTest::newRow("heat program row")
+            << QByteArray("{\"parameters\": {},\n\"hot_zone_program\": [\n[0, 4000],\n[-3, 3000]]}")
+            << QStringLiteral(":4: hot_zone_program: negative extrusion '-3'\n");
     }
     void badFileIsRefused()
     {
@@ -88,6 +91,48 @@ private slots:
         const Run missing = taperSim({"--params", dir.filePath(QStringLiteral("none.json"))});
         QCOMPARE(missing.exitCode, 2);
         QVERIFY(missing.err.endsWith("none.json: cannot read the file\n"));
+    }
+
+    // A heat program carried by the file heats the draw as the same table
+    // given to --hot-zone does, to the byte; it goes only where --hot-zone
+    // goes, and --hot-zone replaces it.
+    void heatProgramDrawsAsHotZone()
+    {
+        QTemporaryDir dir;
+        const QString csv = writeFile(dir, QStringLiteral("hz.csv"),
+                                      "x_um,hot_zone_um\n0,4000\n5000.5,3000.25\n12000,2500\n");
+        const QString params = writeFile(dir, QStringLiteral("p.json"),
+                                         "{\"parameters\": {\"segments\": 200, \"steps\": 200},\n"
+                                         "\"hot_zone_program\": [[0, 4000], [5000.5, 3000.25], [12000, 2500]]}\n");
+        const Run byCsv = taperSim(small + QStringList{"--hot-zone", csv, "--profile", "-"});
+        const Run byParams = taperSim({"--params", params, "--profile", "-"});
+        QCOMPARE(byCsv.exitCode, 0);
+        QCOMPARE(byParams.exitCode, 0);
+        QCOMPARE(byParams.out, byCsv.out);
+        const Run polynomial = taperSim(small + QStringList{"--profile", "-"});
+        QVERIFY(polynomial.out != byCsv.out);
+
+        // --hot-zone replaces the file's table: a longer hot zone throughout.
+        const QString longer = writeFile(dir, QStringLiteral("longer.csv"), "x_um,hot_zone_um\n0,8000\n");
+        const Run replaced = taperSim({"--params", params, "--hot-zone", longer, "--profile", "-"});
+        const Run longerAlone = taperSim(small + QStringList{"--hot-zone", longer, "--profile", "-"});
+        QCOMPARE(replaced.exitCode, 0);
+        QCOMPARE(replaced.out, longerAlone.out);
+
+        const std::pair<QStringList, QString> refused[] = {
+            {{"--L1", "0.5"},
+             QStringLiteral("the heat program of --params %1 replaces the polynomial L0 to L5; leave out --L1")},
+            {{"--target-waist", "30"},
+             QStringLiteral("--params %1 carries a heat program, which replaces the polynomial L0 to L5 of a "
+                            "draw; --target-waist does not go with it")},
+            {{"--sweep", "L2=0:1:0.5"},
+             QStringLiteral("--sweep L2=0:1:0.5: the heat program of --params replaces the polynomial L0 to L5")},
+        };
+        for (const auto& [args, message] : refused) {
+            const Run r = taperSim(QStringList{"--params", params} + args);
+            QCOMPARE(r.exitCode, 2);
+            QCOMPARE(QString::fromLocal8Bit(r.err), QStringLiteral("taper-sim: ") + message.arg(params) + '\n');
+        }
     }
 
     // The parameters file is an input: no output may replace it.

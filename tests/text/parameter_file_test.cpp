@@ -9,8 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace taper;
 
@@ -140,13 +142,15 @@ TEST(ParameterFile, FolderAndOversizedFileAreNamed)
     {
         std::ofstream out(big, std::ios::binary);
         out << "{\"parameters\": {\"x0\": 12}}";
-        out << std::string(maxParameterFileBytes, ' ');
     }
+    // Sparse: the limit is that of a heat program's file, and the file is
+    // refused by its size without being read.
+    std::filesystem::resize_file(big, maxParameterFileBytes + 1);
     FormValues values = initialFormValues();
     OpticsValues optics = initialOpticsValues();
     const std::pair<std::string, std::string> cases[] = {
         {dir.string(), dir.string() + ": is a folder, not a parameters file"},
-        {big, big + ": larger than 1 MB, more than a parameters file ever holds"},
+        {big, big + ": larger than 1 GB, more than a parameters file ever holds"},
     };
     for (const auto& [path, message] : cases) {
         try {
@@ -158,6 +162,80 @@ TEST(ParameterFile, FolderAndOversizedFileAreNamed)
     }
     EXPECT_EQ(values, initialFormValues());
     std::filesystem::remove_all(dir);
+}
+
+// A tabulated heat program travels in the file: its rows come back bit for
+// bit, a file without one says so, and a draw heated by the polynomial
+// writes no member at all.
+TEST(ParameterFile, HeatProgramReadsBackExactly)
+{
+    const FormValues values = initialFormValues();
+    const OpticsValues optics = initialOpticsValues();
+    HotZoneProgram table;
+    table.x_um = {0, 0.1 + 0.2, 1234.5678901234567, 9.99e5};
+    table.hot_zone_um = {4000, 3999.999999999999, 1e-3, 1e6};
+    const std::string text = parameterFileText(values, optics, &table);
+    EXPECT_EQ(text.substr(0, parameterFileText(values, optics).size() - 3),
+              parameterFileText(values, optics).substr(0, parameterFileText(values, optics).size() - 3));
+    EXPECT_NE(text.find("\n  \"hot_zone_program\": [\n    [0, 4000],\n    [0.30000000000000004, "
+                        "3999.999999999999],\n"),
+              std::string::npos)
+        << text;
+
+    FormValues readValues{};
+    OpticsValues readOptics{};
+    std::optional<HotZoneProgram> read;
+    applyParameterFile(text, "p.json", readValues, readOptics, {}, &read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->x_um, table.x_um);
+    EXPECT_EQ(read->hot_zone_um, table.hot_zone_um);
+    EXPECT_EQ(readValues, values);
+
+    // The member may come first; a file without it resets the program.
+    applyParameterFile("{\"hot_zone_program\": [[0, 5]], \"parameters\": {}}", "p.json", readValues,
+                       readOptics, {}, &read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->hot_zone_um, std::vector<double>{5});
+    applyParameterFile(parameterFileText(values, optics), "p.json", readValues, readOptics, {}, &read);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(parameterFileText(values, optics).find("hot_zone_program"), std::string::npos);
+}
+
+// A bad program is refused as taper-sim --hot-zone refuses its file, naming
+// the line of the row at fault, and nothing changes: not the values, not
+// the program held before.
+TEST(ParameterFile, BadHeatProgramNamesTheRowsLine)
+{
+    const std::string head = "{\"parameters\": {\"x0\": 12},\n\"hot_zone_program\": ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\"x_um\": [0]}}", "run.json:2: hot_zone_program: not an array of rows [x_um, hot_zone_um]"},
+        {"[]}", "run.json:2: hot_zone_program: no rows; a heat program needs at least one"},
+        {"[\n[0, 10],\n[5, \"11\"]]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
+        {"[\n[0, 10, 1]]}", "run.json:3: hot_zone_program: row 1 is not two numbers [x_um, hot_zone_um]"},
+        {"[\n[0, 10],\n[[5], 10]]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
+        {"[\n[0, 10],\n7]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
+        {"[\n[0, 10],\n[]]}", "run.json:4: hot_zone_program: row 2 is not two numbers [x_um, hot_zone_um]"},
+        {"[\n[0, 10],\n[5, 10],\n[5, 12]]}", "run.json:5: hot_zone_program: the extrusion '5' does not increase"},
+        {"[\n[-1, 10]]}", "run.json:3: hot_zone_program: negative extrusion '-1'"},
+        {"[\n[0, 10],\n  [1, 0]]}", "run.json:4: hot_zone_program: the hot zone '0' is not positive"},
+        {"[\n[0, 1e7]]}",
+         "run.json:3: hot_zone_program: the hot zone '1e+07' is longer than the largest L0 (1000 mm)"},
+        {"[[0, 10]],\n\"hot_zone_program\": [[0, 11]]}", "run.json: the \"hot_zone_program\" member is given twice"},
+    };
+    for (const auto& [tail, message] : cases) {
+        FormValues values = initialFormValues();
+        OpticsValues optics = initialOpticsValues();
+        std::optional<HotZoneProgram> program = HotZoneProgram{{0}, {1}};
+        try {
+            applyParameterFile(head + tail, "run.json", values, optics, {}, &program);
+            ADD_FAILURE() << "accepted: " << tail;
+        } catch (const ParameterFileError& e) {
+            EXPECT_EQ(std::string(e.what()), message) << tail;
+        }
+        EXPECT_EQ(values, initialFormValues());
+        ASSERT_TRUE(program);
+        EXPECT_EQ(program->hot_zone_um, std::vector<double>{1});
+    }
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ void FileActionsTest::menuEntriesStandAboveQuit()
             entries << e;
     QCOMPARE(entries, (QList<QAction*>{a.actionOpenParameters, a.actionSaveParameters,
                                        a.actionExportProfile, a.actionSavePicture, a.actionOpenHeatProgram,
-                                       a.actionUseHeatPolynomial, a.actionOpenMeasured,
+                                       a.actionUseHeatPolynomial, a.actionOpenMeasured, a.actionOpenMeasuredTrace,
                                        a.menuRecent->menuAction(), f.actionQuit}));
     QCOMPARE(a.actionOpenParameters->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(a.actionSaveParameters->shortcut(), QKeySequence(QKeySequence::Save));
@@ -256,6 +256,9 @@ void FileActionsTest::badParameterFileChangesNothing_data()
     QTest::newRow("decimals") << QByteArray("{\"parameters\": {\"x0\": 12,\n\n\"L0\": 8.125}}")
                               << QStringLiteral(":3: L0: 8.125 has more than 2 decimals (the window's "
                                                 "box shows 2)");
+    QTest::newRow("heat program") << QByteArray("{\"parameters\": {\"x0\": 12},\n\"hot_zone_program\": [\n"
+                                                "[0, 9000],\n[100, 9000],\n[50, 8000]]}")
+                                  << QStringLiteral(":5: hot_zone_program: the extrusion '50' does not increase");
 }
 
 void FileActionsTest::badParameterFileChangesNothing()
@@ -360,8 +363,9 @@ void FileActionsTest::heatProgramDrawsAsTaperSimHotZone()
     QVERIFY2(window->file_actions->exportProfile(csv, error), qPrintable(error));
     QCOMPARE(taperSim({"--params", params, "--hot-zone", program, "--profile", simCsv}), 0);
     QCOMPARE(readAll(csv), readAll(simCsv));
+    // The saved parameters carry the table: the file alone draws that taper.
     QCOMPARE(taperSim({"--params", params, "--profile", simCsv}), 0);
-    QVERIFY(readAll(csv) != readAll(simCsv));  // the table made a different taper
+    QCOMPARE(readAll(csv), readAll(simCsv));
 
     window->file_actions->useHeatPolynomial();
     QVERIFY(polynomialBoxesEnabled(true));
@@ -369,7 +373,25 @@ void FileActionsTest::heatProgramDrawsAsTaperSimHotZone()
     QVERIFY(!window->file_actions->actionUseHeatPolynomial->isEnabled());
     waitForRun();
     QVERIFY2(window->file_actions->exportProfile(csv, error), qPrintable(error));
+    QVERIFY(readAll(csv) != readAll(simCsv));  // the table made a different taper
+    const QString polynomial = dir.filePath(QStringLiteral("polynomial.json"));
+    QVERIFY2(window->file_actions->saveParameters(polynomial, error), qPrintable(error));
+    QVERIFY(!readAll(polynomial).contains("hot_zone_program"));
+    QCOMPARE(taperSim({"--params", polynomial, "--profile", simCsv}), 0);
     QCOMPARE(readAll(csv), readAll(simCsv));
+
+    // Opened again, the file heats by its table, the boxes disabled as for
+    // a heat program's file; a file without one brings the polynomial back.
+    QVERIFY2(window->file_actions->openParameters(params, error), qPrintable(error));
+    const HotZoneProgram* restored = window->heatProgram().table();
+    QVERIFY(restored);
+    QCOMPARE(restored->x_um, (std::vector<double>{0, 12500, 25000}));
+    QCOMPARE(restored->hot_zone_um, (std::vector<double>{9000, 6000, 4000}));
+    QVERIFY(polynomialBoxesEnabled(false));
+    QVERIFY(window->form->L2->toolTip().contains(QStringLiteral("heated.json")));
+    QVERIFY2(window->file_actions->openParameters(polynomial, error), qPrintable(error));
+    QVERIFY(!window->heatProgram().replacesPolynomial());
+    QVERIFY(polynomialBoxesEnabled(true));
 }
 
 void FileActionsTest::heatProgramIsOneUndoStep()

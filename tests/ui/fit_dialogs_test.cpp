@@ -10,6 +10,7 @@
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "text/ParameterFile.h"
 #include "ui/CalibrateDialog.h"
 #include "ui/DesignDialog.h"
 #include "ui/EditMenu.h"
@@ -162,6 +163,7 @@ private slots:
     void designRefusalsAreTaperSims_data();
     void designRefusalsAreTaperSims();
     void designedTableHeatsTheDraw();
+    void calibrationToTheMeasuredTrace();
     void quitDuringAFitExitsZero();
 
 private:
@@ -499,6 +501,16 @@ void FitDialogsTest::designedTableHeatsTheDraw()
     QCOMPARE(d.saveRecipe(recipe), QString());
     QCOMPARE(taperSim({"--params", params, "--design", d.specText(), "--recipe", simRecipe}), 0);
     QCOMPARE(readAll(recipe), readAll(simRecipe));
+    // The exact parameters of a table design carry its table.
+    const QString exact = dir.filePath(QStringLiteral("table-exact.json"));
+    QVERIFY2(d.saveExactParameters(exact, error), qPrintable(error));
+    FormValues exactValues = initialFormValues();
+    OpticsValues exactOptics = initialOpticsValues();
+    std::optional<HotZoneProgram> exactTable;
+    readParameterFile(QFile::encodeName(exact).toStdString(), exactValues, exactOptics, {}, &exactTable);
+    QVERIFY(exactTable && d.appliedHeat().table());
+    QCOMPARE(exactTable->x_um, d.appliedHeat().table()->x_um);
+    QCOMPARE(exactTable->hot_zone_um, d.appliedHeat().table()->hot_zone_um);
 
     QVERIFY2(d.apply(error), qPrintable(error));
     QVERIFY(window->heatProgram().replacesPolynomial());
@@ -516,6 +528,57 @@ void FitDialogsTest::designedTableHeatsTheDraw()
     QVERIFY(!window->heatProgram().replacesPolynomial());
     QVERIFY(window->form->L0->isEnabled());
     QCOMPARE(window->form->values(), smallValues());
+}
+
+// Tools > Calibrate... offers the measured trace of the optics dock as the
+// target: x0 of a pull is found again from its trace alone (as taper-sim
+// --fit x0 --to-trace finds it), the misfit in cycles of the beats, with
+// the waist the trace allows.
+void FitDialogsTest::calibrationToTheMeasuredTrace()
+{
+    FormValues truth = smallValues();
+    truth[parameterAt("x0")] = 12;
+    window->applyValues(truth);
+    const QString params = dir.filePath(QStringLiteral("truth.json"));
+    QString error;
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+    QByteArray rows;
+    QCOMPARE(taperSim({"--params", params, "--transmission-trace", "-"}, &rows), 0);
+    // The photodiode's columns only: elongation and transmission.
+    QByteArray measuredText = "elongation_um,transmission\n";
+    const QList<QByteArray> lines = rows.trimmed().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].split(',');
+        measuredText += cells[2] + ',' + cells[4] + '\n';
+    }
+    const QString trace = dir.filePath(QStringLiteral("pull-trace.csv"));
+    QFile f(trace);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(measuredText) == measuredText.size());
+    f.close();
+
+    FormValues start = truth;
+    start[parameterAt("x0")] = 11.5;
+    window->applyValues(start);
+    CalibrateDialog& d = *window->tools_menu->calibrateDialog();
+    d.measuredFile->clear();
+    for (QCheckBox* box : d.fitted)
+        if (box)
+            box->setChecked(box == d.fitted[parameterAt("x0")]);
+    d.toTrace->setChecked(true);
+    QVERIFY(!d.startFit(error));  // no trace open yet
+    QCOMPARE(error, QStringLiteral("Open the measured trace first (File > Open measured trace...)."));
+
+    QVERIFY2(window->file_actions->openMeasuredTrace(trace, MeasuredTraceOptions{}, error), qPrintable(error));
+    QVERIFY2(d.startFit(error), qPrintable(error));
+    QVERIFY(waitForFit(d));
+    QVERIFY2(d.fitResult() && d.fitResult()->converged, qPrintable(d.report->toPlainText()));
+    QVERIFY2(std::abs(d.fitResult()->values[parameterAt("x0")] - 12) < 0.02 * 12,
+             qPrintable(d.report->toPlainText()));
+    const QString report = d.report->toPlainText();
+    QVERIFY2(report.contains(QStringLiteral("Waist from the trace: ")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(" cycles, largest ")), qPrintable(report));
+    QVERIFY2(d.apply(error), qPrintable(error));
+    QCOMPARE(window->form->values()[parameterAt("x0")], d.fitResult()->rounded[parameterAt("x0")]);
 }
 
 void FitDialogsTest::quitDuringAFitExitsZero()

@@ -9,6 +9,8 @@
 #include "WindowTestSupport.h"
 #include "sim/SimulationParameters.h"
 #include "sim/SimulationRun.h"
+#include "text/NumberText.h"
+#include "ui/EditMenu.h"
 #include "ui/FileActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -22,11 +24,13 @@
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +57,9 @@ private slots:
     void measuredProfileShowsItsTransmission();
     void traceIsTaperSimsTrace();
     void traceErrorIsSaid();
+    void opticsAreUndoSteps();
+    void heatedTraceIsTaperSims();
+    void measuredTraceIsCompared();
 
 private:
     // The dock's figures once they are those of the finished draw of the
@@ -369,6 +376,176 @@ void OpticsDockTest::traceErrorIsSaid()
     QVERIFY2(dock.traceError().contains(QStringLiteral("must exceed outside index 1.5")),
              qPrintable(dock.traceError()));
     QVERIFY(!dock.saveTrace(dir.filePath(QStringLiteral("none.png"))).isEmpty());
+}
+
+// The dock's boxes and its mode model are steps of Edit > Undo like the
+// form's boxes: one step each (a value's keystrokes one), put back into the
+// boxes and the stored optics without restarting the draw; an opened
+// parameters file that changes values and optics is one step.
+void OpticsDockTest::opticsAreUndoSteps()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 200;
+    v[parameterAt("steps")] = 200;
+    OpticsDock& dock = dockShowing(v);
+    QUndoStack& history = *window->edit_menu->history;
+    auto* wavelength = dock.findChild<QDoubleSpinBox*>(QStringLiteral("wavelength"));
+    auto* model = dock.findChild<QComboBox*>(QStringLiteral("modeModel"));
+    QVERIFY(wavelength && model);
+    const OpticsValues before = storedOptics();
+    const int steps = history.count();
+    const int requests = window->thread->request_no.load();
+    wavelength->setValue(1.31);
+    wavelength->setValue(1.3);  // the same box a moment later: the same step
+    QCOMPARE(history.count(), steps + 1);
+    QCOMPARE(history.undoText(), QStringLiteral("change of wavelength"));
+    model->setCurrentIndex(1 - model->currentIndex());
+    QCOMPARE(history.count(), steps + 2);
+    QCOMPARE(history.undoText(), QStringLiteral("change of the mode model"));
+    const ModeModel changedModel = storedModeModel();
+
+    history.undo();
+    QCOMPARE(storedModeModel() == changedModel, false);
+    QCOMPARE(modeModelNamed(model->currentData().toString()), storedModeModel());
+    history.undo();
+    QCOMPARE(storedOptics(), before);
+    QCOMPARE(wavelength->value(), before[std::size_t(parameterAt(opticsParameters, "wavelength"))]);
+    QCOMPARE(window->thread->request_no.load(), requests);  // the optics alone: no restart
+    history.redo();
+    QCOMPARE(wavelength->value(), 1.3);
+    QCOMPARE(storedOptics()[std::size_t(parameterAt(opticsParameters, "wavelength"))], 1.3);
+
+    // Values and optics from one file: one step, both put back by Undo.
+    const QString params = dir.filePath(QStringLiteral("undo.json"));
+    QFile f(params);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\"parameters\": {\"x0\": 12, \"n-outside\": 1.33}}");
+    f.close();
+    const int fileSteps = history.index();
+    QString error;
+    QVERIFY2(window->file_actions->openParameters(params, error), qPrintable(error));
+    QCOMPARE(history.index(), fileSteps + 1);
+    history.undo();
+    QCOMPARE(storedOptics()[std::size_t(parameterAt(opticsParameters, "n-outside"))],
+             before[std::size_t(parameterAt(opticsParameters, "n-outside"))]);
+    QCOMPARE(window->form->values(), v);
+    QCOMPARE(dock.findChild<QDoubleSpinBox*>(QStringLiteral("n-outside"))->value(),
+             before[std::size_t(parameterAt(opticsParameters, "n-outside"))]);
+}
+
+// A pull heated by a table is traced with that table: the dock's rows are
+// taper-sim's for the saved parameters, which carry it.
+void OpticsDockTest::heatedTraceIsTaperSims()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 300;
+    v[parameterAt("steps")] = 600;
+    const QString program = dir.filePath(QStringLiteral("program.csv"));
+    QFile f(program);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x_um,hot_zone_um\n0,9000\n12500,6000\n25000,4000\n");
+    f.close();
+    window->applyValues(v);
+    QString error;
+    QVERIFY2(window->file_actions->openHeatProgram(program, error), qPrintable(error));
+    OpticsDock& dock = dockShowing(v);
+    QVERIFY(window->heatProgram().replacesPolynomial());
+    QVERIFY(finishedFigures(dock));
+    QVERIFY(traceEnded(dock));
+    const QString params = dir.filePath(QStringLiteral("heated-trace.json"));
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+    const QString csv = dir.filePath(QStringLiteral("heated-trace.csv"));
+    const QString simCsv = dir.filePath(QStringLiteral("heated-sim-trace.csv"));
+    QCOMPARE(dock.saveTrace(csv), QString());
+    QCOMPARE(taperSim({"--params", params, "--transmission-trace", simCsv, "--trace-points",
+                       QString::number(defaultTracePoints)}),
+             0);
+    QCOMPARE(readAll(csv), readAll(simCsv));
+}
+
+namespace {
+
+// The rows of taper-sim --beats of one source, as it prints them.
+QList<QByteArray> beatsRows(const QByteArray& csv, const QByteArray& source)
+{
+    QList<QByteArray> rows;
+    for (const QByteArray& line : csv.split('\n'))
+        if (line.startsWith(source + ','))
+            rows << line.mid(source.size() + 1);
+    return rows;
+}
+
+QList<QByteArray> beatsRows(const std::vector<BeatRidgePoint>& ridge)
+{
+    QList<QByteArray> rows;
+    for (const BeatRidgePoint& p : ridge)
+        rows << QByteArray::fromStdString(shortestNumber(p.elongation_um) + ',' + shortestNumber(p.frequency_per_mm)
+                                          + ',' + shortestNumber(p.amplitude_db));
+    return rows;
+}
+
+}  // namespace
+
+// File > Open measured trace...: a lab's trace on a time axis in detector
+// units (here the pull's own trace, scaled) is drawn under the simulated
+// trace with a legend naming both, and the Beats tab holds its ridge and
+// the simulated one, both exactly taper-sim --beats's; the file is
+// remembered, no output replaces it, and a bad file changes nothing.
+void OpticsDockTest::measuredTraceIsCompared()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 300;
+    v[parameterAt("steps")] = 1500;
+    OpticsDock& dock = dockShowing(v);
+    QVERIFY(finishedFigures(dock));
+    QVERIFY(traceEnded(dock));
+    QVERIFY(!dock.simulatedBeats().empty());
+    QVERIFY(dock.measuredBeats().empty());
+
+    constexpr double speed = 50;  // um/s
+    QByteArray text = "# photodiode\ntime_s,power,temperature\n";
+    for (const TransmissionTracePoint& p : dock.trace())
+        text += QByteArray::fromStdString(shortestNumber(p.elongation_um / speed) + ','
+                                          + shortestNumber(2.5 * p.transmission) + ",21\n");
+    const QString measured = dir.filePath(QStringLiteral("pull.csv"));
+    QFile f(measured);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    f.close();
+    MeasuredTraceOptions options;
+    options.pullSpeed_um_per_s = speed;
+    QString error;
+    QVERIFY2(window->file_actions->openMeasuredTrace(measured, options, error), qPrintable(error));
+    QCOMPARE(window->file_actions->recentFiles().front(),
+             QStringLiteral("trace:") + QFileInfo(measured).absoluteFilePath());
+    QVERIFY(dock.traceLegendText().contains(QStringLiteral("measured&nbsp;transmission")));
+    QVERIFY(!dock.measuredBeats().empty());
+    QVERIFY(dock.beatsLegendText().contains(QStringLiteral("measured")));
+    QVERIFY(dock.beatsLegendText().contains(QStringLiteral("simulated")));
+
+    const QString params = dir.filePath(QStringLiteral("beats.json"));
+    QVERIFY2(window->file_actions->saveParameters(params, error), qPrintable(error));
+    QByteArray beats;
+    QCOMPARE(taperSim({"--params", params, "--trace-points", QString::number(defaultTracePoints), "--beats", "-",
+                       "--measured-trace", measured, "--pull-speed", QString::number(speed)},
+                      &beats),
+             0);
+    QCOMPARE(beatsRows(dock.simulatedBeats()), beatsRows(beats, "simulated"));
+    QCOMPARE(beatsRows(dock.measuredBeats()), beatsRows(beats, "measured"));
+
+    QVERIFY(!window->file_actions->writeFile(measured, "x", error));
+    QVERIFY2(error.contains(QStringLiteral("measured trace")), qPrintable(error));
+    QCOMPARE(readAll(measured), text);
+
+    const QString bad = dir.filePath(QStringLiteral("bad-pull.csv"));
+    QFile b(bad);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("elongation_um,transmission\n0,1\n10,nan\n");
+    b.close();
+    const std::vector<BeatRidgePoint> before = dock.measuredBeats();
+    QVERIFY(!window->file_actions->openMeasuredTrace(bad, MeasuredTraceOptions{}, error));
+    QVERIFY2(error.startsWith(bad + QStringLiteral(":3: ")), qPrintable(error));
+    QCOMPARE(window->file_actions->measuredTraceFile(), measured);
+    QCOMPARE(beatsRows(dock.measuredBeats()), beatsRows(before));
 }
 
 QTEST_MAIN(OpticsDockTest)

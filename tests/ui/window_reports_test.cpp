@@ -227,6 +227,9 @@ void WindowReportsTest::dockCutsNoText()
     QTRY_VERIFY(window->width() > first.width());  // grown for the dock
     QTest::qWait(2 * OpticsDock::refreshMs);
     QVERIFY2(cutTexts(*window).isEmpty(), qPrintable(cutTexts(*window).join(QStringLiteral("; "))));
+    // The screen has room: the figures' lines and the buttons below them
+    // show without scrolling.
+    QTRY_COMPARE(dock.scrolledHeight(), 0);
 
     window->resize(window->screen()->availableGeometry().size());
     QTest::qWait(2 * OpticsDock::refreshMs);

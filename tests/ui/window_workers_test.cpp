@@ -161,10 +161,10 @@ void WindowWorkersTest::traceWorkerHandsOutTheNewestTrace()
     const SimulationParameters big = small(20000, 10000, 10);
     const SimulationParameters p = small(300, 900, 10);
     TraceWorker worker;
-    worker.start({big, initialOptics()});
+    worker.start({big, initialOptics(), {}});
     QTest::qWait(300);
     QVERIFY(worker.busy());
-    worker.start({p, initialOptics()});
+    worker.start({p, initialOptics(), {}});
     std::vector<TransmissionTracePoint> rows;
     TraceWorker::Progress taken;
     QDeadlineTimer deadline(60000);
@@ -195,7 +195,7 @@ void WindowWorkersTest::traceWorkerStopsATraceAtOnce()
     const SimulationParameters big = small(65000, 10000, 10);
     {
         TraceWorker worker;
-        worker.start({big, initialOptics()});
+        worker.start({big, initialOptics(), {}});
         QTest::qWait(300);
         QVERIFY(worker.busy());
         worker.stop();
@@ -206,7 +206,7 @@ void WindowWorkersTest::traceWorkerStopsATraceAtOnce()
     QElapsedTimer clock;
     {
         TraceWorker worker;
-        worker.start({big, initialOptics()});
+        worker.start({big, initialOptics(), {}});
         QTest::qWait(300);
         QVERIFY(worker.busy());
         clock.start();
