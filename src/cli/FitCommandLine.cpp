@@ -254,6 +254,38 @@ OptionRow hotZoneRow()
                               "with it"};
 }
 
+// --to-trace: a measured trace as the fit's target.
+OptionRow toTraceRow()
+{
+    return {.name = "to-trace",
+            .valueName = "FILE",
+            .help = QStringLiteral(
+                "The target is a measured transmission trace (read as\n"
+                "--measured-trace reads it, with --pull-speed and\n"
+                "--trace-start for a time axis): the simulated pull\n"
+                "(--trace-points rows, --coupled-modes modes) is fitted\n"
+                "to its beats. The misfit is the accumulated phase of\n"
+                "the beats against the elongation, in cycles, weighted\n"
+                "by how far each window's beat stands above its noise:\n"
+                "it does not depend on the detector's scale and survives\n"
+                "noise, a slow drift of the source and gaps. Adds the\n"
+                "line Waist from the trace: R um (+-E), the radius at\n"
+                "the end of the fitted pull with two standard\n"
+                "deviations of it by the fit's curvature, and the line\n"
+                "Allowed by the trace: NAME +-E, ... for each fitted\n"
+                "parameter (how far the beats let it move); --json\n"
+                "\"fit\" has target \"trace\", rms_cycles,\n"
+                "rms_phase_cycles, waist_radius_um, waist_error_um and\n"
+                "errors; --plot-fit draws the measured and fitted\n"
+                "beats. With --to too, both are fitted at once (the\n"
+                "profile's um and the phase's cycles added in squares;\n"
+                "target \"profile+trace\", the RMS figures the\n"
+                "profile's)."),
+            .flags = singleRun | needsDraw,
+            .excludes = {"design"},
+            .excludeMessage = "--to-trace and --design both give the target; give one of them"};
+}
+
 const OptionTable& fitOptions()
 {
     static const OptionTable rows = {
@@ -273,33 +305,7 @@ const OptionTable& fitOptions()
          .flags = singleRun | needsDraw,
          .excludes = {"design"},
          .excludeMessage = "--to and --design both give the target; give one of them"},
-        {.name = "to-trace",
-         .valueName = "FILE",
-         .help = QStringLiteral(
-             "The target is a measured transmission trace (read as\n"
-             "--measured-trace reads it, with --pull-speed and\n"
-             "--trace-start for a time axis): the simulated pull\n"
-             "(--trace-points rows, --coupled-modes modes) is fitted\n"
-             "to its beats. The misfit is the accumulated phase of\n"
-             "the beats against the elongation, in cycles, weighted\n"
-             "by how far each window's beat stands above its noise:\n"
-             "it does not depend on the detector's scale and survives\n"
-             "noise, a slow drift of the source and gaps. Adds the\n"
-             "line Waist from the trace: R um (+-E), the radius at\n"
-             "the end of the fitted pull with two standard\n"
-             "deviations of it by the fit's curvature, and the line\n"
-             "Allowed by the trace: NAME +-E, ... for each fitted\n"
-             "parameter (how far the beats let it move); --json\n"
-             "\"fit\" has target \"trace\", rms_cycles,\n"
-             "rms_phase_cycles, waist_radius_um, waist_error_um and\n"
-             "errors; --plot-fit draws the measured and fitted\n"
-             "beats. With --to too, both are fitted at once (the\n"
-             "profile's um and the phase's cycles added in squares;\n"
-             "target \"profile+trace\", the RMS figures the\n"
-             "profile's)."),
-         .flags = singleRun | needsDraw,
-         .excludes = {"design"},
-         .excludeMessage = "--to-trace and --design both give the target; give one of them"},
+        toTraceRow(),
         {.name = "peak-temp",
          .valueName = "C",
          .help = QStringLiteral("A pyrometer reading of the peak temperature, degrees C,\n"

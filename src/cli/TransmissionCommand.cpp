@@ -321,6 +321,65 @@ OptionRow plotSpectrogramRow()
             .flags = singleRun | needsDraw | picture};
 }
 
+// --transmission-of: a given profile's transmission, no draw.
+OptionRow transmissionOfRow()
+{
+    return {.name = "transmission-of",
+            .valueName = "FILE",
+            .help = QStringLiteral("The transmission of a given profile, without a draw:\n"
+                                   "a half profile as --profile writes it, a half profile\n"
+                                   "z_um,radius_um from the taper's centre outwards (as\n"
+                                   "--to reads it; mirrored), or a whole taper\n"
+                                   "z_um,radius_um from the input end (its first radius\n"
+                                   "at r0). z increases, radii are above 0 and at most\n"
+                                   "2 % above r0, and the ends lie within 2 % of r0.\n"
+                                   "Prints the Transmission line (no resolution error:\n"
+                                   "there is no draw) or, with --json, \"parameters\" (r0\n"
+                                   "and the optics) and \"transmission\"; --transmission\n"
+                                   "FILE writes the powers along it."),
+            .flags = singleRun};
+}
+
+// --transmission-trace: the photodiode's view of the pull.
+OptionRow transmissionTraceRow()
+{
+    return {.name = "transmission-trace",
+            .valueName = "FILE",
+            .help = QStringLiteral("The transmission during the pull, as a photodiode at\n"
+                                   "the far end shows it: the same figure for the profile\n"
+                                   "as it stands after each recorded pass, CSV with the\n"
+                                   "header pass,extrusion_um,elongation_um,\n"
+                                   "waist_radius_um,transmission,loss_db (extrusion of\n"
+                                   "both halves as x0; elongation the growth of the whole\n"
+                                   "fiber's length). The last row is the final figure.\n"
+                                   "FILE - writes it to standard output instead of the\n"
+                                   "results."),
+            .flags = singleRun | needsDraw,
+            .stdoutConflict = "--transmission-trace - takes standard output; it does not go with %1 "
+                              "(write the trace to a file)"};
+}
+
+// --beats: the ridge of the spectrogram.
+OptionRow beatsRow()
+{
+    return {.name = "beats",
+            .valueName = "FILE",
+            .help = QStringLiteral("The ridge of the beats: per window of the\n"
+                                   "spectrogram, the strongest beat, interpolated\n"
+                                   "between frequency bins; CSV with the header\n"
+                                   "source,elongation_um,frequency_per_mm,amplitude_db\n"
+                                   "(source simulated or measured, with\n"
+                                   "--measured-trace; amplitude_db 20 log10 of the\n"
+                                   "beat's amplitude as a fraction of the power). No\n"
+                                   "window spans a gap of the measured rows (a step over\n"
+                                   "%1 times the median). FILE - writes it to standard\n"
+                                   "output instead of the results.")
+                        .arg(beatGapSteps),
+            .flags = singleRun | needsDraw,
+            .stdoutConflict = "--beats - takes standard output; it does not go with %1 (write the "
+                              "beats to a file)"};
+}
+
 const OptionTable& transmissionOptions()
 {
     static const OptionTable rows = {
@@ -332,20 +391,7 @@ const OptionTable& transmissionOptions()
                                 "(default %2).")
                      .arg(ModeValues::maxModes)
                      .arg(defaultCoupledModes)},
-        {.name = "transmission-of",
-         .valueName = "FILE",
-         .help = QStringLiteral("The transmission of a given profile, without a draw:\n"
-                                "a half profile as --profile writes it, a half profile\n"
-                                "z_um,radius_um from the taper's centre outwards (as\n"
-                                "--to reads it; mirrored), or a whole taper\n"
-                                "z_um,radius_um from the input end (its first radius\n"
-                                "at r0). z increases, radii are above 0 and at most\n"
-                                "2 % above r0, and the ends lie within 2 % of r0.\n"
-                                "Prints the Transmission line (no resolution error:\n"
-                                "there is no draw) or, with --json, \"parameters\" (r0\n"
-                                "and the optics) and \"transmission\"; --transmission\n"
-                                "FILE writes the powers along it."),
-         .flags = singleRun},
+        transmissionOfRow(),
         {.name = "coupled-model",
          .valueName = "NAME",
          .help = QStringLiteral("The coupled modes: scalar (default; LP01 .. LP0N of\n"
@@ -353,20 +399,7 @@ const OptionTable& transmissionOptions()
                                 "modes of HE11's azimuthal order, HE1m and EH1m,\n"
                                 "by effective index, HE11 first). With --json the\n"
                                 "transmission's \"model\" names it.")},
-        {.name = "transmission-trace",
-         .valueName = "FILE",
-         .help = QStringLiteral("The transmission during the pull, as a photodiode at\n"
-                                "the far end shows it: the same figure for the profile\n"
-                                "as it stands after each recorded pass, CSV with the\n"
-                                "header pass,extrusion_um,elongation_um,\n"
-                                "waist_radius_um,transmission,loss_db (extrusion of\n"
-                                "both halves as x0; elongation the growth of the whole\n"
-                                "fiber's length). The last row is the final figure.\n"
-                                "FILE - writes it to standard output instead of the\n"
-                                "results."),
-         .flags = singleRun | needsDraw,
-         .stdoutConflict = "--transmission-trace - takes standard output; it does not go with %1 "
-                           "(write the trace to a file)"},
+        transmissionTraceRow(),
         {.name = "trace-points",
          .valueName = "N",
          .help = QStringLiteral("At most N rows, 2 to %1 (default %2), evenly\n"
@@ -383,22 +416,7 @@ const OptionTable& transmissionOptions()
                                 "as PNG or SVG by the extension of FILE."),
          .flags = singleRun | needsDraw | picture},
         plotSpectrogramRow(),
-        {.name = "beats",
-         .valueName = "FILE",
-         .help = QStringLiteral("The ridge of the beats: per window of the\n"
-                                "spectrogram, the strongest beat, interpolated\n"
-                                "between frequency bins; CSV with the header\n"
-                                "source,elongation_um,frequency_per_mm,amplitude_db\n"
-                                "(source simulated or measured, with\n"
-                                "--measured-trace; amplitude_db 20 log10 of the\n"
-                                "beat's amplitude as a fraction of the power). No\n"
-                                "window spans a gap of the measured rows (a step over\n"
-                                "%1 times the median). FILE - writes it to standard\n"
-                                "output instead of the results.")
-                     .arg(beatGapSteps),
-         .flags = singleRun | needsDraw,
-         .stdoutConflict = "--beats - takes standard output; it does not go with %1 (write the "
-                           "beats to a file)"},
+        beatsRow(),
         {.name = "spectrum",
          .valueName = "START:STOP:STEP",
          .help = QStringLiteral("The final taper's transmission against the\n"

@@ -1,5 +1,6 @@
 #include "optics/ModeSolver.h"
 
+#include "optics/Cofactors.h"
 #include "optics/RootScan.h"
 #include "text/NumberText.h"
 
@@ -138,16 +139,6 @@ std::array<double, N> normalised(std::array<double, N> v)
     return v;
 }
 
-double det4(const std::array<Vec4, 4>& c)
-{
-    // Columns c[j]; Laplace expansion in 2x2 minors of the first two rows.
-    auto m2 = [&](int r0, int r1, int j0, int j1) {
-        return c[j0][r0] * c[j1][r1] - c[j1][r0] * c[j0][r1];
-    };
-    return m2(0, 1, 0, 1) * m2(2, 3, 2, 3) - m2(0, 1, 0, 2) * m2(2, 3, 1, 3)
-           + m2(0, 1, 0, 3) * m2(2, 3, 1, 2) + m2(0, 1, 1, 2) * m2(2, 3, 0, 3)
-           - m2(0, 1, 1, 3) * m2(2, 3, 0, 2) + m2(0, 1, 2, 3) * m2(2, 3, 0, 1);
-}
 
 // The local guide and one trial index.
 struct Guide {
@@ -386,26 +377,9 @@ bool ModeSolver::isHE(double radius_um, double nEff) const
         return true;
     const Guide g = guideAt(fiber_, k_, r0_, radius_um);
     const VectorColumns v = vectorColumns(g, nEff);
-    // Null vector of the (nearly) singular matrix from the cofactors of the
-    // row that gives the largest ones; its last two entries weigh the outer
-    // E-type and H-type fields, whose ratio is Z0 H_z / E_z outside.
-    std::array<double, 4> best{};
-    double bestNorm = -1;
-    for (int row = 0; row < 4; ++row) {
-        std::array<double, 4> cof{};
-        for (int col = 0; col < 4; ++col) {
-            std::array<Vec4, 4> m = v.columns;
-            // Replace row `row` by the unit vector e_col: det = cofactor.
-            for (int j = 0; j < 4; ++j)
-                m[j][row] = j == col ? 1.0 : 0.0;
-            cof[col] = det4(m);
-        }
-        const double n2 = cof[0] * cof[0] + cof[1] * cof[1] + cof[2] * cof[2] + cof[3] * cof[3];
-        if (n2 > bestNorm) {
-            bestNorm = n2;
-            best = cof;
-        }
-    }
+    // The null vector's last two entries weigh the outer E-type and H-type
+    // fields, whose ratio is Z0 H_z / E_z outside.
+    const std::array<double, 4> best = nullVector4(v.columns);
     const double ratio = (best[3] / v.outerScale[1]) / (best[2] / v.outerScale[0]);
     return ratio > 0;
 }

@@ -1,5 +1,7 @@
 #include "optics/VectorModeField.h"
 
+#include "optics/Cofactors.h"
+
 #include <boost/math/quadrature/gauss.hpp>
 #include <boost/math/special_functions/bessel.hpp>
 
@@ -108,40 +110,6 @@ Real norm4(const Vec4& v)
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
 }
 
-Real det4(const std::array<Vec4, 4>& c)
-{
-    // Columns c[j]; Laplace expansion in 2x2 minors of the first two rows.
-    auto m2 = [&](int r0, int r1, int j0, int j1) {
-        return c[j0][r0] * c[j1][r1] - c[j1][r0] * c[j0][r1];
-    };
-    return m2(0, 1, 0, 1) * m2(2, 3, 2, 3) - m2(0, 1, 0, 2) * m2(2, 3, 1, 3)
-           + m2(0, 1, 0, 3) * m2(2, 3, 1, 2) + m2(0, 1, 1, 2) * m2(2, 3, 0, 3)
-           - m2(0, 1, 1, 3) * m2(2, 3, 0, 2) + m2(0, 1, 2, 3) * m2(2, 3, 0, 1);
-}
-
-// Null vector of a matrix of rank 3 (columns c): the cofactors of the row
-// that gives the largest ones.
-Vec4 nullVector(const std::array<Vec4, 4>& c)
-{
-    Vec4 best{};
-    Real bestNorm = -1;
-    for (int row = 0; row < 4; ++row) {
-        Vec4 cof{};
-        for (int col = 0; col < 4; ++col) {
-            std::array<Vec4, 4> m = c;
-            for (int j = 0; j < 4; ++j)
-                m[j][row] = j == col ? 1.0L : 0.0L;
-            cof[col] = det4(m);
-        }
-        const Real n = norm4(cof);
-        if (n > bestNorm) {
-            bestNorm = n;
-            best = cof;
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 VectorModeField::VectorModeField(const FiberOptics& fiber, double r0_um, double radius_um, double nEff)
@@ -193,7 +161,7 @@ VectorModeField::VectorModeField(const FiberOptics& fiber, double r0_um, double 
             x /= scale[j];
     }
     // core = outside at a: x0 c0 + x1 c1 + x2 c2 + x3 c3 = 0.
-    const Vec4 x = nullVector(columns);
+    const Vec4 x = nullVector4(columns);
     Real coefCore[2] = {x[0] / scale[0], x[1] / scale[1]};
     Real coefOut[2] = {-x[2] / scale[2], -x[3] / scale[3]};
     if (coefOut[0] < 0)  // E_z > 0 at the outer surface
@@ -208,6 +176,17 @@ VectorModeField::VectorModeField(const FiberOptics& fiber, double r0_um, double 
     claddingLayer_.gA = coefOut[0] * clad[0].gA + coefOut[1] * clad[1].gA;
     claddingLayer_.gB = coefOut[0] * clad[0].gB + coefOut[1] * clad[1].gB;
 
+    normaliseByPower(radius_um);
+    // Both sides of each interface agree to rounding; take the outer layer's
+    // at the core radius (the carried field) and the outside's at the surface.
+    core_ = interfaceAt(claddingLayer_, a);
+    surface_ = interfaceAt(outsideLayer_, b);
+}
+
+// Scales the three layers' coefficients to unit power flow along the axis.
+void VectorModeField::normaliseByPower(double radius_um)
+{
+    const Real a = a_, b = b_;
     const Real power = std::numbers::pi_v<Real> / 2
                        * (layerPower(coreLayer_, 0, a) + layerPower(claddingLayer_, a, b)
                           + layerPower(outsideLayer_, b, INFINITY));
@@ -221,10 +200,6 @@ VectorModeField::VectorModeField(const FiberOptics& fiber, double r0_um, double 
         l->gA *= s;
         l->gB *= s;
     }
-    // Both sides of each interface agree to rounding; take the outer layer's
-    // at the core radius (the carried field) and the outside's at the surface.
-    core_ = interfaceAt(claddingLayer_, a);
-    surface_ = interfaceAt(outsideLayer_, b);
 }
 
 InterfaceField VectorModeField::interfaceAt(const Layer& layer, long double rho) const

@@ -54,6 +54,7 @@ public:
 private:
     VectorComponents evaluate(const Layer& layer, long double rho) const;
     InterfaceField interfaceAt(const Layer& layer, long double rho) const;
+    void normaliseByPower(double radius_um);
     long double layerPower(const Layer& layer, long double from, long double to) const;
 
     long double k_ = 0, beta_ = 0, kOutB_ = 1;  // kOutB_ = K1(w b)
