@@ -272,7 +272,7 @@ TransmissionOfDraw transmissionFigure(const FiberOptics& fiber, const Transmissi
     };
 }
 
-// The shortest adiabatic taper whose transmission reaches the spec's
+// The shortest adiabatic taper whose transmission reaches the design's
 // target; its draw and fitted values at the resolution the figure was
 // decided at (the lengths and waist at the base resolution), as taper-sim
 // reports it.

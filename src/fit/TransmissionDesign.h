@@ -59,7 +59,7 @@ struct TransmissionDesign {
     double failedFactor = 0;
 };
 
-// The shortest taper of spec's waist whose transmission reaches
+// The shortest taper of the asked waist (spec.waist) whose transmission reaches
 // spec.transmission: the largest adiabatic factor F that passes, from F = 1,
 // halving until one passes, then bisecting in ln F. F passes when the
 // transmission exceeds the target by more than ten times its resolution
