@@ -145,9 +145,11 @@ public:
     // alone: one search at a time runs on this problem, so its single draws
     // take the engine's helper thread and its probes the fit's jobs threads;
     // otherwise the searches themselves fill the threads.
+    // before: the draws of the fit's earlier searches, which the
+    // progress report counts on from.
     Problem(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o,
-            bool alone = false)
-        : measure(m), start(s), bounds(std::move(b)), options(o)
+            bool alone = false, std::uint64_t before = 0)
+        : measure(m), start(s), bounds(std::move(b)), options(o), drawnBefore(before)
     {
         engine.engine.kind = o.engine;
         engine.engine.fast.helperThread = o.jobs <= 1 || alone;
@@ -194,6 +196,7 @@ public:
     int budget = 0;  // simulations per start
     mutable std::atomic<std::uint64_t> simulations{0};
     mutable std::atomic<double> bestMerit{huge_merit};  // over all starts, for progress
+    const std::uint64_t drawnBefore;
 
     // Records a successful draw's merit and tells the caller's progress.
     void reached(double merit) const
@@ -202,7 +205,7 @@ public:
             return;
         double seen = bestMerit.load();
         while (merit < seen && !bestMerit.compare_exchange_weak(seen, merit)) { }
-        options.onEvaluation(simulations.load(), std::min(seen, merit));
+        options.onEvaluation(drawnBefore + simulations.load(), std::min(seen, merit));
     }
 };
 
@@ -626,7 +629,7 @@ StartOutcome coarseThenFine(const FitMeasure& measure, const FormValues& start, 
         summary += ")";
         return best;
     }
-    const Problem fine(measure, start, bounds, options, true);
+    const Problem fine(measure, start, bounds, options, true, first.simulations.load());
     best = StartSearch(fine, fine.scaled(start)).refineFrom(best.bestU);
     if (!best.converged && best.bestMerit < huge_merit) {
         StartOutcome more = StartSearch(fine, fine.scaled(start)).refineFrom(best.bestU);
