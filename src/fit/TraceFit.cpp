@@ -916,7 +916,7 @@ TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber,
 {
     checkTraceOptions(options);
     const TraceMeasure trace(measured, fiber, options);
-    return fitWith(trace, RidgePhaseMeasure(trace), trace, start, parameters, options, true);
+    return fitWith(trace, RidgePhaseMeasure(trace), trace, start, parameters, options, options.fitRows);
 }
 
 TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,

@@ -73,6 +73,9 @@ struct TraceFitOptions {
     // The draws read their modes from tables shared by the whole fit
     // (false: each draw solves its own, as a lone trace does).
     bool shareModeTables = true;
+    // fitTrace's last stage fits the rows (false: the phase's fit is the
+    // answer, as with a profile too).
+    bool fitRows = true;
 };
 
 struct TraceFitResult {
