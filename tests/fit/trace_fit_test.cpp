@@ -43,24 +43,24 @@ struct Truth {
     double x0 = 9, L0 = 3, L1 = 0.1;
 };
 
+// The lab's rows over the pull: a fine grid, 3 um of elongation a row (the
+// noise averages down as the square root of the rows: from 300 rows the fit
+// allows L1 +-3.5 %).
+constexpr int labRows = 3000;
+
+// Under the sanitizers, where each fit takes minutes, the loss in dB is
+// read and compared with the volts row by row but not fitted again: its fit
+// runs the same code on the same rows but for their scale.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAPER_SANITIZED 1
+constexpr bool refitTheLoss = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TAPER_SANITIZED 1
-#endif
-#endif
-
-// The lab's rows over the pull: a fine grid, 3 um of elongation a row (the
-// noise averages down as the square root of the rows: from 300 rows the
-// fit allows L1 +-3.5 %). Under the sanitizers, where the fit takes minutes, a
-// third as many show the same but for L1's 2 %.
-#ifdef TAPER_SANITIZED
-constexpr int labRows = 1000;
-constexpr bool fineGrid = false;
+constexpr bool refitTheLoss = false;
 #else
-constexpr int labRows = 3000;
-constexpr bool fineGrid = true;
+constexpr bool refitTheLoss = true;
+#endif
+#else
+constexpr bool refitTheLoss = true;
 #endif
 
 // The lab's file: labRows rows over the pull (the simulated trace taken
@@ -135,19 +135,22 @@ TEST(TraceFit, RecoversThePullFromALabsTrace)
     const double made[3] = {truth.x0, truth.L0, truth.L1};
     ASSERT_EQ(r.errors.size(), 3u);
     // Each within 2 % and within the interval the fit states (L1 trades
-    // against L0 along the phase's valley: its 2 % needs the fine grid's
-    // rows).
+    // against L0 along the phase's valley: its 2 % needs the rows' fit and
+    // the fine grid's rows).
     for (int i = 0; i < 3; ++i) {
-        if (i < 2 || fineGrid) {
-            EXPECT_NEAR(fitted[i], made[i], 0.02 * made[i]) << i;
-        }
+        EXPECT_NEAR(fitted[i], made[i], 0.02 * made[i]) << i;
         EXPECT_NEAR(fitted[i], made[i], r.errors[i]) << i;
     }
     EXPECT_LT(r.fit.rms_um, 0.02);  // cycles: the beats' phase is followed
     EXPECT_LE(std::fabs(r.waist_um - waist), r.waistError_um) << r.waist_um << " +- " << r.waistError_um;
 
+    std::printf("x0 %g L0 %g (+-%g) L1 %g (+-%g), rms %g cycles, waist %g +- %g (true %g); %llu simulations, %g s\n",
+                fitted[0], fitted[1], r.errors[1], fitted[2], r.errors[2], r.fit.rms_um, r.waist_um, r.waistError_um,
+                waist, static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
+    if (!refitTheLoss)
+        return;
     // The loss in dB: the same fit, but for what the file's six decimals
-    // move along the valley (a tenth of the stated interval).
+    // move (a tenth of the stated interval).
     const TraceFitResult l = fitTrace(loss, toOptics(initialOpticsValues()), pull(8.8, 3.1, 0.09, 100, 300),
                                       {{"x0"}, {"L0"}, {"L1"}}, options);
     EXPECT_TRUE(l.fit.converged) << l.fit.message;
@@ -155,9 +158,4 @@ TEST(TraceFit, RecoversThePullFromALabsTrace)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(l.fit.values[fittedIndex[i]], fitted[i], 0.1 * r.errors[i]) << i;
     EXPECT_NEAR(l.waist_um, r.waist_um, 0.1 * r.waistError_um);
-    std::printf("x0 %g L0 %g (+-%g) L1 %g (+-%g), rms %g cycles, waist %g +- %g (true %g); from the loss in dB: "
-                "x0 %g L0 %g L1 %g; %llu simulations, %g s\n",
-                fitted[0], fitted[1], r.errors[1], fitted[2], r.errors[2], r.fit.rms_um, r.waist_um, r.waistError_um,
-                waist, l.fit.values[fittedIndex[0]], l.fit.values[fittedIndex[1]], l.fit.values[fittedIndex[2]],
-                static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
 }
