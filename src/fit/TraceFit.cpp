@@ -190,6 +190,7 @@ struct TraceScore {
     FitScore score;
     std::vector<double> data;  // weighted as the merit's
     double repeats = 1;
+    std::vector<double> phaseMisses;  // of the windows, cycles
 };
 
 class TraceMeasure final : public FitMeasure {
@@ -262,12 +263,41 @@ public:
             const double from = first ? measured.elongation_um.front() : centres[k - 1];
             const double before = first ? 0.0 : simulated[k - 1] - frequencies[k - 1];
             const double expected = miss + 0.5 * (before + simulated[k] - frequencies[k]) * (centres[k] - from) / 1000;
-            const bool bridged = first || centres[k] - centres[k - 1] > 0.375 * phaseWindows[k].halfWidth_um;
-            if (bridged)
+            if (bridged(k))
                 shift = std::nearbyint(simulatedPhase[k] - shift - measuredPhase[k] - expected) + shift;
             simulatedPhase[k] -= shift;
             miss = simulatedPhase[k] - measuredPhase[k];
         }
+    }
+
+    // Whether window k's phase is not followed from the window before it:
+    // the first, and the first after a stretch bridged.
+    bool bridged(std::size_t k) const
+    {
+        return k == 0 || centres[k] - centres[k - 1] > 0.375 * phaseWindows[k].halfWidth_um;
+    }
+
+    // The phase's misses with the whole cycles nearest to each followed
+    // run's weighted mean taken out: what the rows' fit reports. That fit
+    // does not look at the phase, and where a run's cycles are decided at
+    // a knife's edge (a run that starts at a weak window, half a cycle from
+    // what the bridge's frequencies make) its point may fall on the other
+    // side, a whole cycle that no row misses.
+    std::vector<double> withinRuns(std::vector<double> miss) const
+    {
+        for (std::size_t first = 0; first < miss.size();) {
+            std::size_t last = first + 1;
+            while (last < miss.size() && !bridged(last))
+                ++last;
+            double sum = 0, weight = 0;
+            for (std::size_t k = first; k < last; ++k)
+                sum += weights[k] * miss[k], weight += weights[k];
+            const double cycles = std::nearbyint(sum / weight);
+            for (std::size_t k = first; k < last; ++k)
+                miss[k] -= cycles;
+            first = last;
+        }
+        return miss;
     }
 
     // No window read: the phase the ridge's frequencies make alone.
@@ -376,6 +406,7 @@ public:
         for (std::size_t k = 0; k < picked.size(); ++k) {
             const double miss = simulatedPhase[k] - measuredPhase[k];
             s.residuals.push_back(std::sqrt(weights[k] / weightSum) * miss);
+            t.phaseMisses.push_back(miss);
             sum += weights[k] * miss * miss;
             s.largest = std::max(s.largest, std::fabs(miss));
         }
@@ -395,7 +426,7 @@ public:
 
     // The rows' misses (rowMisses) in units.row, as a mean square, and the
     // pull's end in units.end cycles; rms and largest stay the phase's, the
-    // misfit a lab reads in cycles.
+    // misfit a lab reads in cycles (within each followed run: withinRuns).
     void scoreRows(const std::vector<double>& rows, RowUnits units, TraceScore& t) const
     {
         FitScore& s = t.score;
@@ -407,14 +438,21 @@ public:
         }
         const double unit = units.row * std::sqrt(static_cast<double>(miss.size()));
         s.residuals.clear();
-        double sum = 0;
+        double rowsSum = 0;
         for (const double d : miss) {
             s.residuals.push_back(d / unit);
-            sum += (d / unit) * (d / unit);
+            rowsSum += (d / unit) * (d / unit);
         }
+        s.largest = 0;
+        double phaseSum = 0;
+        for (std::size_t k = 0; const double m : withinRuns(t.phaseMisses)) {
+            phaseSum += weights[k++] * m * m;
+            s.largest = std::max(s.largest, std::fabs(m));
+        }
+        s.rms = std::sqrt(phaseSum / weightSum);
         const double end = endMiss(s) / units.end;
         s.residuals.push_back(end);
-        s.merit = std::sqrt(sum + end * end);
+        s.merit = std::sqrt(rowsSum + end * end);
         t.data = s.residuals;
         t.repeats = 1;
     }
@@ -890,7 +928,7 @@ TraceFitResult fitWith(const FitMeasure& measure, const FitMeasure& coarse, cons
     r.fit = fitMeasure(last, polished, bounded, search);
     r.fit.simulations += before;
     r.measured = trace.ridge;
-    const TraceScore at = trace.evaluate(r.fit.values, engine);
+    const TraceScore at = rows ? rows->evaluate(r.fit.values, engine) : trace.evaluate(r.fit.values, engine);
     r.phaseRms_cycles = at.score.rms;
     FitScore s;
     r.simulated = trace.simulatedRidge(r.fit.values, engine, s);

@@ -149,13 +149,13 @@ TEST(TraceFit, RecoversThePullFromALabsTrace)
                 waist, static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
     if (!refitTheLoss)
         return;
-    // The loss in dB: the same fit, but for what the file's six decimals
-    // move (a tenth of the stated interval).
+    // The loss in dB: the same fit, to the search's resolution (a quarter
+    // of the stated interval: the search's finest step is a part of it).
     const TraceFitResult l = fitTrace(loss, toOptics(initialOpticsValues()), pull(8.8, 3.1, 0.09, 100, 300),
                                       {{"x0"}, {"L0"}, {"L1"}}, options);
     EXPECT_TRUE(l.fit.converged) << l.fit.message;
     const int fittedIndex[3] = {parameterAt("x0"), parameterAt("L0"), parameterAt("L1")};
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(l.fit.values[fittedIndex[i]], fitted[i], 0.1 * r.errors[i]) << i;
-    EXPECT_NEAR(l.waist_um, r.waist_um, 0.1 * r.waistError_um);
+        EXPECT_NEAR(l.fit.values[fittedIndex[i]], fitted[i], 0.25 * r.errors[i]) << i;
+    EXPECT_NEAR(l.waist_um, r.waist_um, 0.25 * r.waistError_um);
 }
