@@ -482,7 +482,8 @@ TEST(VectorCoupledModes, TraceBeatsFollowTheWaistsBeatLength)
         const double beatLengthRatio = dbeta[1](rw) / dbeta[0](rw);
         EXPECT_GT(beatLengthRatio, 1.02);  // the models do differ at the waist
         EXPECT_NEAR(ratio, g[1](rw) / g[0](rw), 1e-2 * ratio);
-        if (c.stationaryRatio)
+        if (c.stationaryRatio) {
             EXPECT_NEAR(ratio, beatLengthRatio, 1e-2 * ratio);
+        }
     }
 }
