@@ -101,20 +101,32 @@ void lightBench(const FitOptions& options)
     start[parameterAt("L0")] = 3.1;
     start[parameterAt("L1")] = 0.09;
     // The same fit with every draw solving its own mode tables, then with
-    // the tables shared by the fit's draws.
-    double elapsed[2] = {0, 0};
-    for (const bool shared : {false, true}) {
-        o.shareModeTables = shared;
+    // the tables shared by the fit's draws, then with shared tables on the
+    // phase alone (without the rows' last stage). The wall time counts the
+    // whole fit, its Gauss-Newton steps before the search too.
+    struct Variant {
+        const char* name;
+        bool shared, rows;
+    };
+    double elapsed[3] = {0, 0, 0};
+    const Variant variants[3] = {{"light, own tables", false, true},
+                                 {"light, shared tables", true, true},
+                                 {"light, phase alone", true, false}};
+    for (int k = 0; k < 3; ++k) {
+        o.shareModeTables = variants[k].shared;
+        o.fitRows = variants[k].rows;
+        const auto began = std::chrono::steady_clock::now();
         const TraceFitResult r =
             fitTrace(measured, toOptics(initialOpticsValues()), start, {{"x0"}, {"L0"}, {"L1"}}, o);
-        printFit(shared ? "light, shared tables" : "light, own tables", r.fit);
+        elapsed[k] = secondsSince(began);
+        printFit(variants[k].name, r.fit);
         std::printf("%-22s x0 %.4f mm  L0 %.4f mm  L1 %.4f (made with 9, 3, 0.1); waist %.3f +- %.3f um; "
-                    "%.2f of the 30 s budget\n",
+                    "%.1f s in all, %.2f of the 30 s budget\n",
                     "", r.fit.values[parameterAt("x0")], r.fit.values[parameterAt("L0")],
-                    r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, r.fit.elapsed_s / 30);
-        elapsed[shared] = r.fit.elapsed_s;
+                    r.fit.values[parameterAt("L1")], r.waist_um, r.waistError_um, elapsed[k], elapsed[k] / 30);
     }
     std::printf("%-22s %.2f of the own tables' time\n", "shared tables", elapsed[1] / elapsed[0]);
+    std::printf("%-22s %.2f of the phase alone's time\n", "with the rows", elapsed[1] / elapsed[2]);
 }
 
 // The adiabaticity limit of the default fiber, as taper-sim's designs use it.

@@ -495,7 +495,9 @@ def fit_trace(names, trace, *, pull_speed=None, start_s=None, bounds=None, modes
     is a path (read with ``pull_speed`` and ``start_s`` as ``read_trace``
     reads it) or a DataFrame of ``read_trace``. The misfit is the beats'
     accumulated phase, weighted by how far the measured beat stands above
-    the window's noise. The start values,
+    the window's noise; once the phases match, the last steps fit the rows
+    themselves (times a slow cubic envelope for the detector's scale and
+    the source's drift, by least squares). The start values,
     ``bounds`` and the fit's keywords as in ``fit``. Returns a TraceFit; the
     GIL is released while it runs, and Ctrl-C stops it (KeyboardInterrupt)."""
     _check_engine(engine)

@@ -6,13 +6,16 @@
 #include "text/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <numeric>
 #include <span>
 
@@ -103,13 +106,91 @@ std::vector<double> accumulatedPhase(const std::vector<double>& centre_um, const
     return phase;
 }
 
+// Solves A x = b in place (b becomes x) by Gauss-Jordan with partial
+// pivoting; A is a handful of unknowns square. False when singular.
+bool solveSmall(std::vector<std::vector<double>> A, std::vector<double>& b)
+{
+    const std::size_t p = b.size();
+    for (std::size_t r = 0; r < p; ++r)
+        A[r].push_back(b[r]);
+    for (std::size_t c = 0; c < p; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < p; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[pivot][c]))
+                pivot = r;
+        std::swap(A[c], A[pivot]);
+        if (!(std::fabs(A[c][c]) > 0))
+            return false;
+        for (std::size_t r = 0; r < p; ++r)
+            if (r != c) {
+                const double f = A[r][c] / A[c][c];
+                for (std::size_t k = c; k <= p; ++k)
+                    A[r][k] -= f * A[c][k];
+            }
+    }
+    for (std::size_t r = 0; r < p; ++r)
+        b[r] = A[r][p] / A[r][r];
+    return std::isfinite(std::accumulate(b.begin(), b.end(), 0.0));
+}
+
+// Terms of the slow envelope that the rows' merit fits to the source's
+// drift: Legendre polynomials up to the cubic over the measured elongation.
+inline constexpr int envelopeTerms = 4;
+
+// The measured rows y less the simulated rows m times the slow envelope
+// that fits them best (least squares): y_i - m_i sum_k c_k P_k(u_i), u the
+// elongation x brought to [-1, 1]. The envelope takes the detector's scale
+// and any slow drift of the source, so the misses are the beats' alone:
+// where they fall, how deep they are, and how the mean level curves faster
+// than a cubic. Empty when the envelope cannot be solved (a flat zero).
+std::vector<double> rowMisses(std::span<const double> x, std::span<const double> y, std::span<const double> m)
+{
+    const std::size_t n = x.size();
+    const double mid = 0.5 * (x.front() + x.back()), half = 0.5 * (x.back() - x.front());
+    std::vector<std::array<double, envelopeTerms>> basis(n);
+    std::vector<std::vector<double>> A(envelopeTerms, std::vector<double>(envelopeTerms, 0.0));
+    std::vector<double> c(envelopeTerms, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = half > 0 ? (x[i] - mid) / half : 0.0;
+        const std::array<double, envelopeTerms> legendre = {1, u, 1.5 * u * u - 0.5, (2.5 * u * u - 1.5) * u};
+        for (int k = 0; k < envelopeTerms; ++k)
+            basis[i][k] = m[i] * legendre[k];
+        for (int a = 0; a < envelopeTerms; ++a) {
+            c[a] += basis[i][a] * y[i];
+            for (int b = 0; b < envelopeTerms; ++b)
+                A[a][b] += basis[i][a] * basis[i][b];
+        }
+    }
+    if (!solveSmall(A, c))
+        return {};
+    std::vector<double> miss(n);
+    for (std::size_t i = 0; i < n; ++i)
+        miss[i] = y[i] - std::inner_product(c.begin(), c.end(), basis[i].begin(), 0.0);
+    return miss;
+}
+
+// What a simulated pull is scored on: the beats' phase the ridge's
+// frequencies make alone, the phase read in the windows, or the rows
+// themselves (see RowsMeasure).
+enum class TraceMerit { ridgePhase, readPhase, rows };
+
+// The units of the rows' merit: of a row's miss, in the trace's
+// transmission, and of the pull end's miss, in cycles.
+struct RowUnits {
+    double row = 1;
+    double end = 1;
+};
+
 // One simulated pull against the measured trace: the score the search
-// minimises, and the weighted phase misses of the windows (for the
-// uncertainty: each window's phase is its own reading, the windows are the
-// data).
+// minimises, and the misses that are the data for the uncertainty, each
+// independent datum counted `repeats` times (the phase's windows overlap
+// by 7/8: each window's phase is its own reading, but eight windows share
+// each stretch of rows; the rows are independent).
 struct TraceScore {
     FitScore score;
-    std::vector<double> windowResiduals;  // weighted as the merit's, cycles
+    std::vector<double> data;  // weighted as the merit's
+    double repeats = 1;
+    std::vector<double> phaseMisses;  // of the windows, cycles
 };
 
 class TraceMeasure final : public FitMeasure {
@@ -182,12 +263,41 @@ public:
             const double from = first ? measured.elongation_um.front() : centres[k - 1];
             const double before = first ? 0.0 : simulated[k - 1] - frequencies[k - 1];
             const double expected = miss + 0.5 * (before + simulated[k] - frequencies[k]) * (centres[k] - from) / 1000;
-            const bool bridged = first || centres[k] - centres[k - 1] > 0.375 * phaseWindows[k].halfWidth_um;
-            if (bridged)
+            if (bridged(k))
                 shift = std::nearbyint(simulatedPhase[k] - shift - measuredPhase[k] - expected) + shift;
             simulatedPhase[k] -= shift;
             miss = simulatedPhase[k] - measuredPhase[k];
         }
+    }
+
+    // Whether window k's phase is not followed from the window before it:
+    // the first, and the first after a stretch bridged.
+    bool bridged(std::size_t k) const
+    {
+        return k == 0 || centres[k] - centres[k - 1] > 0.375 * phaseWindows[k].halfWidth_um;
+    }
+
+    // The phase's misses with the whole cycles nearest to each followed
+    // run's weighted mean taken out: what the rows' fit reports. That fit
+    // does not look at the phase, and where a run's cycles are decided at
+    // a knife's edge (a run that starts at a weak window, half a cycle from
+    // what the bridge's frequencies make) its point may fall on the other
+    // side, a whole cycle that no row misses.
+    std::vector<double> withinRuns(std::vector<double> miss) const
+    {
+        for (std::size_t first = 0; first < miss.size();) {
+            std::size_t last = first + 1;
+            while (last < miss.size() && !bridged(last))
+                ++last;
+            double sum = 0, weight = 0;
+            for (std::size_t k = first; k < last; ++k)
+                sum += weights[k] * miss[k], weight += weights[k];
+            const double cycles = std::nearbyint(sum / weight);
+            for (std::size_t k = first; k < last; ++k)
+                miss[k] -= cycles;
+            first = last;
+        }
+        return miss;
     }
 
     // No window read: the phase the ridge's frequencies make alone.
@@ -255,15 +365,28 @@ public:
         return beatRidge(measured.elongation_um, at, window);
     }
 
-    // With read false, the phases are the ridge's alone (see coarse()).
-    TraceScore evaluate(const FormValues& values, const FitDraw& engine, bool read = true) const
+    // The score of values on `merit`; the rows' misses in `units` (see
+    // RowsMeasure).
+    TraceScore evaluate(const FormValues& values, const FitDraw& engine, TraceMerit merit = TraceMerit::readPhase,
+                        RowUnits units = {}) const
     {
         TraceScore t;
-        FitScore& s = t.score;
         std::vector<double> rows;
-        const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, s, rows);
-        if (!s.failure.empty())
+        const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, t.score, rows);
+        if (!t.score.failure.empty())
             return t;
+        scorePhase(sim, rows, merit != TraceMerit::ridgePhase, t);
+        if (merit == TraceMerit::rows)
+            scoreRows(rows, units, t);
+        return t;
+    }
+
+    // The phase's misses, weighted, and the pull's end; with read false,
+    // the phases are the ridge's alone (see RidgePhaseMeasure).
+    void scorePhase(const std::vector<BeatRidgePoint>& sim, const std::vector<double>& rows, bool read,
+                    TraceScore& t) const
+    {
+        FitScore& s = t.score;
         // Both ridges come from the same rows and windows: equal centres. A
         // window where the simulated pull shows no beat (flat, or past its
         // end) adds no phase.
@@ -282,22 +405,76 @@ public:
         double sum = 0;
         for (std::size_t k = 0; k < picked.size(); ++k) {
             const double miss = simulatedPhase[k] - measuredPhase[k];
-            const double root = std::sqrt(weights[k] / weightSum);
-            s.residuals.push_back(root * miss);
-            t.windowResiduals.push_back(root * miss);
+            s.residuals.push_back(std::sqrt(weights[k] / weightSum) * miss);
+            t.phaseMisses.push_back(miss);
             sum += weights[k] * miss * miss;
             s.largest = std::max(s.largest, std::fabs(miss));
         }
         s.rms = std::sqrt(sum / weightSum);
-        // The trace ends with the pull: the simulated pull's length is
-        // measured too, its miss counted as the cycles the beats' mean
-        // frequency makes over it.
-        const double endMiss = meanFrequency * (s.pullEnd_um - measuredEnd) / 1000;
-        s.residuals.push_back(endMiss);
-        t.windowResiduals.push_back(endMiss);
-        s.merit = std::sqrt(s.rms * s.rms + endMiss * endMiss);
+        const double end = endMiss(s);
+        s.residuals.push_back(end);
+        s.merit = std::sqrt(s.rms * s.rms + end * end);
         s.failed = false;
-        return t;
+        t.data = s.residuals;
+        t.repeats = 8;
+    }
+
+    // The trace ends with the pull: the simulated pull's length is measured
+    // too, its miss counted as the cycles the beats' mean frequency makes
+    // over it.
+    double endMiss(const FitScore& s) const { return meanFrequency * (s.pullEnd_um - measuredEnd) / 1000; }
+
+    // The rows' misses (rowMisses) in units.row, as a mean square, and the
+    // pull's end in units.end cycles; rms and largest stay the phase's, the
+    // misfit a lab reads in cycles (within each followed run: withinRuns).
+    void scoreRows(const std::vector<double>& rows, RowUnits units, TraceScore& t) const
+    {
+        FitScore& s = t.score;
+        const std::vector<double> miss = rowMisses(measured.elongation_um, measured.transmission, rows);
+        if (miss.empty()) {
+            s.failed = true;
+            s.failure = "the simulated trace is dark";
+            return;
+        }
+        const double unit = units.row * std::sqrt(static_cast<double>(miss.size()));
+        s.residuals.clear();
+        double rowsSum = 0;
+        for (const double d : miss) {
+            s.residuals.push_back(d / unit);
+            rowsSum += (d / unit) * (d / unit);
+        }
+        s.largest = 0;
+        double phaseSum = 0;
+        for (std::size_t k = 0; const double m : withinRuns(t.phaseMisses)) {
+            phaseSum += weights[k++] * m * m;
+            s.largest = std::max(s.largest, std::fabs(m));
+        }
+        s.rms = std::sqrt(phaseSum / weightSum);
+        const double end = endMiss(s) / units.end;
+        s.residuals.push_back(end);
+        s.merit = std::sqrt(rowsSum + end * end);
+        t.data = s.residuals;
+        t.repeats = 1;
+    }
+
+    // The units of the rows' merit from values (see RowsMeasure): the RMS
+    // of the rows' misses there, and the phase's RMS miss; NaN when they
+    // cannot be made.
+    RowUnits rowUnits(const FormValues& values, const FitDraw& engine) const
+    {
+        TraceScore t;
+        std::vector<double> rows;
+        const std::vector<BeatRidgePoint> sim = simulatedRidge(values, engine, t.score, rows);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (!t.score.failure.empty())
+            return {nan, nan};
+        scorePhase(sim, rows, true, t);
+        const std::vector<double> miss = rowMisses(measured.elongation_um, measured.transmission, rows);
+        if (miss.empty())
+            return {nan, nan};
+        return {std::sqrt(std::inner_product(miss.begin(), miss.end(), miss.begin(), 0.0)
+                          / static_cast<double>(miss.size())),
+                t.score.rms};
     }
 
     FitScore score(const FormValues& values, const FitDraw& engine) const override
@@ -401,7 +578,7 @@ public:
 
     FitScore score(const FormValues& values, const FitDraw& engine) const override
     {
-        return trace.evaluate(values, engine, false).score;
+        return trace.evaluate(values, engine, TraceMerit::ridgePhase).score;
     }
 
     std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
@@ -414,32 +591,52 @@ private:
     const TraceMeasure& trace;
 };
 
-// Solves A x = b in place (b becomes x) by Gauss-Jordan with partial
-// pivoting; A is a handful of unknowns square. False when singular.
-bool solveSmall(std::vector<std::vector<double>> A, std::vector<double>& b)
-{
-    const std::size_t p = b.size();
-    for (std::size_t r = 0; r < p; ++r)
-        A[r].push_back(b[r]);
-    for (std::size_t c = 0; c < p; ++c) {
-        std::size_t pivot = c;
-        for (std::size_t r = c + 1; r < p; ++r)
-            if (std::fabs(A[r][c]) > std::fabs(A[pivot][c]))
-                pivot = r;
-        std::swap(A[c], A[pivot]);
-        if (!(std::fabs(A[c][c]) > 0))
-            return false;
-        for (std::size_t r = 0; r < p; ++r)
-            if (r != c) {
-                const double f = A[r][c] / A[c][c];
-                for (std::size_t k = c; k <= p; ++k)
-                    A[r][k] -= f * A[c][k];
-            }
+// The trace's merit on its rows: the measured rows against the simulated
+// ones times the slow envelope that fits them best (rowMisses), in units of
+// the rows' RMS miss at the point this stage starts from (the trace's
+// noise, and what the phase's fit left), so the merit reads about 1 there
+// and falls below it as the beats' depth and shape come to match; the
+// pull's end adds its miss in units of the phase's RMS miss there, so it
+// weighs as it did in the phase's merit.
+// Beside the phase, the rows carry how deep the beats are and how the mean
+// level curves, and every row counts, where the phase gathers each window
+// into one reading: the heat zone's L0 and L1, which trade against each
+// other along the phase's valley, separate (a least-squares fit of the
+// rows is the likeliest under white noise). Its minimum is only sharp near
+// the phase's (a miss of half a cycle reads as a match of the next beat),
+// so this is the last stage. The misses do not depend on the detector's
+// scale nor on a slow drift (the envelope takes both), and a gap holds no
+// rows to miss.
+class RowsMeasure final : public FitMeasure {
+public:
+    RowsMeasure(const TraceMeasure& t, RowUnits u) : trace(t), units(u) {}
+
+    TraceScore evaluate(const FormValues& values, const FitDraw& engine) const
+    {
+        return trace.evaluate(values, engine, TraceMerit::rows, units);
     }
-    for (std::size_t r = 0; r < p; ++r)
-        b[r] = A[r][p] / A[r][r];
-    return std::isfinite(std::accumulate(b.begin(), b.end(), 0.0));
-}
+
+    FitScore score(const FormValues& values, const FitDraw& engine) const override
+    {
+        return evaluate(values, engine).score;
+    }
+
+    std::vector<int> undetermined(const FormValues& values, const std::vector<FitBounds>& bounds,
+                                  const FitOptions& o, std::uint64_t& simulations) const override
+    {
+        return trace.undetermined(values, bounds, o, simulations);
+    }
+
+    // The smallest change of the merit that tells a lower one, near its
+    // minimum: there it reads about 1, and a parameter a tenth of its
+    // standard deviation from it adds 0.01 to the rows' chi-square, 0.01 / n
+    // to the merit's square of n rows.
+    double resolution() const { return 0.005 / static_cast<double>(trace.measured.size()); }
+
+private:
+    const TraceMeasure& trace;
+    const RowUnits units;
+};
 
 // Gauss-Newton steps damped as Levenberg and Marquardt damp them, on the
 // phase misses, in the fit's scaled parameters. Their steps follow the
@@ -456,7 +653,8 @@ public:
     }
 
     // The point reached from start; simulations grows by the draws made.
-    FormValues run(int iterations, std::uint64_t& simulations)
+    // The steps end once one lowers the merit by less than `small` of it.
+    FormValues run(int iterations, std::uint64_t& simulations, double small = 1e-3)
     {
         std::vector<double> u(bounds.size());
         for (std::size_t j = 0; j < bounds.size(); ++j)
@@ -489,11 +687,11 @@ public:
                 FitScore next = score(v, simulations);
                 if (!next.failed && next.merit < best.merit) {
                     moved = true;
-                    const bool small = next.merit > (1 - 1e-3) * best.merit;
+                    const bool last = next.merit > (1 - small) * best.merit;
                     best = std::move(next);
                     u = v;
                     damping = std::max(damping / 100, 1e-6);
-                    if (small)
+                    if (last)
                         return valuesAt(u);
                 }
             }
@@ -561,14 +759,14 @@ FormValues withFullPasses(FormValues values, int index, double delta)
 // differences over the determined parameters; the misses' scale from their
 // sum of squares (Gauss-Newton). Sets r.waistError_um and r.errors (NaN
 // where not estimable).
-void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& options, TraceFitResult& r)
+void traceUncertainty(const std::function<TraceScore(const FormValues&)>& evaluate, const TraceFitOptions& options,
+                      TraceFitResult& r)
 {
     const FitResult& fit = r.fit;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     r.waistError_um = nan;
     r.errors.assign(fit.bounds.size(), nan);
-    const FitDraw engine = options.fit.draw();
-    const TraceScore base = measure.evaluate(fit.values, engine);
+    const TraceScore base = evaluate(fit.values);
     ++r.fit.simulations;
     std::vector<std::size_t> free;  // into fit.bounds
     for (std::size_t j = 0; j < fit.bounds.size(); ++j)
@@ -576,7 +774,7 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
                       parameterTable[fit.bounds[j].index].name)
             == fit.undetermined.end())
             free.push_back(j);
-    const std::vector<double>& residuals = base.windowResiduals;
+    const std::vector<double>& residuals = base.data;
     const std::size_t p = free.size(), n = residuals.size();
     if (p == 0 || base.score.failed || n <= p + 1)
         return;
@@ -588,12 +786,12 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
         const FormValues up = withFullPasses(fit.values, bounds.index, h),
                          down = withFullPasses(fit.values, bounds.index, -h);
         const double span = up[bounds.index] - down[bounds.index];
-        const TraceScore a = measure.evaluate(up, engine), b = measure.evaluate(down, engine);
+        const TraceScore a = evaluate(up), b = evaluate(down);
         r.fit.simulations += 2;
-        if (a.score.failed || b.score.failed || a.windowResiduals.size() != n || b.windowResiduals.size() != n)
+        if (a.score.failed || b.score.failed || a.data.size() != n || b.data.size() != n)
             return;
         for (std::size_t i = 0; i < n; ++i)
-            J[j][i] = (a.windowResiduals[i] - b.windowResiduals[i]) / span;
+            J[j][i] = (a.data[i] - b.data[i]) / span;
         g[j] = (waistOf(a.score.draw) - waistOf(b.score.draw)) / span;
     }
     std::vector<std::vector<double>> A(p, std::vector<double>(p));
@@ -602,22 +800,32 @@ void traceUncertainty(const TraceMeasure& measure, const TraceFitOptions& option
             for (std::size_t i = 0; i < n; ++i)
                 A[a][b] += J[a][i] * J[b][i];
     // The misses' variance from their sum of squares; each independent
-    // window is counted about eight times (they overlap by 7/8), which
-    // inflates the covariance as much.
+    // datum counted `repeats` times inflates the covariance as much.
     double squares = 0;
     for (const double x : residuals)
         squares += x * x;
-    const double scale = 8 * squares / static_cast<double>(n - p);
+    const double scale = base.repeats * squares / static_cast<double>(n - p);
     const double sigmas = options.waistSigmas;
+    // The search tells points apart to traceFitFinestStep of each range
+    // (below it the draw's discrete passes move the merit in steps of their
+    // own): the fitted point may sit that far from the minimum whatever the
+    // noise, which adds in squares to the spread.
+    std::vector<double> resolution(p);
+    double waistResolution = 0;
+    for (std::size_t j = 0; j < p; ++j) {
+        resolution[j] = traceFitFinestStep * (fit.bounds[free[j]].upper - fit.bounds[free[j]].lower);
+        waistResolution = std::hypot(waistResolution, g[j] * resolution[j]);
+    }
     // spread = g^T (J^T J)^-1 g; a parameter's variance the diagonal of (J^T J)^-1.
     std::vector<double> c = g;
     if (solveSmall(A, c))
-        r.waistError_um = sigmas * std::sqrt(scale * std::inner_product(g.begin(), g.end(), c.begin(), 0.0));
+        r.waistError_um = std::hypot(
+            sigmas * std::sqrt(scale * std::inner_product(g.begin(), g.end(), c.begin(), 0.0)), waistResolution);
     for (std::size_t j = 0; j < p; ++j) {
         std::vector<double> unit(p, 0.0);
         unit[j] = 1;
         if (solveSmall(A, unit))
-            r.errors[free[j]] = sigmas * std::sqrt(scale * unit[j]);
+            r.errors[free[j]] = std::hypot(sigmas * std::sqrt(scale * unit[j]), resolution[j]);
     }
 }
 
@@ -666,11 +874,27 @@ private:
     const FitOptions& options;
 };
 
+// The search that goes on from the Gauss-Newton steps' point with the
+// small steps of a restart, no finer than the trace's finest step; a lower
+// merit is one lower by more than resolution (absolute and relative), when
+// that is finer than the fit's own.
+FitOptions traceSearch(const FitOptions& fit, double resolution)
+{
+    FitOptions search = fit;
+    search.initialStep = search.restartStep;
+    search.parameterTolerance = std::max(search.parameterTolerance, traceFitFinestStep);
+    std::erase_if(search.probeSteps, [](double h) { return h < 10 * traceFitFinestStep; });
+    search.rmsTolerance_um = std::min(search.rmsTolerance_um, resolution);
+    search.relativeTolerance = std::min(search.relativeTolerance, resolution);
+    return search;
+}
+
 // The fit of measure (the trace's, or with a profile), the trace's ridges,
-// waist and uncertainties at the fitted point.
+// waist and uncertainties at the fitted point. With byRows, the trace's
+// rows have the last word (RowsMeasure) from where the phase's steps end.
 TraceFitResult fitWith(const FitMeasure& measure, const FitMeasure& coarse, const TraceMeasure& trace,
                        const FormValues& start, const std::vector<FitParameter>& parameters,
-                       const TraceFitOptions& options)
+                       const TraceFitOptions& options, bool byRows)
 {
     TraceFitResult r;
     std::uint64_t before = 0;
@@ -680,28 +904,40 @@ TraceFitResult fitWith(const FitMeasure& measure, const FitMeasure& coarse, cons
         GaussNewtonStart(coarse, start, bounds, options.fit).run(options.gaussNewtonIterations, before);
     FormValues polished =
         GaussNewtonStart(measure, nearer, bounds, options.fit).run(options.gaussNewtonIterations, before);
-    // The search goes on from there with the small steps of a restart; the
-    // bounds stay those of the start values.
-    FitOptions search = options.fit;
-    search.initialStep = search.restartStep;
-    search.parameterTolerance = std::max(search.parameterTolerance, traceFitFinestStep);
-    std::erase_if(search.probeSteps, [](double h) { return h < 10 * traceFitFinestStep; });
+    const FitDraw engine = options.fit.draw();
+    std::optional<RowsMeasure> rows;
+    if (byRows) {
+        const RowUnits units = trace.rowUnits(polished, engine);
+        ++before;
+        if (units.row > 0 && units.end > 0) {  // else the phase's point matches every row: it stands
+            rows.emplace(trace, units);
+            polished = GaussNewtonStart(*rows, polished, bounds, options.fit)
+                           .run(options.gaussNewtonIterations, before, rows->resolution());
+        }
+    }
+    // The bounds stay those of the start values.
     std::vector<FitParameter> bounded;
     for (const FitBounds& b : bounds) {
         bounded.push_back({std::string(parameterTable[b.index].name), b.lower, b.upper});
         polished[b.index] = std::clamp(polished[b.index], b.lower, b.upper);
     }
-    r.fit = fitMeasure(measure, polished, bounded, search);
+    const FitMeasure& last = rows ? static_cast<const FitMeasure&>(*rows) : measure;
+    FitOptions search = traceSearch(options.fit, rows ? rows->resolution() : HUGE_VAL);
+    if (rows)
+        search.initialStep = 10 * traceFitFinestStep;
+    r.fit = fitMeasure(last, polished, bounded, search);
     r.fit.simulations += before;
     r.measured = trace.ridge;
-    const FitDraw engine = options.fit.draw();
-    const TraceScore at = trace.evaluate(r.fit.values, engine);
+    const TraceScore at = rows ? rows->evaluate(r.fit.values, engine) : trace.evaluate(r.fit.values, engine);
     r.phaseRms_cycles = at.score.rms;
     FitScore s;
     r.simulated = trace.simulatedRidge(r.fit.values, engine, s);
     r.fit.simulations += 2;
     r.waist_um = waistOf(r.fit.best);
-    traceUncertainty(trace, options, r);
+    if (rows)
+        traceUncertainty([&](const FormValues& v) { return rows->evaluate(v, engine); }, options, r);
+    else
+        traceUncertainty([&](const FormValues& v) { return trace.evaluate(v, engine); }, options, r);
     return r;
 }
 
@@ -718,7 +954,7 @@ TraceFitResult fitTrace(const MeasuredTrace& measured, const FiberOptics& fiber,
 {
     checkTraceOptions(options);
     const TraceMeasure trace(measured, fiber, options);
-    return fitWith(trace, RidgePhaseMeasure(trace), trace, start, parameters, options);
+    return fitWith(trace, RidgePhaseMeasure(trace), trace, start, parameters, options, options.fitRows);
 }
 
 TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTrace& measured,
@@ -731,7 +967,7 @@ TraceFitResult fitProfileAndTrace(const TargetProfile& target, const MeasuredTra
     const TraceMeasure trace(measured, fiber, options);
     const RidgePhaseMeasure ridge(trace);
     return fitWith(ProfileAndTraceMeasure(trace, target, options.fit),
-                   ProfileAndTraceMeasure(ridge, target, options.fit), trace, start, parameters, options);
+                   ProfileAndTraceMeasure(ridge, target, options.fit), trace, start, parameters, options, false);
 }
 
 std::string traceWaistLine(const TraceFitResult& r)

@@ -39,6 +39,14 @@ namespace taper {
 // Far from the fitted pull a reading can fall either side of half a cycle,
 // so the fit first steps on the phase the frequencies make alone (smooth,
 // but only as precise as the ridge), then on the read phase.
+// The last word is the rows' (fitTrace): once the phases match, the
+// measured rows are fitted by the simulated ones times a slow envelope
+// (a cubic in the elongation, fitted anew at each draw: the detector's
+// scale and the source's drift), by least squares. The phase gathers each
+// window into one reading and leaves out the beats' depth and the level's
+// curve; the rows keep them, and at the same noise pin the heat zone's
+// growth L1 about twice as closely. The misfit reported stays the phase's,
+// in cycles.
 
 // The finest step, a fraction of each parameter's range, at which the
 // trace's search and its probes look: the beats' phase, drawn at a trace's
@@ -54,8 +62,9 @@ struct TraceFitOptions {
     TransmissionOptions transmission;  // of each simulated trace
     int tracePoints = 500;             // rows of each simulated trace
     // The stated waist's interval: this many standard deviations of the
-    // fit's uncertainty (the windows overlap by 7/8: their count is divided
-    // by 8 as independent data).
+    // fit's uncertainty (from the rows' misses, or with a profile from the
+    // phase's, whose windows overlap by 7/8: their count is divided by 8 as
+    // independent data).
     double waistSigmas = 2;
     // Damped Gauss-Newton steps before the search, at most this many on the
     // phase the ridge's frequencies make and as many on the read phase
@@ -64,6 +73,9 @@ struct TraceFitOptions {
     // The draws read their modes from tables shared by the whole fit
     // (false: each draw solves its own, as a lone trace does).
     bool shareModeTables = true;
+    // fitTrace's last stage fits the rows (false: the phase's fit is the
+    // answer, as with a profile too).
+    bool fitRows = true;
 };
 
 struct TraceFitResult {

@@ -1,8 +1,9 @@
 // Calibration from the light: a pull simulated with parameters the fit is
-// not told, read back as a lab's photodiode file (a time axis, volts, noise,
-// a drifting source, rows missing), is recovered from its beats alone: x0,
-// L0 and L1 within 2 %, each within the interval the fit states, and the
-// waist within its; the same file as a loss in dB gives the same fit.
+// not told, read back as a lab's photodiode file (a fine grid of rows, a
+// time axis, volts, noise, a drifting source, rows missing), is recovered
+// from its beats alone: x0, L0 and L1 within 2 %, each within the interval
+// the fit states, and the waist within its; the same file as a loss in dB
+// gives the same fit.
 #include "fit/TraceFit.h"
 
 #include "optics/TransmissionRun.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -46,8 +48,30 @@ struct Truth {
     double x0 = 9, L0 = 3, L1 = 0.1;
 };
 
-// The lab's file: 50 um/s, 2.3 V before the pull, 0.5 % noise, the source
-// falling by 2 % over the pull, the rows of 5 to 6 mm lost.
+// The lab's rows over the pull: a fine grid, 3 um of elongation a row (the
+// noise averages down as the square root of the rows: from 300 rows the fit
+// allows L1 +-3.5 %).
+constexpr int labRows = 3000;
+
+// Under the sanitizers, where each fit takes minutes, the loss in dB is
+// read and compared with the volts row by row but not fitted again: its fit
+// runs the same code on the same rows but for their scale.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool refitTheLoss = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool refitTheLoss = false;
+#else
+constexpr bool refitTheLoss = true;
+#endif
+#else
+constexpr bool refitTheLoss = true;
+#endif
+
+// The lab's file: labRows rows over the pull (the simulated trace taken
+// linearly between its rows, as the fit takes its own), 50 um/s, 2.3 V
+// before the pull, 0.5 % noise on each row, the source falling by 2 % over
+// the pull, the rows of 5 to 6 mm lost.
 std::string labFile(const std::vector<TransmissionTracePoint>& rows, bool lossDb)
 {
     std::mt19937 random(11);
@@ -63,8 +87,13 @@ std::string labFile(const std::vector<TransmissionTracePoint>& rows, bool lossDb
     };
     for (int i = 0; i < 20; ++i)  // before the pull
         row(-10.0 * (20 - i), 1);
-    for (const TransmissionTracePoint& p : rows)
-        row(p.elongation_um, p.transmission);
+    for (std::size_t i = 0, j = 0; i < static_cast<std::size_t>(labRows); ++i) {
+        const double at = last * static_cast<double>(i) / (labRows - 1);
+        while (j + 2 < rows.size() && rows[j + 1].elongation_um <= at)
+            ++j;
+        const double f = (at - rows[j].elongation_um) / (rows[j + 1].elongation_um - rows[j].elongation_um);
+        row(at, rows[j].transmission + f * (rows[j + 1].transmission - rows[j].transmission));
+    }
     return out;
 }
 
@@ -110,30 +139,28 @@ TEST(TraceFit, RecoversThePullFromALabsTrace)
                               r.fit.values[parameterAt("L1")]};
     const double made[3] = {truth.x0, truth.L0, truth.L1};
     ASSERT_EQ(r.errors.size(), 3u);
-    // The pull's length and the heat zone's width within 2 %; L1 trades
-    // against L0 along the merit's valley, further than 2 % at this noise:
-    // each parameter within the interval the fit states.
+    // Each within 2 % and within the interval the fit states (L1 trades
+    // against L0 along the phase's valley: its 2 % needs the rows' fit and
+    // the fine grid's rows).
     for (int i = 0; i < 3; ++i) {
-        if (i < 2) {
-            EXPECT_NEAR(fitted[i], made[i], 0.02 * made[i]) << i;
-        }
+        EXPECT_NEAR(fitted[i], made[i], 0.02 * made[i]) << i;
         EXPECT_NEAR(fitted[i], made[i], r.errors[i]) << i;
     }
-    EXPECT_LT(r.fit.rms_um, 0.01);  // cycles: the beats' phase is followed
+    EXPECT_LT(r.fit.rms_um, 0.02);  // cycles: the beats' phase is followed
     EXPECT_LE(std::fabs(r.waist_um - waist), r.waistError_um) << r.waist_um << " +- " << r.waistError_um;
 
-    // The loss in dB: the same fit, but for what the file's six decimals
-    // move along the valley (a tenth of the stated interval).
+    std::printf("x0 %g L0 %g (+-%g) L1 %g (+-%g), rms %g cycles, waist %g +- %g (true %g); %llu simulations, %g s\n",
+                fitted[0], fitted[1], r.errors[1], fitted[2], r.errors[2], r.fit.rms_um, r.waist_um, r.waistError_um,
+                waist, static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
+    if (!refitTheLoss)
+        return;
+    // The loss in dB: the same fit, to the search's resolution (a quarter
+    // of the stated interval: the search's finest step is a part of it).
     const TraceFitResult l = fitTrace(loss, toOptics(initialOpticsValues()), pull(8.8, 3.1, 0.09, 100, 300),
                                       {{"x0"}, {"L0"}, {"L1"}}, options);
     EXPECT_TRUE(l.fit.converged) << l.fit.message;
     const int fittedIndex[3] = {parameterAt("x0"), parameterAt("L0"), parameterAt("L1")};
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(l.fit.values[fittedIndex[i]], fitted[i], 0.1 * r.errors[i]) << i;
-    EXPECT_NEAR(l.waist_um, r.waist_um, 0.1 * r.waistError_um);
-    std::printf("x0 %g L0 %g (+-%g) L1 %g (+-%g), rms %g cycles, waist %g +- %g (true %g); from the loss in dB: "
-                "x0 %g L0 %g L1 %g; %llu simulations, %g s\n",
-                fitted[0], fitted[1], r.errors[1], fitted[2], r.errors[2], r.fit.rms_um, r.waist_um, r.waistError_um,
-                waist, l.fit.values[fittedIndex[0]], l.fit.values[fittedIndex[1]], l.fit.values[fittedIndex[2]],
-                static_cast<unsigned long long>(r.fit.simulations), r.fit.elapsed_s);
+        EXPECT_NEAR(l.fit.values[fittedIndex[i]], fitted[i], 0.25 * r.errors[i]) << i;
+    EXPECT_NEAR(l.waist_um, r.waist_um, 0.25 * r.waistError_um);
 }
