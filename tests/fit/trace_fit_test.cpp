@@ -32,15 +32,10 @@ FormValues pull(double x0, double L0, double L1, int segments, int steps)
     return v;
 }
 
-// The scalar modes, with which the fit's stated intervals were checked:
-// with the vector modes this pull's waist lies 0.090 um from the fitted
-// one, outside the 0.084 um the fit states (an open fault of the interval,
-// not of the modes).
 TransmissionOptions twoModes()
 {
     TransmissionOptions o;
     o.modes = 2;
-    o.model = ModeModel::scalar;
     return o;
 }
 
