@@ -6,12 +6,13 @@
 // own mode tables and with tables shared by its draws. A plain main: each fit is
 // run once, as a lab would.
 //   fit_bench [jobs] [light]    (light: the calibration from the light only)
-//   fit_bench [jobs] design [SOURCE_DIR]
+//   fit_bench [jobs] design [SOURCE_DIR [fits|transmission]]
 //     the README's designs and calibration as taper-sim makes them, beside
-//     their budgets (3 s, 3 s, 2 s, and 10 s for the transmission design);
-//     the table designs by the plain method and the fast one in the same
-//     run, with the ratio of their wall times (SOURCE_DIR holds
-//     docs/measured-profile.csv; the search's steps go to standard error).
+//     their budgets (3 s, 3 s, 2 s, and 10 s for the transmission design):
+//     each by the plain method and the fast one in the same run, with the
+//     ratio of their wall times (SOURCE_DIR holds
+//     docs/measured-profile.csv; the search's steps go to standard error;
+//     fits or transmission runs that half alone).
 #include "fit/DesignLimit.h"
 #include "fit/DesignTarget.h"
 #include "fit/HeatProgramDesign.h"
@@ -20,6 +21,7 @@
 #include "fit/TaperDesign.h"
 #include "fit/TraceFit.h"
 #include "fit/TransmissionDesign.h"
+#include "optics/Adiabaticity.h"
 #include "optics/BeatRidge.h"
 #include "optics/ModeTable.h"
 #include "optics/TransmissionRun.h"
@@ -179,10 +181,58 @@ void printRatio(const char* what, double plain_s, double fast_s, double budget_s
                 plain_s, fast_s, plain_s / fast_s, fast_s / budget_s, budget_s);
 }
 
+// The worst local angle / limit of a drawn taper, as taper-sim reports it.
+double worstRatio(const DefaultLimit& l, const SimulationResult& drawn, double factor)
+{
+    return profileAdiabaticity(drawn.profile, l.fiber, l.r0, ModeModel::vector, factor).summary.worstRatio;
+}
+
+double processorSeconds(std::clock_t since)
+{
+    return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC;
+}
+
+// The polynomial design and the README's calibration, each every draw at
+// the given resolution (plain) and coarse first (fast), side by side, in
+// wall time and in the processor time of all threads (on a machine shared
+// with other work the wall time waits for a core as well).
+void readmeFitBench(const FitOptions& options, const DefaultLimit& l, const std::string& sourceDir)
+{
+    const FormValues defaults = initialFormValues();
+    const TargetProfile measured = readTargetProfile(sourceDir + "/docs/measured-profile.csv", r0_um(defaults));
+    double design_s[2] = {}, cal_s[2] = {}, designCpu_s[2] = {}, calCpu_s[2] = {};
+    for (const bool plain : {true, false}) {
+        FitOptions o = options;
+        if (plain)
+            o.coarseDivisor = 1;
+        std::clock_t c0 = std::clock();
+        const DesignResult poly =
+            designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), defaults, o, l.limit(false));
+        designCpu_s[plain ? 0 : 1] = processorSeconds(c0);
+        printFit(plain ? "design poly, plain" : "design poly, fast", poly.fit);
+        std::printf("%-22s length %.1f um  waist %.4f um  worst ratio %.4f\n", "", poly.fitted_length_um,
+                    poly.fitted_waist_um, worstRatio(l, poly.fit.best, 0.5));
+        design_s[plain ? 0 : 1] = poly.fit.elapsed_s;
+
+        c0 = std::clock();
+        const FitResult cal = fitProfile(measured, defaults, {{"L0"}, {"L1"}, {"x0"}}, o);
+        calCpu_s[plain ? 0 : 1] = processorSeconds(c0);
+        printFit(plain ? "calibration, plain" : "calibration, fast", cal);
+        std::printf("%-22s L0 %.6f  L1 %.6f  x0 %.6f\n", "", cal.values[parameterAt("L0")],
+                    cal.values[parameterAt("L1")], cal.values[parameterAt("x0")]);
+        cal_s[plain ? 0 : 1] = cal.elapsed_s;
+    }
+    printRatio("design adiabatic poly", design_s[0], design_s[1], 3);
+    std::printf("%-22s processor time: plain %.2f s  fast %.2f s  ratio %.1fx\n", "", designCpu_s[0],
+                designCpu_s[1], designCpu_s[0] / designCpu_s[1]);
+    printRatio("README calibration", cal_s[0], cal_s[1], 2);
+    std::printf("%-22s processor time: plain %.2f s  fast %.2f s  ratio %.1fx\n", "", calCpu_s[0], calCpu_s[1],
+                calCpu_s[0] / calCpu_s[1]);
+}
+
 // The README's adiabatic designs and calibration as taper-sim makes them.
 // The table design side by side with the plain limit; the polynomial design
-// and the calibration have no second method yet and stand against their
-// budgets alone.
+// and the calibration every draw fine and coarse first.
 void readmeDesignBench(const FitOptions& options, const std::string& sourceDir)
 {
     const DefaultLimit l;
@@ -196,18 +246,7 @@ void readmeDesignBench(const FitOptions& options, const std::string& sourceDir)
                     plain ? "plain" : "fast", p.design.fitted_length_um, p.design.fitted_waist_um, p.iterations);
     }
     printRatio("design adiabatic table", s[0], s[1], 3);
-
-    const DesignResult poly =
-        designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), initialFormValues(), options, l.limit(false));
-    printFit("design adiabatic poly", poly.fit);
-    std::printf("%-22s length %.1f um  waist %.4f um  %.2f of the 3 s budget\n", "", poly.fitted_length_um,
-                poly.fitted_waist_um, poly.fit.elapsed_s / 3);
-
-    const FormValues defaults = initialFormValues();
-    const TargetProfile measured = readTargetProfile(sourceDir + "/docs/measured-profile.csv", r0_um(defaults));
-    const FitResult cal = fitProfile(measured, defaults, {{"L0"}, {"L1"}, {"x0"}}, options);
-    printFit("README calibration", cal);
-    std::printf("%-22s %.2f of the 2 s budget\n", "", cal.elapsed_s / 2);
+    readmeFitBench(options, l, sourceDir);
 }
 
 void transmissionDesignBench(const FitOptions& options)
@@ -236,8 +275,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[2], "design") == 0) {
-        readmeDesignBench(options, argc > 3 ? argv[3] : ".");
-        transmissionDesignBench(options);
+        // A fifth word runs one half: "fits" or "transmission".
+        const char* only = argc > 4 ? argv[4] : "";
+        if (std::strcmp(only, "transmission") != 0)
+            readmeDesignBench(options, argc > 3 ? argv[3] : ".");
+        if (std::strcmp(only, "fits") != 0)
+            transmissionDesignBench(options);
         return 0;
     }
 

@@ -24,6 +24,7 @@ constexpr double huge_merit = 1e30;  // reported for a draw that failed
 
 constexpr int x0Index = parameterAt("x0");
 constexpr int stepsIndex = parameterAt("steps");
+constexpr int segmentsIndex = parameterAt("segments");
 
 double clampToForm(int index, double v)
 {
@@ -121,16 +122,43 @@ private:
 };
 
 
+// Runs work(i) for every i in [0, count) on up to `threads` threads (the
+// calling one among them), each index once; work(i) writes only what
+// belongs to i.
+template <class Work>
+void forEachIndex(std::size_t count, int threads, const Work& work)
+{
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    std::vector<std::jthread> pool;
+    const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count);
+    for (std::size_t t = 1; t < helpers; ++t)
+        pool.emplace_back(worker);
+    worker();
+}
+
 class Problem {
 public:
-    Problem(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o)
-        : measure(m), start(s), bounds(std::move(b)), options(o)
+    // alone: one search at a time runs on this problem, so its single draws
+    // take the engine's helper thread and its probes the fit's jobs threads;
+    // otherwise the searches themselves fill the threads.
+    // before: the draws of the fit's earlier searches, which the
+    // progress report counts on from.
+    Problem(const FitMeasure& m, const FormValues& s, std::vector<FitBounds> b, const FitOptions& o,
+            bool alone = false, std::uint64_t before = 0)
+        : measure(m), start(s), bounds(std::move(b)), options(o), drawnBefore(before)
     {
         engine.engine.kind = o.engine;
-        engine.engine.fast.helperThread = o.jobs <= 1;
+        engine.engine.fast.helperThread = o.jobs <= 1 || alone;
         budget = o.maxEvaluations > 0 ? o.maxEvaluations
                                       : o.evaluationsPerParameter * static_cast<int>(bounds.size());
         engine.stop = o.stop;
+        probeEngine = engine;
+        probeThreads = alone ? o.jobs : 1;
+        probeEngine.engine.fast.helperThread = probeThreads <= 1 && engine.engine.fast.helperThread;
     }
 
     FormValues valuesAt(const std::vector<double>& u) const
@@ -152,10 +180,10 @@ public:
         return u;
     }
 
-    FitScore evaluate(const FormValues& v) const
+    FitScore evaluate(const FormValues& v, bool probe = false) const
     {
         ++simulations;
-        return measure.score(v, engine);
+        return measure.score(v, probe ? probeEngine : engine);
     }
 
     const FitMeasure& measure;
@@ -163,9 +191,12 @@ public:
     std::vector<FitBounds> bounds;
     const FitOptions& options;
     FitDraw engine;
+    FitDraw probeEngine;   // of the probes, which may run side by side
+    int probeThreads = 1;  // the probes of one kind and step run on these
     int budget = 0;  // simulations per start
     mutable std::atomic<std::uint64_t> simulations{0};
     mutable std::atomic<double> bestMerit{huge_merit};  // over all starts, for progress
+    const std::uint64_t drawnBefore;
 
     // Records a successful draw's merit and tells the caller's progress.
     void reached(double merit) const
@@ -174,7 +205,7 @@ public:
             return;
         double seen = bestMerit.load();
         while (merit < seen && !bestMerit.compare_exchange_weak(seen, merit)) { }
-        options.onEvaluation(simulations.load(), std::min(seen, merit));
+        options.onEvaluation(drawnBefore + simulations.load(), std::min(seen, merit));
     }
 };
 
@@ -209,10 +240,29 @@ public:
         outcome.bestU = origin;
     }
 
-    StartOutcome run()
+    // From the start point.
+    StartOutcome run() { return searchFrom(huge_merit); }
+
+    // From u, a point a coarser search found near the answer: its merit
+    // here is the one the first local search has to lower before a second
+    // is run, so a point that is already a minimum goes to the probes.
+    StartOutcome refineFrom(const std::vector<double>& u)
     {
-        double before = huge_merit;  // the best merit when the last local search began
-        for (int restarts = 0; localSearch(restarts == 0); ++restarts, before = outcome.bestMerit) {
+        double merit = huge_merit;
+        outcome.bestU = u;
+        if (!evaluate(u, merit)) {
+            outcome.message = why;
+            return outcome;
+        }
+        return searchFrom(merit);
+    }
+
+private:
+    // before: the best merit when the last local search began.
+    StartOutcome searchFrom(double before)
+    {
+        for (int restarts = 0; localSearch(restarts == 0);
+             ++restarts, before = outcome.bestMerit) {
             // A fresh local search from the best point found a lower merit,
             // or a probe did: search again from there.
             if (outcome.bestMerit < before - tolerance() || !probesFindNothing())
@@ -229,7 +279,6 @@ public:
         return outcome;
     }
 
-private:
     // What counts as a lower merit: the steps of the merit (the heated
     // segments of one pass more or less) are a small fraction of it.
     double tolerance() const
@@ -311,28 +360,66 @@ private:
         const FitOptions& o = problem.options;
         const std::vector<double> centre = outcome.bestU;
         const double threshold = outcome.bestMerit - tolerance();
-        auto improves = [&](std::vector<double> u) {
+        std::vector<std::vector<double>> probes;
+        auto add = [&](std::vector<double> u) {
             for (double& x : u)
                 x = std::clamp(x, 0.0, 1.0);
-            double merit = huge_merit;
-            return u != centre && evaluate(u, merit) && merit < threshold;
+            if (u != centre)
+                probes.push_back(std::move(u));
         };
         for (const double t : {0.2, 0.02, -0.02}) {
             std::vector<double> u(n);
             for (std::size_t j = 0; j < n; ++j)
                 u[j] = centre[j] + t * (centre[j] - origin[j]);
-            if (improves(u))
-                return false;
+            add(std::move(u));
         }
-        for (const double h : o.probeSteps)
+        if (lowers(probes, threshold))
+            return false;
+        for (const double h : o.probeSteps) {
+            probes.clear();
             for (std::size_t j = 0; j < n; ++j)
                 for (const double sign : {1.0, -1.0}) {
                     std::vector<double> u = centre;
                     u[j] += sign * h;
-                    if (improves(u))
-                        return false;
+                    add(std::move(u));
                 }
+            if (lowers(probes, threshold))
+                return false;
+        }
         return true;
+    }
+
+    // Draws all of points (on the problem's probe threads; as many as the
+    // evaluations left allow) and moves the best point to the lowest merit
+    // among them. True when that is below threshold. A failed draw ends the
+    // start as evaluate's does. The same points are drawn and the same one
+    // chosen whatever the number of threads.
+    bool lowers(const std::vector<std::vector<double>>& points, double threshold)
+    {
+        if (!why.empty())
+            return false;
+        const std::size_t left = static_cast<std::size_t>(std::max(problem.budget - evaluations, 0));
+        const std::size_t count = std::min(points.size(), left);
+        std::vector<FitScore> scores(count);
+        forEachIndex(count, problem.probeThreads, [&](std::size_t i) {
+            scores[i] = problem.evaluate(problem.valuesAt(points[i]), true);
+        });
+        evaluations += static_cast<int>(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const FitScore& s = scores[i];
+            if (s.failed) {
+                why = "a simulation failed: " + s.failure;
+                continue;
+            }
+            problem.reached(s.merit);
+            if (s.merit < outcome.bestMerit) {
+                outcome.bestMerit = s.merit;
+                outcome.bestU = points[i];
+            }
+        }
+        if (count < points.size() && why.empty())
+            why = "evaluation limit (" + std::to_string(problem.budget) + " simulations) reached";
+        return outcome.bestMerit < threshold;
     }
 
     const Problem& problem;
@@ -454,29 +541,15 @@ std::vector<StartOutcome> runStarts(const Problem& problem,
                                     const std::vector<std::vector<double>>& points)
 {
     std::vector<StartOutcome> outcomes(points.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < points.size();)
-            outcomes[i] = StartSearch(problem, points[i]).run();
-    };
-    std::vector<std::jthread> pool;
-    const int threads = std::min<int>(problem.options.jobs, static_cast<int>(points.size()));
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
+    forEachIndex(points.size(), problem.options.jobs,
+                 [&](std::size_t i) { outcomes[i] = StartSearch(problem, points[i]).run(); });
     return outcomes;
 }
 
-// The start with the smallest merit, unless a start that reached a
-// verified minimum lies within the tolerance of it: that one. When the best
-// ran out of evaluations before its point was verified, its search goes on
-// once from there with a fresh budget: the point the result reports has to
-// be a minimum. summary tells how the starts ended.
-StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::string& summary)
+// The outcome with the smallest merit, unless one that reached a verified
+// minimum lies within the tolerance of it: that one.
+StartOutcome chosen(const std::vector<StartOutcome>& outcomes, const FitOptions& o)
 {
-    const FitOptions& o = problem.options;
-    const std::vector<StartOutcome> outcomes =
-        runStarts(problem, startPoints(problem.scaled(start), o.starts, o.seed));
     auto byMerit = [](const StartOutcome& a, const StartOutcome& b) {
         return a.bestMerit < b.bestMerit;
     };
@@ -484,14 +557,34 @@ StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::
     std::vector<StartOutcome> verified;
     std::copy_if(outcomes.begin(), outcomes.end(), std::back_inserter(verified),
                  [](const StartOutcome& s) { return s.converged; });
-    summary = " (best of " + std::to_string(outcomes.size()) + " starts, "
-              + std::to_string(verified.size()) + " converged";
     if (!verified.empty()) {
         const StartOutcome& v = *std::min_element(verified.begin(), verified.end(), byMerit);
         if (v.bestMerit
             <= best.bestMerit + std::max(o.rmsTolerance_um, o.relativeTolerance * v.bestMerit))
             best = v;
     }
+    return best;
+}
+
+std::string startsText(const std::vector<StartOutcome>& outcomes)
+{
+    const auto converged = std::count_if(outcomes.begin(), outcomes.end(),
+                                         [](const StartOutcome& s) { return s.converged; });
+    return "best of " + std::to_string(outcomes.size()) + " starts, " + std::to_string(converged)
+           + " converged";
+}
+
+// The best of the starts (chosen). When it ran out of evaluations before
+// its point was verified, its search goes on once from there with a fresh
+// budget: the point the result reports has to be a minimum. summary tells
+// how the starts ended.
+StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::string& summary)
+{
+    const FitOptions& o = problem.options;
+    const std::vector<StartOutcome> outcomes =
+        runStarts(problem, startPoints(problem.scaled(start), o.starts, o.seed));
+    StartOutcome best = chosen(outcomes, o);
+    summary = " (" + startsText(outcomes);
     if (!best.converged && best.bestMerit < huge_merit) {
         StartOutcome more = StartSearch(problem, best.bestU).run();
         if (more.bestMerit <= best.bestMerit) {
@@ -500,6 +593,67 @@ StartOutcome bestOfStarts(const Problem& problem, const FormValues& start, std::
         }
     }
     summary += ")";
+    return best;
+}
+
+// start at segments and steps divided by divisor, neither below the form's
+// least nor above start's.
+FormValues coarsened(const FormValues& start, int divisor)
+{
+    FormValues v = start;
+    for (const int index : {segmentsIndex, stepsIndex})
+        v[index] = std::min(start[index], std::max(parameterTable[index].minimum,
+                                                   std::round(start[index] / std::max(divisor, 1))));
+    return v;
+}
+
+std::string resolutionText(const FormValues& v)
+{
+    return significantNumber(v[segmentsIndex]) + " x " + significantNumber(v[stepsIndex]);
+}
+
+// Coarse starts first: the starts at the coarse resolution, and the best
+// of them (chosen) searched on and verified at start's, once more from
+// where it ended when its evaluations ran out first.
+StartOutcome coarseThenFine(const FitMeasure& measure, const FormValues& start, const FormValues& coarse,
+                            const std::vector<FitBounds>& bounds, const FitOptions& options,
+                            std::string& summary, std::uint64_t& simulations)
+{
+    const Problem first(measure, coarse, bounds, options);
+    const std::vector<StartOutcome> found =
+        runStarts(first, startPoints(first.scaled(coarse), options.starts, options.seed));
+    simulations += first.simulations.load();
+    StartOutcome best = chosen(found, options);
+    summary = " (" + startsText(found) + " at " + resolutionText(coarse) + " segments x steps";
+    if (!(best.bestMerit < huge_merit)) {
+        summary += ")";
+        return best;
+    }
+    const Problem fine(measure, start, bounds, options, true, first.simulations.load());
+    best = StartSearch(fine, fine.scaled(start)).refineFrom(best.bestU);
+    if (!best.converged && best.bestMerit < huge_merit) {
+        StartOutcome more = StartSearch(fine, fine.scaled(start)).refineFrom(best.bestU);
+        if (more.bestMerit <= best.bestMerit)
+            best = std::move(more);
+    }
+    simulations += fine.simulations.load();
+    summary += "; the best searched on at " + resolutionText(start) + ")";
+    return best;
+}
+
+// The search of a fit: its starts at start's resolution, or coarse first
+// (coarseThenFine) when coarsened(start, divisor) is coarser. The draws made
+// are added to simulations; summary says how the search went.
+StartOutcome searchStarts(const FitMeasure& measure, const FormValues& start,
+                          const std::vector<FitBounds>& bounds, const FitOptions& options, int divisor,
+                          std::string& summary, std::uint64_t& simulations)
+{
+    const FormValues coarse = coarsened(start, divisor);
+    if (coarse != start)
+        return coarseThenFine(measure, start, coarse, bounds, options, summary, simulations);
+    const Problem problem(measure, start, bounds, options);
+    StartOutcome best = bestOfStarts(problem, start, summary);
+    simulations += problem.simulations.load();
     return best;
 }
 
@@ -545,16 +699,12 @@ void scoreResult(const FitMeasure& measure, const FormValues& values, const FitO
 
 }  // namespace
 
-FitResult fitProfile(const TargetProfile& target, const FormValues& start,
-                     const std::vector<FitParameter>& parameters, const FitOptions& options)
-{
-    if (target.size() == 0)
-        throw FitError("the target profile is empty");
-    return fitMeasure(ProfileMeasure(target, options), start, parameters, options);
-}
+namespace {
 
-FitResult fitMeasure(const FitMeasure& measure, const FormValues& start,
-                     const std::vector<FitParameter>& parameters, const FitOptions& options)
+// A fit at start's resolution, its starts at one divisor coarser first
+// (searchStarts).
+FitResult fitAt(const FitMeasure& measure, const FormValues& start,
+                const std::vector<FitParameter>& parameters, const FitOptions& options, int divisor)
 {
     const auto begin = std::chrono::steady_clock::now();
     if (options.starts < 1 || options.jobs < 1 || options.maxEvaluations < 0
@@ -570,13 +720,12 @@ FitResult fitMeasure(const FitMeasure& measure, const FormValues& start,
     if (fitted.empty()) {
         result.message = "nothing to fit: no parameter is determined by the data";
     } else {
-        const Problem problem(measure, start, fitted, options);
         std::string summary;
-        const StartOutcome outcome = bestOfStarts(problem, start, summary);
-        best = problem.valuesAt(outcome.bestU);
+        const StartOutcome outcome =
+            searchStarts(measure, start, fitted, options, divisor, summary, result.simulations);
+        best = Problem(measure, start, fitted, options).valuesAt(outcome.bestU);
         result.converged = outcome.converged;
         result.message = outcome.message + summary;
-        result.simulations += problem.simulations.load();
 
         // A parameter may lose its grip at the fitted point (the heat zone
         // falls below w0 nowhere any more, say): it goes back to its start.
@@ -588,6 +737,22 @@ FitResult fitMeasure(const FitMeasure& measure, const FormValues& start,
     scoreResult(measure, best, options, result);
     result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
+}
+
+}  // namespace
+
+FitResult fitProfile(const TargetProfile& target, const FormValues& start,
+                     const std::vector<FitParameter>& parameters, const FitOptions& options)
+{
+    if (target.size() == 0)
+        throw FitError("the target profile is empty");
+    return fitAt(ProfileMeasure(target, options), start, parameters, options, options.coarseDivisor);
+}
+
+FitResult fitMeasure(const FitMeasure& measure, const FormValues& start,
+                     const std::vector<FitParameter>& parameters, const FitOptions& options)
+{
+    return fitAt(measure, start, parameters, options, 1);
 }
 
 }  // namespace taper

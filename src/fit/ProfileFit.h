@@ -62,7 +62,10 @@ struct FitOptions {
     // After a local search, probes along each scaled parameter (these steps,
     // either way) and along the line from the start, and a new local search
     // from the best point; one that lowers the merit by more than
-    // rmsTolerance_um and relativeTolerance of it goes on from there.
+    // rmsTolerance_um and relativeTolerance of it goes on from there (the
+    // lowest of the probes of one kind and step: each kind and step is drawn
+    // whole, on `jobs` threads when one search runs alone, so one thread or
+    // several draw the same probes and choose the same point).
     std::vector<double> probeSteps{1e-2, 1e-3, 1e-4};
     double rmsTolerance_um = 1e-5;
     double relativeTolerance = 1e-3;
@@ -74,6 +77,14 @@ struct FitOptions {
     double identifiabilityStep = 0.01;
     double profileThreshold_um = 1e-6;
     double peakThreshold_k = 1e-6;
+
+    // A profile fit (fitProfile, the designs) searches coarse first: its
+    // starts draw with segments and steps divided by this (not below the
+    // form's least), and the best start's point is then searched on and
+    // verified at the given resolution, so only the draws near the answer
+    // are fine ones. 1: every draw at the given resolution. Fits of other
+    // measures (fitMeasure) draw at the given resolution throughout.
+    int coarseDivisor = 4;
 
     TaperSimulation::Engine engine = TaperSimulation::Engine::fast;
 

@@ -165,6 +165,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Recovery{"Linear", {{"L0", 8}, {"L1", 0.3}, {"x0", 12}}, {{"L0"}, {"L1"}, {"x0"}}}),
     [](const testing::TestParamInfo<Recovery>& c) { return std::string(c.param.name); });
 
+// The starts run side by side, and the probes of the search that goes on
+// at the full resolution too: one thread or two draw the same points and
+// end at the same values, bit for bit.
+TEST(ProfileFit, OneThreadOrTwoFitTheSame)
+{
+    FormValues truth = coarse();
+    truth[L0] = 8;
+    truth[L1] = 0.3;
+    truth[x0] = 12;
+    const TargetProfile target = madeProfile(truth);
+    FitResult r[2];
+    for (const int jobs : {1, 2}) {
+        FitOptions o;
+        o.jobs = jobs;
+        r[jobs - 1] = fitProfile(target, coarse(), {{"L0"}, {"L1"}, {"x0"}}, o);
+    }
+    EXPECT_TRUE(r[0].converged) << r[0].message;
+    EXPECT_EQ(r[0].message, r[1].message);
+    EXPECT_EQ(r[0].simulations, r[1].simulations);
+    for (const int i : {L0, L1, x0})
+        EXPECT_EQ(r[0].values[i], r[1].values[i]) << parameterTable[i].name;
+    EXPECT_EQ(r[0].rms_um, r[1].rms_um);
+}
+
 // A local search told to stop at once (a tolerance as coarse as its first
 // steps) stops far from the minimum; the probes see it and the fit goes on
 // until its evaluations run out: not converged.
