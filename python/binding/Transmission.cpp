@@ -232,7 +232,8 @@ py::dict spectrum(const Draw& d, const ArrayArgument& wavelengths, const std::st
 // every r0 the sweep draws (form units). Returns the modes.
 int checkSweepTransmission(py::handle modes, const py::dict& optics, const std::vector<double>& r0s)
 {
-    const TransmissionOptions options = transmissionOptions(modes, wordOf(modeModelWords, ModeModel::scalar));
+    const TransmissionOptions options =
+        transmissionOptions(modes, wordOf(modeModelWords, TransmissionOptions{}.model));
     const OpticsValues fiber = readKeywords(optics, false, true).optics;
     for (const double r0 : r0s) {
         FormValues values = initialFormValues();
@@ -293,6 +294,7 @@ py::dict transmissionOf(const ArrayArgument& z, const ArrayArgument& radius, py:
 void bindTransmission(py::module_& m)
 {
     m.attr("default_modes") = TransmissionOptions{}.modes;
+    m.attr("default_model") = wordOf(modeModelWords, TransmissionOptions{}.model);
     m.attr("default_trace_points") = defaultTracePoints;
     m.def("transmission", &transmission, py::arg("draw"), py::arg("modes"), py::arg("model"),
           py::arg("resolution_error"), py::arg("engine"), py::arg("optics"));

@@ -59,7 +59,8 @@ _FIELDS = tuple(_taper.result_fields())
 _SWEEP_FIELDS = tuple(f["name"] for f in _FIELDS if f["in_sweep"])
 _HOT_ZONE_COLUMNS = ("x_um", "hot_zone_um")  # a heat program's columns, as in --recipe's CSV
 _TRANSMISSION_COLUMN = "transmission"  # a sweep's column, as taper-sim --sweep names it
-_DEFAULT_MODES = _taper.default_modes  # the core's LP01 .. LP0N, as taper-sim's --coupled-modes
+_DEFAULT_MODES = _taper.default_modes  # the core's coupled modes, as taper-sim's --coupled-modes
+_DEFAULT_MODEL = _taper.default_model  # their model, "vector", as taper-sim's --coupled-model
 _DEFAULT_TRACE_POINTS = _taper.default_trace_points  # as taper-sim's --trace-points
 
 
@@ -159,22 +160,22 @@ def _result_hot_zone(self):
     return None if rows is None else pd.DataFrame(rows, columns=list(_HOT_ZONE_COLUMNS))
 
 
-def _transmission(self, modes=_DEFAULT_MODES, *, model="scalar", resolution_error=True, engine="fast",
+def _transmission(self, modes=_DEFAULT_MODES, *, model=_DEFAULT_MODEL, resolution_error=True, engine="fast",
                   **optics):
     """The power the taper passes, along the whole taper (the half profile
     and its mirror image, the radius linear between segment centres): light
     enters in the fundamental mode and the coupled local-mode equations
     carry it to the far end; a mode cut off somewhere radiates there.
-    ``model`` "scalar" couples LP01 .. LP0N (N = ``modes``, 1 to 20),
-    "vector" the exact modes of HE11's azimuthal order, HE1m and EH1m by
-    effective index, HE11 first (taper-sim's --coupled-model). ``optics``:
-    keywords of ``optics_parameters()``.
+    ``model`` "vector" (the default) couples the exact modes of HE11's
+    azimuthal order, HE1m and EH1m by effective index, HE11 first (N =
+    ``modes``, 1 to 20), "scalar" LP01 .. LP0N (taper-sim's
+    --coupled-model). ``optics``: keywords of ``optics_parameters()``.
 
     Returns a DataFrame with one row per node, input end first: z_um,
     radius_um, power_1 .. power_N (1 entered), the columns and values of
     taper-sim's --transmission CSV. Its ``attrs`` are taper-sim's --json
-    "transmission": model, modes, fundamental (the power left in LP01 at
-    the far end), loss_db, powers (each mode's at the far end) and, with
+    "transmission": model, modes, fundamental (the power left in the
+    fundamental mode at the far end), loss_db, powers (each mode's at the far end) and, with
     ``resolution_error``, resolution_error (estimated from the same draw
     at twice the segments and steps, or at half of both where either would
     pass the table's limit, drawn with ``engine`` and the draw's heat
@@ -193,10 +194,10 @@ def _transmission(self, modes=_DEFAULT_MODES, *, model="scalar", resolution_erro
     return frame
 
 
-def _spectrum(self, wavelengths, dispersion="none", modes=_DEFAULT_MODES, *, model="scalar", **optics):
+def _spectrum(self, wavelengths, dispersion="none", modes=_DEFAULT_MODES, *, model=_DEFAULT_MODEL, **optics):
     """The transmission of this taper at each of ``wavelengths`` (um, a
     sequence or array): a DataFrame wavelength_um, transmission (the power
-    left in LP01), loss_db. ``dispersion``: "none" keeps every index as
+    left in the fundamental mode), loss_db. ``dispersion``: "none" keeps every index as
     given; "silica" moves them with fused silica's Sellmeier law, as
     taper-sim does, from the indices given at the stated ``wavelength``
     (0.21 to 3.71 um). ``modes``, ``model`` and ``optics`` as in
@@ -288,7 +289,7 @@ def modes(radii, *, r0=None, model="vector", **optics):
     return pd.DataFrame(_taper.modes(radii, r0, model, optics))
 
 
-def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, model="scalar", **optics):
+def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, model=_DEFAULT_MODEL, **optics):
     """The transmission of a given taper without a draw, like taper-sim's
     --transmission-of: ``z_um`` increasing and ``radius_um`` (above 0, at
     most 2 % above ``r0``) are a whole taper when the first radius lies
@@ -310,8 +311,8 @@ def transmission_of(z_um, radius_um, *, r0=None, modes=_DEFAULT_MODES, model="sc
     return frame
 
 
-def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, model="scalar", hot_zone=None,
-                       engine="fast", **params):
+def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, model=_DEFAULT_MODEL,
+                       hot_zone=None, engine="fast", **params):
     """The transmission during the pull, as a photodiode at the far end
     shows it, like taper-sim's --transmission-trace: one draw with
     ``params`` (form and optics keywords; ``hot_zone`` and ``engine`` as in
@@ -330,7 +331,7 @@ def transmission_trace(points=_DEFAULT_TRACE_POINTS, modes=_DEFAULT_MODES, *, mo
     return pd.DataFrame(_taper.transmission_trace(params, hot_zone, points, modes, model, engine))
 
 
-def spectrum(source, wavelengths, *, dispersion="none", modes=_DEFAULT_MODES, model="scalar", **optics):
+def spectrum(source, wavelengths, *, dispersion="none", modes=_DEFAULT_MODES, model=_DEFAULT_MODEL, **optics):
     """The transmission spectrum of a taper: ``source`` is a Result, or a
     dict of ``simulate``'s keywords (parameters, ``hot_zone``, ``engine``)
     drawn first. The rest as ``Result.spectrum``."""
@@ -489,7 +490,7 @@ class TraceFit:
 def fit_trace(names, trace, *, pull_speed=None, start_s=None, bounds=None, modes=_DEFAULT_MODES,
               points=_DEFAULT_TRACE_POINTS, engine="fast", **params):
     """Fits the parameters ``names`` so that the beats of the simulated
-    pull's transmission trace (``points`` rows, LP01 .. LP0``modes``) match
+    pull's transmission trace (``points`` rows, ``modes`` coupled modes) match
     those of a measured one, as taper-sim's --fit ... --to-trace: ``trace``
     is a path (read with ``pull_speed`` and ``start_s`` as ``read_trace``
     reads it) or a DataFrame of ``read_trace``. The misfit is the beats'
@@ -520,7 +521,7 @@ def design(spec, *, model="vector", engine="fast", modes=_DEFAULT_MODES, **param
     "waist=UM,length=MM,adiabatic=F" (every local angle F times the
     adiabatic limit of ``model``, with the fiber of the optics keywords) or
     "waist=UM,length=MM,transmission=T": the shortest adiabatic taper whose
-    transmission (LP01 .. LP0 ``modes`` coupled, as ``transmission``
+    transmission (``modes`` coupled modes, as ``transmission``
     computes it) reaches T with ten times its resolution error to spare,
     searched as taper-sim's --design searches it. x0 and L0 .. L5 are fitted
     from a heat-zone estimate, or with ",program=table" a tabulated heat
@@ -609,7 +610,7 @@ def sweep(grid, client=None, *, engine="fast", progress=None, threads=None, batc
 
     ``hot_zone``: a heat program for every point, as in ``simulate`` (then
     L0 .. L5 can be neither swept nor given). ``transmission``: adds the
-    column transmission, the power each taper passes in LP01 with
+    column transmission, the power each taper passes in its fundamental with
     ``modes`` coupled modes (5 by default) and the optics keywords among
     ``params`` (no resolution error; NaN where it cannot be computed), as
     taper-sim's --sweep with --transmission -.
@@ -714,8 +715,8 @@ def tolerance(spreads, samples=1000, seed=1, client=None, *, engine="fast", mode
     Returns (samples, summary): a DataFrame with the column sample, each
     varied parameter and waist_diameter_um, taper_length_um,
     steepest_angle_mrad, peak_temp_k, worst_adiabaticity_ratio (of
-    ``model`` and ``factor``) and, with ``transmission``, transmission (LP01
-    with ``modes`` coupled modes); and a dict of the same figures, each with
+    ``model`` and ``factor``) and, with ``transmission``, transmission (the
+    fundamental's, with ``modes`` coupled modes); and a dict of the same figures, each with
     finite, mean, sd, p5, p50, p95, rank_correlation (parameter -> Spearman's
     rho) and moved_most_by, as taper-sim's JSON "tolerance"."""
     import numpy as np

@@ -147,7 +147,7 @@ def test_design_draws_the_waist_it_was_asked_for():
 # A gentle taper whose target F = 1 reaches once the figure is refined from
 # 300 to 1200 segments and steps: the search, the figure and the table
 # design as taper-sim makes them, in a second.
-TRANSMISSION_DESIGN = "waist=100,length=2,transmission=0.997,program=table"
+TRANSMISSION_DESIGN = "waist=100,length=2,transmission=0.9988,program=table"
 COARSE = {"segments": 300, "steps": 300}
 
 
@@ -161,7 +161,7 @@ def test_design_for_a_transmission_target_matches_taper_sim(taper_sim):
                                    "resolution_error": t["resolution_error"], "segments": t["segments"],
                                    "steps": t["steps"], "factors_tried": t["factors_tried"],
                                    "failed_factor": t["failed_factor"]}
-    assert t["segments"] > 300 and t["reached"] - 0.997 > 10 * t["resolution_error"]
+    assert t["segments"] > 300 and t["reached"] - 0.9988 > 10 * t["resolution_error"]
     assert design.fit.values["segments"] == t["segments"]
     # The draw at that resolution with the solved table, as taper-sim's results.
     best = design.fit.best

@@ -62,7 +62,7 @@ def test_powers_and_figure_equal_taper_sim(taper_sim, tmp_path, form, optics, mo
     said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
     assert len(said) == warns
     if warns:
-        assert "resolution error is 0.53 % (above 0.1 %, against 800 segments and 800 steps)" in said[0]
+        assert "resolution error is 0.22 % (above 0.1 %, against 800 segments and 800 steps)" in said[0]
 
     # Independent of taper-sim: no mode is cut off at these waists, and the
     # integrator keeps power exactly, so the modes' powers sum to 1 at every
@@ -196,12 +196,15 @@ def test_numpy_integers_are_counts():
 
 
 # A nanofiber waist of 0.1 um: one guided mode there, the transmission is
-# found (it once refined its mode table without end).
+# found (it once refined its mode table without end). The scalar LP01 is
+# still guided there; the vector HE11's index comes within rounding of the
+# air's (1 + 8e-15 at 0.1 um), so that model loses it at this waist.
 def test_nanofiber_waist_transmission():
     r = taper.simulate(x0=140, segments=1000, steps=1000)
     assert 0.09 < r.min_radius_um < 0.11
-    got = r.transmission(resolution_error=False)
+    got = r.transmission(resolution_error=False, model="scalar")
     assert 0 < got.attrs["fundamental"] <= 1
+    assert 0 <= r.transmission(resolution_error=False).attrs["fundamental"] < 1e-3
 
 
 R = None
@@ -275,6 +278,7 @@ def test_vector_model_equals_taper_sim_and_bad_model_is_refused(taper_sim, tmp_p
     got = r.transmission(model="vector")
     pd.testing.assert_frame_equal(got, _csv(table.read_text()), check_exact=True)
     assert got.attrs == expected
-    assert r.transmission().attrs["model"] == "scalar"
+    assert r.transmission().attrs["model"] == "vector"
+    assert r.transmission(model="scalar").attrs["model"] == "scalar"
     with pytest.raises(ValueError, match="model: 'exact' is not a mode model; allowed: vector, scalar"):
         r.transmission(model="exact")

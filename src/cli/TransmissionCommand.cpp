@@ -36,12 +36,12 @@ namespace {
 constexpr const char* transmissionText = R"manual(Transmission
   The power the drawn taper passes in its fundamental mode. The whole taper
   (the half profile and its mirror image, the radius linear between segment
-  centres) is a chain of three-layer guides; light enters in LP01 at the
-  untapered end and the coupled local-mode equations for LP01 .. LP0N
-  (or HE11 and its azimuthal order's next modes, --coupled-model vector)
-  carry it to the far end. A mode cut off somewhere along the taper
+  centres) is a chain of three-layer guides; light enters in the fundamental
+  mode at the untapered end and the coupled local-mode equations for HE11
+  and its azimuthal order's next modes (or LP01 .. LP0N, --coupled-model
+  scalar) carry it to the far end. A mode cut off somewhere along the taper
   radiates there: its power counts as lost. The figure is the power left in
-  LP01, so it counts what the thickening fiber strips as lost too.
+  the fundamental, so it counts what the thickening fiber strips as lost too.
 
   The figure depends on the draw's resolution far more than the profile
   does: a coarse draw's radius carries a small sawtooth where the hot zone's
@@ -386,18 +386,18 @@ const OptionTable& transmissionOptions()
         transmissionRow(),
         {.name = "coupled-modes",
          .valueName = "N",
-         .help = QStringLiteral("The modes coupled (LP01 .. LP0N, or HE11 and the\n"
-                                "next N - 1 of --coupled-model vector), 1 to %1\n"
-                                "(default %2).")
+         .help = QStringLiteral("The modes coupled (HE11 and the next N - 1 of its\n"
+                                "azimuthal order, or LP01 .. LP0N of --coupled-model\n"
+                                "scalar), 1 to %1 (default %2).")
                      .arg(ModeValues::maxModes)
                      .arg(defaultCoupledModes)},
         transmissionOfRow(),
         {.name = "coupled-model",
          .valueName = "NAME",
-         .help = QStringLiteral("The coupled modes: scalar (default; LP01 .. LP0N of\n"
-                                "the weakly guiding guide) or vector (the exact\n"
-                                "modes of HE11's azimuthal order, HE1m and EH1m,\n"
-                                "by effective index, HE11 first). With --json the\n"
+         .help = QStringLiteral("The coupled modes: vector (default; the exact modes\n"
+                                "of HE11's azimuthal order, HE1m and EH1m, by\n"
+                                "effective index, HE11 first) or scalar (LP01 ..\n"
+                                "LP0N of the weakly guiding guide). With --json the\n"
                                 "transmission's \"model\" names it.")},
         transmissionTraceRow(),
         {.name = "trace-points",

@@ -16,7 +16,7 @@ struct CliRequest;
 // the draw at about twice the resolution (or half, at the table's limit).
 struct TransmissionOutcome {
     TransmissionResult result;
-    ModeModel model = ModeModel::scalar;    // the coupled modes' model
+    ModeModel model = TransmissionOptions{}.model;  // the coupled modes' model
     double resolutionError = 0;             // resolutionErrorEstimate, fraction of the power
     int errorSegments = 0, errorSteps = 0;  // the resolution it was compared with
     bool comparedCoarser = false;           // that resolution is the coarser (the table's limit)

@@ -40,8 +40,8 @@ enum class CoupledModeIntegrator {
 };
 
 struct TransmissionOptions {
-    int modes = 5;  // LP01 .. LP0N or HE11 and the next order 1 modes, 1 to ModeValues::maxModes
-    ModeModel model = ModeModel::scalar;
+    int modes = 5;  // HE11 and the next order 1 modes, or LP01 .. LP0N; 1 to ModeValues::maxModes
+    ModeModel model = ModeModel::vector;
     CoupledModeIntegrator integrator = CoupledModeIntegrator::interaction;
     double maxLogRadiusStep = 1e-3;      // interaction: |change of ln r| per step
     double maxCouplingStep = 1e-3;       // interaction: largest |D_jl| dz per step
@@ -61,7 +61,7 @@ struct TransmissionOptions {
 
 struct TransmissionResult {
     int modes = 0;
-    double fundamental = 0;      // power left in LP01 at the far end; 1 entered
+    double fundamental = 0;      // power left in the fundamental (HE11 or LP01) at the far end; 1 entered
     double loss_db = 0;          // -10 log10(fundamental)
     std::vector<double> powers;  // each mode's power at the far end; cut-off modes 0
     // With recordPowers: the path's nodes and the powers there, mode by
@@ -69,7 +69,7 @@ struct TransmissionResult {
     std::vector<double> z_um, radius_um, powerAlong;
 };
 
-// Light enters in LP01 at the path's first node; the coupled local-mode
+// Light enters in the fundamental at the path's first node; the coupled local-mode
 // equations db/dz = i beta b - D b carry it to the last node. A mode that
 // is cut off radiates: where it is, its amplitude is dropped and its power
 // counts as lost; where it is guided again it starts from nothing.
@@ -91,7 +91,7 @@ TransmissionResult computeTransmission(std::span<const Segment> halfProfile, con
 // The table computeTransmission builds for a path of radii [rMin, rMax].
 CoupledModeTable transmissionTable(const FiberOptics& fiber, double r0_um, int modes, double rMin_um,
                                    double rMax_um, const std::atomic<bool>* stop = nullptr,
-                                   ModeModel model = ModeModel::scalar);
+                                   ModeModel model = TransmissionOptions{}.model);
 
 // Coupling coefficients D_jl / (dr/dz), 1/um, at one radius from the
 // modes there (the model is the one whose interface values m holds).

@@ -226,7 +226,8 @@ QWidget* OpticsDock::createOpticsBoxes()
     model->addItem(tr("scalar (LP01, LP02)"), QLatin1String(wordOf(modeModelWords, ModeModel::scalar)));
     model->setCurrentIndex(storedModeModel() == ModeModel::scalar ? 1 : 0);
     model->setToolTip(
-        tr("the mode pair of the adiabaticity limit; the transmission always uses the scalar LP0m"));
+        tr("the mode pair of the adiabaticity limit; the transmission always couples the vector modes "
+           "HE11, HE12 and the rest of their azimuthal order"));
     form->addRow(tr("mode model"), model);
     connect(model, &QComboBox::currentIndexChanged, this, &OpticsDock::opticsEdited);
     return box;
@@ -355,11 +356,13 @@ void OpticsDock::takeMeasured()
         measuredText->setText(tr("Measured profile %1: %2").arg(measuredName, text(f.error)));
         return;
     }
-    measuredText->setText(tr("Measured profile %1: transmission %2 % in the fundamental mode (loss %3 dB, "
-                             "scalar LP01 .. LP0%4)")
+    // Its transmission runs on the default coupled modes, as the draw's does.
+    measuredText->setText(tr("Measured profile %1: transmission %2 % in the fundamental mode (loss %3 dB; "
+                             "%4 %5 coupled modes)")
                               .arg(measuredName, text(fixedNumber(100 * f.result->fundamental, 4)),
                                    text(significantNumber(f.result->loss_db, 3)))
-                              .arg(f.result->modes));
+                              .arg(f.result->modes)
+                              .arg(QLatin1String(wordOf(modeModelWords, TransmissionOptions{}.model))));
 }
 
 void OpticsDock::refresh()

@@ -24,10 +24,11 @@ struct OpticsInput {
 
 // The optics of one snapshot, as taper-sim --adiabaticity and
 // --transmission compute them for the same parameters: the criterion with
-// factor 1, and the scalar coupled-mode transmission of LP01 .. LP05 with its
-// resolution error (the difference from the same draw at twice the segments
-// and steps, at the table's limit at half). A profile still being drawn gets
-// no resolution error (compared stays false).
+// factor 1, and the coupled-mode transmission of the default modes (HE11 and
+// the next four of its azimuthal order) with its resolution error (the
+// difference from the same draw at twice the segments and steps, at the
+// table's limit at half). A profile still being drawn gets no resolution
+// error (compared stays false).
 struct OpticsFigures {
     OpticsInput input;
     std::optional<AdiabaticityReport> adiabaticity;

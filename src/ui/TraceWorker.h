@@ -24,7 +24,7 @@ struct TraceInput {
 
 // A thread of its own that runs the transmission trace of the newest input
 // it was given, as taper-sim --transmission-trace does (defaultTracePoints
-// rows, the scalar coupled modes LP01 .. LP05, the core's default): the pull
+// rows, the core's default coupled modes, HE11 and the next four): the pull
 // drawn again beside the window's, each row collected once it is final, in
 // pass order. A new input stops the trace in progress within a pass and
 // waits until it has wound down; inputs given meanwhile replace each other,

@@ -82,7 +82,7 @@ void CliTransmissionTest::tableJsonAndLineAgree_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("modes");
     QTest::newRow("default taper, 5 modes") << QStringList{} << 5;
-    QTest::newRow("vector modes") << QStringList{"--coupled-model", "vector"} << 5;
+    QTest::newRow("scalar modes") << QStringList{"--coupled-model", "scalar"} << 5;
     QTest::newRow("one mode") << QStringList{"--coupled-modes", "1"} << 1;
     QTest::newRow("steep taper, 8 modes") << QStringList{"--L0",    "4",          "--x0",
                                                          "20",      "--segments", "600",
@@ -106,8 +106,8 @@ void CliTransmissionTest::tableJsonAndLineAgree()
         taperSim(args + QStringList{"--transmission", table, "--profile", profile, "--json"});
     QCOMPARE(json.exitCode, 0);
     const QJsonObject t = json.json()["transmission"].toObject();
-    const bool vector = args.contains("vector");
-    QCOMPARE(t["model"].toString(), vector ? QStringLiteral("vector") : QStringLiteral("scalar"));
+    const bool scalar = args.contains("scalar");
+    QCOMPARE(t["model"].toString(), scalar ? QStringLiteral("scalar") : QStringLiteral("vector"));
     QCOMPARE(t["modes"].toInt(), modes);
     const QJsonArray powers = t["powers"].toArray();
     QCOMPARE(powers.size(), modes);
@@ -142,7 +142,7 @@ void CliTransmissionTest::tableJsonAndLineAgree()
     const double r0 = initialFormValues()[parameterAt("r0")];
     TransmissionOptions options;
     options.modes = modes;
-    options.model = vector ? ModeModel::vector : ModeModel::scalar;
+    options.model = scalar ? ModeModel::scalar : ModeModel::vector;
     QCOMPARE(computeTransmission(half, fiber, r0, options).fundamental, fundamental);
 
     const Run text = taperSim(args + QStringList{"--transmission", table});
@@ -325,7 +325,8 @@ void CliTransmissionTest::transmissionOfAGivenProfile()
 // the way moves them.
 void CliTransmissionTest::thinWaistFigureAndErrorStay()
 {
-    const Run run = taperSim({"--L0", "1", "--x0", "12", "--transmission", "/dev/null", "--json"});
+    const Run run = taperSim(
+        {"--L0", "1", "--x0", "12", "--coupled-model", "scalar", "--transmission", "/dev/null", "--json"});
     QCOMPARE(run.exitCode, 0);
     const QJsonObject t = run.json()["transmission"].toObject();
     QCOMPARE(t["model"].toString(), QStringLiteral("scalar"));

@@ -157,15 +157,19 @@ TEST(TransmissionResolution, ComparesWithTheDoubledOrHalvedDraw)
 // this taper drawn at 8000, 16000, 32000 and 64000 segments and as many
 // steps (past the table's limit, once, while developing) gave 0.9360650,
 // 0.9362575, 0.9363515 and 0.9363991, differences that halve with each
-// doubling; their Richardson limit is 0.936447 to within 1e-5.
+// doubling; their Richardson limit is 0.936447 to within 1e-5. (Those
+// draws coupled the scalar modes; the grid's error is the draw's, whatever
+// the modes, and the reference holds for that model.)
 TEST(TransmissionResolution, ErrorCoversTheConvergedFigure)
 {
     constexpr double converged = 0.936447, referenceTolerance = 1e-5;
+    TransmissionOptions scalar;
+    scalar.model = ModeModel::scalar;
     FormValues v = initialFormValues();
     for (const auto& [name, value] : {std::pair{"L0", 3.0}, {"L1", 0.3}, {"x0", 8.0}})
         v[static_cast<std::size_t>(formParameters.indexOf(name))] = value;
     const SimulationParameters p = toSimulation(v);  // 1000 x 1000
-    const ResolvedTransmission r = transmissionWithResolutionError(p, initialOptics());
+    const ResolvedTransmission r = transmissionWithResolutionError(p, initialOptics(), scalar);
     const double distance = std::fabs(r.transmission.fundamental - converged);
     EXPECT_NEAR(distance, 3.02e-3, 2e-5);  // the base figure's own error
     EXPECT_LT(std::fabs(r.compareFundamental - r.transmission.fundamental), 0.55 * distance);

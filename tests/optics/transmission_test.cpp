@@ -46,10 +46,19 @@ TaperPath waist(double rOuter, double rWaist, double t, double flat, int n)
     return sampled(r, length, n);
 }
 
+// These checks are of the scalar walk, LP0m (the vector modes have checks
+// of their own): tables and options of that model.
 CoupledModeTable tableFor(const TaperPath& p, int modes, const FiberOptics& f = initialOptics())
 {
     const auto [lo, hi] = std::minmax_element(p.radius_um.begin(), p.radius_um.end());
-    return transmissionTable(f, r0, modes, *lo, *hi);
+    return transmissionTable(f, r0, modes, *lo, *hi, nullptr, ModeModel::scalar);
+}
+
+TransmissionOptions scalarOptions()
+{
+    TransmissionOptions o;
+    o.model = ModeModel::scalar;
+    return o;
 }
 
 double sum(const std::vector<double>& v)
@@ -105,7 +114,7 @@ TEST(Transmission, KeepsPowerWhenNoModeIsCutOff)
 {
     const TaperPath p = waist(r0, 8, 300, 200, 400);
     const CoupledModeTable table = tableFor(p, 5);
-    const TransmissionResult t = computeTransmission(p, table, {});
+    const TransmissionResult t = computeTransmission(p, table, scalarOptions());
     EXPECT_LT(t.fundamental, 0.9);  // the test means something
     EXPECT_NEAR(sum(t.powers), 1.0, 1e-9);
     EXPECT_NEAR(t.loss_db, -10 * std::log10(t.fundamental), 1e-12);
@@ -117,7 +126,7 @@ TEST(Transmission, VerySlowTaperLosesAlmostNothing)
 {
     const TaperPath p = waist(r0, 10, 60000, 1000, 2000);
     const CoupledModeTable table = tableFor(p, 5);
-    const TransmissionResult t = computeTransmission(p, table, {});
+    const TransmissionResult t = computeTransmission(p, table, scalarOptions());
     EXPECT_GT(t.fundamental, 1 - 1e-5);
 }
 
@@ -198,7 +207,7 @@ TEST(Transmission, SuddenStepApproachesTheOverlapOfTheFundamentals)
     TaperPath p{{0, 1, 1.01, 2}, {20, 20, 16, 16}};
     double previous = 1;
     for (int modes : {2, 5, 10, 20}) {
-        TransmissionOptions o;
+        TransmissionOptions o = scalarOptions();
         o.modes = modes;
         const TransmissionResult t = computeTransmission(p, tableFor(p, modes), o);
         const double error = std::fabs(t.fundamental - expected);
@@ -216,7 +225,7 @@ TEST(Transmission, WeakCouplingFollowsFirstOrderPerturbationTheory)
 {
     const TaperPath p = waist(30, 29, 400, 100, 90);
     const CoupledModeTable table = tableFor(p, 2);
-    TransmissionOptions o;
+    TransmissionOptions o = scalarOptions();
     o.modes = 2;
     const TransmissionResult t = computeTransmission(p, table, o);
 
@@ -253,7 +262,7 @@ TEST(Transmission, TwoIntegratorsAgree)
 {
     const TaperPath p = waist(r0, 12, 1500, 300, 60);
     const CoupledModeTable table = tableFor(p, 4);
-    TransmissionOptions o;
+    TransmissionOptions o = scalarOptions();
     o.modes = 4;
     const TransmissionResult a = computeTransmission(p, table, o);
     o.integrator = CoupledModeIntegrator::rungeKutta;
@@ -268,7 +277,7 @@ TEST(Transmission, TwoIntegratorsAgree)
 TEST(Transmission, TableAgreesWithDirectSolves)
 {
     const TaperPath p = waist(r0, 15, 800, 100, 24);
-    TransmissionOptions o;
+    TransmissionOptions o = scalarOptions();
     o.modes = 3;
     o.maxLogRadiusStep = 0.02;
     const TransmissionResult a = computeTransmission(p, tableFor(p, 3), o);
@@ -286,7 +295,7 @@ TEST(Transmission, CutOffModesRadiate)
     const CoupledModeTable table = tableFor(p, 3);
     EXPECT_GT(table.cutoffRadius(1), 0.4);
     EXPECT_LT(table.cutoffRadius(1), 2.0);
-    TransmissionOptions o;
+    TransmissionOptions o = scalarOptions();
     o.modes = 3;
     o.recordPowers = true;
     const TransmissionResult t = computeTransmission(p, table, o);
@@ -316,7 +325,7 @@ TEST(Transmission, NanofiberWaistAgreesWithDirectSolves)
     const CoupledModeTable table = tableFor(p, 3);
     EXPECT_LT(table.nodeCount(), CoupledModeTable::maxNodes / 10);
     EXPECT_GT(table.cutoffRadius(1), 0.4);
-    TransmissionOptions o;
+    TransmissionOptions o = scalarOptions();
     o.modes = 3;
     o.maxLogRadiusStep = 0.02;
     const TransmissionResult a = computeTransmission(p, table, o);
@@ -357,7 +366,7 @@ TEST(Transmission, RefusesBadInput)
         {{{0, 1}, {10, 9}}, 3, "fewer modes"},
     };
     for (const Case& c : cases) {
-        TransmissionOptions o;
+        TransmissionOptions o = scalarOptions();
         o.modes = c.modes;
         try {
             computeTransmission(c.path, modes, o);

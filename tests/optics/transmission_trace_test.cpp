@@ -23,10 +23,13 @@ using namespace taper;
 
 namespace {
 
-double transmissionFrom(const TaperPath& path, BandedModeTables& tables)
+double transmissionFrom(const TaperPath& path, BandedModeTables& tables,
+                        ModeModel model = TransmissionOptions{}.model)
 {
     const auto range = std::minmax_element(path.radius_um.begin(), path.radius_um.end());
-    return computeTransmission(path, *tables.source(*range.first, *range.second)).fundamental;
+    TransmissionOptions o;
+    o.model = model;
+    return computeTransmission(path, *tables.source(*range.first, *range.second), o).fundamental;
 }
 
 }  // namespace
@@ -50,7 +53,7 @@ TEST(TransmissionTraceThreads, RowsDependOnTheirOwnProfileOnly)
     }
     const std::vector<std::vector<Segment>> profiles = profilesAfter(p, passes);
     ASSERT_EQ(profiles.size(), passes.size());
-    BandedModeTables alone(ModeSolver(fiber, p.r0, ModeModel::scalar), 5);
+    BandedModeTables alone(ModeSolver(fiber, p.r0, TransmissionOptions{}.model), 5);
     for (std::size_t i = profiles.size() - 1; i-- > 0;)
         EXPECT_EQ(transmissionFrom(wholeTaper(profiles[i]), alone), a.points[i].transmission)
             << "row " << i;
@@ -76,13 +79,18 @@ TEST(TransmissionTraceThreads, BandedTablesAgreeWithOneTableOverTheWholeRange)
         lo = std::min(lo,
                       *std::min_element(paths.back().radius_um.begin(), paths.back().radius_um.end()));
     }
-    const CoupledModeTable whole = transmissionTable(fiber, p.r0, 5, lo, p.r0);
+    // The scalar model's tables: the interface values compared below are
+    // theirs (the bands are cut alike for either model).
+    constexpr ModeModel model = ModeModel::scalar;
+    const CoupledModeTable whole = transmissionTable(fiber, p.r0, 5, lo, p.r0, nullptr, model);
+    TransmissionOptions o;
+    o.model = model;
 
-    BandedModeTables bands(ModeSolver(fiber, p.r0, ModeModel::scalar), 5);
+    BandedModeTables bands(ModeSolver(fiber, p.r0, model), 5);
     std::vector<double> first(paths.size()), second(paths.size());
     auto walkAll = [&](std::vector<double>& out) {
         for (std::size_t i = 0; i < paths.size(); ++i)
-            out[i] = transmissionFrom(paths[i], bands);
+            out[i] = transmissionFrom(paths[i], bands, model);
     };
     std::thread helper(walkAll, std::ref(second));
     walkAll(first);
@@ -92,7 +100,7 @@ TEST(TransmissionTraceThreads, BandedTablesAgreeWithOneTableOverTheWholeRange)
     EXPECT_EQ(bands.bandsBuilt(), expectedBands);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(first[i], second[i]) << "profile " << i;
-        EXPECT_NEAR(first[i], computeTransmission(paths[i], whole).fundamental, 1e-7) << "profile " << i;
+        EXPECT_NEAR(first[i], computeTransmission(paths[i], whole, o).fundamental, 1e-7) << "profile " << i;
     }
     EXPECT_LT(first.back(), 0.999);
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -337,24 +339,43 @@ TEST(VectorCoupledModes, LostPowerIsWhatTheCutOffModesCarried)
 
 namespace {
 
-// The taper a hot zone of constant length L pulls by an elongation e: the
-// waist r0 exp(-e / 2L) over L, between transitions r0 exp(-z / L) of
-// length e / 2; n pieces in each transition. Only the waist's end of the
-// transitions changes with e: a radius r lies L ln(r0 / r) from the end.
-TaperPath constantHotZone(double L, double e, int n)
-{
-    TaperPath p;
-    const double t = e / 2;
-    for (int i = 0; i <= n; ++i) {
-        p.z_um.push_back(t * i / n);
-        p.radius_um.push_back(r0 * std::exp(-(t * i / n) / L));
+// A pull by the heat-and-pull model: after an elongation x the hot zone is
+// L0 + alpha x long (0 <= alpha < 1) and stretches evenly, so the waist
+// has the hot zone's length and thins as rw' = -rw / 2 (L0 + alpha x);
+// what leaves the hot zone forms transitions of length (1 - alpha) x / 2
+// whose shape never changes once made.
+struct HeatAndPull {
+    double L0 = 0, alpha = 0;
+
+    // The transition's radius z from its outer end.
+    double transition(double z) const
+    {
+        if (alpha == 0)
+            return r0 * std::exp(-z / L0);
+        return r0 * std::pow(1 + 2 * alpha * z / ((1 - alpha) * L0), -0.5 / alpha);
     }
-    for (int i = n; i >= 0; --i) {
-        p.z_um.push_back(2 * t + L - t * i / n);
-        p.radius_um.push_back(r0 * std::exp(-(t * i / n) / L));
+    double waist(double x) const { return transition((1 - alpha) * x / 2); }
+    // The elongation at which the waist is rw.
+    double elongation(double rw) const
+    {
+        return alpha == 0 ? 2 * L0 * std::log(r0 / rw) : L0 / alpha * (std::pow(r0 / rw, 2 * alpha) - 1);
     }
-    return p;
-}
+    // The whole taper at elongation x, n pieces in each transition.
+    TaperPath path(double x, int n) const
+    {
+        const double t = (1 - alpha) * x / 2, waistLength = L0 + alpha * x;
+        TaperPath p;
+        for (int i = 0; i <= n; ++i) {
+            p.z_um.push_back(t * i / n);
+            p.radius_um.push_back(transition(t * i / n));
+        }
+        for (int i = n; i >= 0; --i) {
+            p.z_um.push_back(2 * t + waistLength - t * i / n);
+            p.radius_um.push_back(transition(t * i / n));
+        }
+        return p;
+    }
+};
 
 // Where trace(e), sampled at es, crosses its mean (linear between samples).
 std::vector<double> meanCrossings(const std::vector<double>& es, const std::vector<double>& trace)
@@ -371,55 +392,98 @@ std::vector<double> meanCrossings(const std::vector<double>& es, const std::vect
     return crossings;
 }
 
-}  // namespace
+struct PullBeats {
+    double measured = 0;   // the trace's beats per um of elongation
+    double predicted = 0;  // the same from the mode indices
+    double rMiddle = 0;    // the waist half-way through the beats counted
+};
 
-// A pull with a hot zone of 2 mm, its waist from 4.4 to 4.0 um. The trace's
-// beats (half a cycle from one crossing of its mean to the next) against
-// the phase between the first two modes from their indices alone: from
-// elongation e1 to e2 it grows by
-//   2 L integral_{r2}^{r1} dbeta(r) dr / r + L (dbeta(r2) - dbeta(r1))
-// (both transitions grow at the waist's end, and the waist's own phase
-// changes), Simpson over r. Each model's beat frequency meets its own
-// within 0.3 %, and the vector model's over the scalar model's meets the
-// ratio of theirs within 0.5 %. That ratio is the scalar beat length at
-// the waist over the vector one within 2 %: the vector correction grows as
-// the waist thins (3.6 % here), which adds its own share to the beats
-// (measured 1.049 against 1.036).
-TEST(VectorCoupledModes, TraceBeatsFollowTheWaistsBeatLength)
+// The trace's beats (half a cycle from one crossing of its mean to the
+// next) while the pull goes from waist rStart on by span um, sampled every
+// step um, with the first three modes of model.
+PullBeats pullBeats(const HeatAndPull& pull, double rStart, double span, double step, ModeModel model,
+                    const std::function<double(double)>& g)
 {
     const FiberOptics f = initialOptics();
-    constexpr double L = 2000, rFirst = 4.4, rLast = 4.0;
-    const double k = 2 * std::numbers::pi / f.wavelength_um;
-    auto radiusAt = [&](double e) { return r0 * std::exp(-e / (2 * L)); };
-    std::vector<double> es;
-    for (double e = 2 * L * std::log(r0 / rFirst); e <= 2 * L * std::log(r0 / rLast); e += 2.5)
-        es.push_back(e);
-    double measured[2] = {}, predicted[2] = {}, beatLength[2] = {};
-    for (const ModeModel model : {ModeModel::scalar, ModeModel::vector}) {
-        const int i = model == ModeModel::vector;
-        const CoupledModeTable table = transmissionTable(f, r0, 3, rLast * 0.99, r0, nullptr, model);
-        TransmissionOptions o;
-        o.modes = 3;
-        o.model = model;
-        std::vector<double> trace;
-        for (const double e : es)
-            trace.push_back(computeTransmission(constantHotZone(L, e, 400), table, o).fundamental);
-        const std::vector<double> c = meanCrossings(es, trace);
-        ASSERT_GT(c.size(), 10u);
-        const double e1 = c.front(), e2 = c.back();
-        measured[i] = 0.5 * double(c.size() - 1) / (e2 - e1);
-        const ModeSolver solver(f, r0, model);
-        auto dbeta = [&](double r) { return k * (solver.mode(r, 1) - solver.mode(r, 2)); };
-        const double r1 = radiusAt(e1), r2 = radiusAt(e2);
-        const double phase = 2 * L * simpson([&](double r) { return dbeta(r) / r; }, r2, r1, 16)
-                             + L * (dbeta(r2) - dbeta(r1));
-        predicted[i] = phase / (2 * std::numbers::pi * (e2 - e1));
-        const double rMiddle = radiusAt(0.5 * (e1 + e2));
-        beatLength[i] = 2 * std::numbers::pi / dbeta(rMiddle);
-        EXPECT_NEAR(measured[i], predicted[i], 3e-3 * predicted[i]) << (i ? "vector" : "scalar");
+    const double x0 = pull.elongation(rStart);
+    const CoupledModeTable table = transmissionTable(f, r0, 3, pull.waist(x0 + span) * 0.99, r0, nullptr, model);
+    TransmissionOptions o;
+    o.modes = 3;
+    o.model = model;
+    std::vector<double> es, trace;
+    for (double x = x0; x <= x0 + span; x += step) {
+        es.push_back(x);
+        trace.push_back(computeTransmission(pull.path(x, 400), table, o).fundamental);
     }
-    const double ratio = measured[1] / measured[0];
-    EXPECT_NEAR(ratio, predicted[1] / predicted[0], 5e-3 * ratio);
-    EXPECT_GT(beatLength[0] / beatLength[1], 1.02);  // the models do differ at the waist
-    EXPECT_NEAR(ratio, beatLength[0] / beatLength[1], 0.02 * ratio);
+    const std::vector<double> c = meanCrossings(es, trace);
+    if (c.size() < 10)
+        return {};
+    PullBeats b;
+    const double e1 = c.front(), e2 = c.back();
+    b.measured = 0.5 * double(c.size() - 1) / (e2 - e1);
+    b.predicted = simpson([&](double x) { return g(pull.waist(x)); }, e1, e2, 16) / (2 * std::numbers::pi * (e2 - e1));
+    b.rMiddle = pull.waist(0.5 * (e1 + e2));
+    return b;
+}
+
+}  // namespace
+
+// Any pull that stretches glass evenly while its volume stays: an element
+// of length dz at radius r stretched by a strain s is (1 + s) dz long at
+// r (1 - s / 2), so the phase between the first two modes grows by
+//   s dz g(r),  g(r) = dbeta(r) - (r / 2) dbeta'(r),
+// and a pull's beats per um of elongation are g(rw) / 2 pi at its waist,
+// whatever the hot zone does: a longer hot zone lengthens the waist and
+// thins it more slowly in the same proportion. 2 pi / g(rw) is the beat
+// length a pull sees; it is dbeta's only where the models' ratio of beat
+// lengths stands still in r (near 1.43 um for the default fiber): there
+// the trace's ratio is the ratio of the beat lengths themselves.
+// Checked on three pulls: each model's beats against the phase integrated
+// from the mode indices within 0.3 %, the vector over the scalar beat
+// frequency against the ratio of that phase within 0.5 % and against the
+// ratio of the beat lengths the pull sees at the waist within 1 %, and, at
+// the stationary ratio, against that of dbeta within 1 %. Measured: 1.0495
+// and 1.0465 on the two pulls near 4.2 um (g's ratio 1.047 for both, the
+// beat lengths' 1.036), and 1.1025 near 1.43 um (both ratios 1.1025).
+TEST(VectorCoupledModes, TraceBeatsFollowTheWaistsBeatLength)
+{
+    struct Case {
+        const char* name;
+        HeatAndPull pull;
+        double rStart, span, step;  // um, um of elongation, um
+        bool stationaryRatio;
+    };
+    const Case cases[] = {
+        {"2 mm hot zone, waist 4.4 to 4.0 um", {2000, 0}, 4.4, 381, 2.5, false},
+        {"hot zone growing at half the pull rate, waist 4.2 um", {4000, 0.5}, 4.2, 400, 2.5, false},
+        {"2 mm hot zone, waist 1.445 to 1.41 um", {2000, 0}, 1.445, 100, 0.4, true},
+    };
+    const FiberOptics f = initialOptics();
+    const double k = 2 * std::numbers::pi / f.wavelength_um;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PullBeats beats[2];
+        std::function<double(double)> dbeta[2], g[2];
+        for (const ModeModel model : {ModeModel::scalar, ModeModel::vector}) {
+            const int i = model == ModeModel::vector;
+            auto solver = std::make_shared<ModeSolver>(f, r0, model);
+            dbeta[i] = [solver, k](double r) { return k * (solver->mode(r, 1) - solver->mode(r, 2)); };
+            g[i] = [d = dbeta[i]](double r) {
+                const double h = 1e-4 * r;
+                return d(r) - r / 2 * (d(r + h) - d(r - h)) / (2 * h);
+            };
+            beats[i] = pullBeats(c.pull, c.rStart, c.span, c.step, model, g[i]);
+            ASSERT_GT(beats[i].measured, 0) << "fewer than ten crossings";
+            EXPECT_NEAR(beats[i].measured, beats[i].predicted, 3e-3 * beats[i].predicted)
+                << (i ? "vector" : "scalar");
+        }
+        const double ratio = beats[1].measured / beats[0].measured, rw = beats[1].rMiddle;
+        EXPECT_NEAR(ratio, beats[1].predicted / beats[0].predicted, 5e-3 * ratio);
+        const double beatLengthRatio = dbeta[1](rw) / dbeta[0](rw);
+        EXPECT_GT(beatLengthRatio, 1.02);  // the models do differ at the waist
+        EXPECT_NEAR(ratio, g[1](rw) / g[0](rw), 1e-2 * ratio);
+        if (c.stationaryRatio) {
+            EXPECT_NEAR(ratio, beatLengthRatio, 1e-2 * ratio);
+        }
+    }
 }

@@ -209,7 +209,7 @@ void OpticsDockTest::coarseGridIsSaidPlainly()
     v[parameterAt("segments")] = 200;
     v[parameterAt("steps")] = 200;
     v[parameterAt("x0")] = 15;
-    v[parameterAt("L0")] = 5;
+    v[parameterAt("L0")] = 4;
     OpticsDock& dock = dockShowing(v);
     const OpticsFigures* f = finishedFigures(dock);
     QVERIFY(f && f->compared);
