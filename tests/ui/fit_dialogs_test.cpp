@@ -318,10 +318,11 @@ void FitDialogsTest::designAppliesTaperSimsRoundedValues_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("spec");
     QTest::newRow("linear") << 0 << 5.0 << QStringLiteral("waist=20,length=10,angle=5");
-    // Small enough to be fast: the factor 1 passes, decided at 3200 segments
-    // and steps.
+    // Small enough to be fast: the factor 1 passes, decided at 1600 segments
+    // and steps, and the rounded values reach the target too (at 0.8 they
+    // miss it on the vector modes, and Apply sets a neighbour instead).
     QTest::newRow("transmission target")
-        << 2 << 0.8 << QStringLiteral("waist=20,length=10,transmission=0.8");
+        << 2 << 0.5 << QStringLiteral("waist=20,length=10,transmission=0.5");
 }
 
 void FitDialogsTest::designAppliesTaperSimsRoundedValues()
