@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -247,11 +248,11 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
 {
     const FitRequest& fr = request.fit;
     TransmissionOfDraw evaluate = [&request](const DrawSpec& draw) {
-        const SimulationResult drawn = simulate(draw, false);
-        const TransmissionAttempt a = transmissionOf(request, draw, drawn, false);
+        auto drawn = std::make_shared<const SimulationResult>(simulate(draw, false));
+        const TransmissionAttempt a = transmissionOf(request, draw, *drawn, false);
         if (!a.outcome)
             throw std::runtime_error(a.error);
-        return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError};
+        return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError, std::move(drawn)};
     };
     TransmissionDesignOptions o;
     o.fit = options;
@@ -265,7 +266,8 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
     FitResult& fit = t.design.fit;
     fit.values = t.values;
     out.heat = t.heat;
-    fit.best = simulate(request.drawAt(t.values).withHeat(t.heat), false);
+    // The figure's own draw: the design at t.values, at the resolution it was decided at.
+    fit.best = t.figure.draw ? *t.figure.draw : simulate(request.drawAt(t.values).withHeat(t.heat), false);
     describeFit(fr, fit, t.design.target.size(), t.design.target.aboveR0,
                 "the design " + fr.designText.toStdString(), out);
     describeDesign(fr, t.spec, t.design, fiber, r0_um(request.values), out);
