@@ -148,12 +148,12 @@ struct DefaultLimit {
     }
 };
 
-// The figure taper-sim decides a factor by: the draw and its resolution error.
+// The figure taper-sim decides a factor by: the draw and its resolution
+// error, the draw made beside the comparison.
 TransmissionOfDraw figureOfDraw(const FiberOptics& fiber)
 {
     return [fiber](const DrawSpec& draw) {
-        const SimulationResult drawn = runSimulation(draw, {});
-        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber, {}, {}, &drawn);
+        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber);
         return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
     };
 }

@@ -14,6 +14,7 @@
 #include "fit/TraceFit.h"
 #include "fit/TransmissionDesign.h"
 #include "optics/Adiabaticity.h"
+#include "optics/TransmissionRun.h"
 #include "plot/FitPlot.h"
 #include "plot/TransmissionPlot.h"
 #include "text/ParameterText.h"
@@ -247,12 +248,15 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
                           const FiberOptics& fiber, FitOutcome& out)
 {
     const FitRequest& fr = request.fit;
+    // As --transmission computes it, but the draw beside its comparison at
+    // the other resolution: above 30000 segments alone a draw keeps one core
+    // busy, and the comparison takes the other instead of following it.
     TransmissionOfDraw evaluate = [&request](const DrawSpec& draw) {
-        auto drawn = std::make_shared<const SimulationResult>(simulate(draw, false));
-        const TransmissionAttempt a = transmissionOf(request, draw, *drawn, false);
-        if (!a.outcome)
-            throw std::runtime_error(a.error);
-        return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError, std::move(drawn)};
+        TransmissionOptions figureOnly = request.transmission.options();
+        figureOnly.recordPowers = false;
+        ResolvedTransmission r = transmissionWithResolutionError(draw, toOptics(request.optics), figureOnly);
+        return TransmissionFigure{r.transmission.fundamental, r.resolutionError,
+                                  std::make_shared<const SimulationResult>(std::move(r.draw))};
     };
     TransmissionDesignOptions o;
     o.fit = options;
