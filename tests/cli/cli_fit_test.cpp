@@ -46,6 +46,10 @@ QJsonObject writeTarget(const QStringList& args, const QString& path, const QTem
     return r.json();
 }
 
+// A quarter of the default segments and steps: what the options wire
+// together is the same, and the fits and designs take a fraction of the time.
+const QStringList coarseDraw{"--segments", "250", "--steps", "250"};
+
 QByteArray lineStarting(const Run& r, const QByteArray& start)
 {
     for (const QByteArray& l : r.lines())
@@ -82,10 +86,12 @@ void CliFitTest::recoversTheDrawThatMadeAProfile()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("target.csv"));
-    QVERIFY(!writeTarget({"--L0", "8", "--L1", "0.3", "--x0", "12"}, target, dir).isEmpty());
+    QVERIFY(!writeTarget(QStringList{"--L0", "8", "--L1", "0.3", "--x0", "12"} + coarseDraw, target, dir)
+                 .isEmpty());
     const QString plot = dir.filePath(QStringLiteral("fit.svg"));
 
-    const Run j = taperSim({"--fit", "L0,L1,x0", "--to", target, "--json", "--plot-fit", plot});
+    const Run j =
+        taperSim(QStringList{"--fit", "L0,L1,x0", "--to", target, "--json", "--plot-fit", plot} + coarseDraw);
     QCOMPARE(j.exitCode, 0);
     const QJsonObject fit = j.json()["fit"].toObject();
     for (const char* key :
@@ -109,7 +115,7 @@ void CliFitTest::recoversTheDrawThatMadeAProfile()
     QVERIFY(QFile(plot).size() > 1000);
 
     // The printed values are a command line that draws the same taper.
-    const Run t = taperSim({"--fit", "L0,L1,x0", "--to", target});
+    const Run t = taperSim(QStringList{"--fit", "L0,L1,x0", "--to", target} + coarseDraw);
     QCOMPARE(t.exitCode, 0);
     const QByteArray fitted = lineStarting(t, "Fitted values: ");
     QVERIFY2(!fitted.isEmpty(), t.out.constData());
@@ -118,7 +124,7 @@ void CliFitTest::recoversTheDrawThatMadeAProfile()
     QVERIFY(t.lines().back().startsWith("Peak viscosity: "));
     const QStringList args = QString::fromLatin1(fitted.mid(15)).split(QLatin1Char(' '));
     QCOMPARE(args.size(), 6);
-    const Run again = taperSim(args + QStringList{"--json"});
+    const Run again = taperSim(args + coarseDraw + QStringList{"--json"});
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(again.json()["min_radius_um"].toDouble(), j.json()["min_radius_um"].toDouble());
 }
@@ -157,7 +163,7 @@ void CliFitTest::designsReportBesideTheFit()
 {
     QFETCH(QString, spec);
     QFETCH(double, factor);
-    const Run r = taperSim({"--design", spec, "--json"});
+    const Run r = taperSim(QStringList{"--design", spec, "--json"} + coarseDraw);
     const QJsonObject json = r.json();
     // A design the polynomial cannot follow exactly may end at its
     // evaluation limit: then it says so with status 4 and reports all the same.
@@ -307,11 +313,11 @@ void CliFitTest::recipeListsEveryPass()
     QVERIFY(std::fabs(row(100).first - 5000) < 1e-9 && std::fabs(row(100).second - 12500) < 1e-9);
 
     // Beside a fit, standard output takes the recipe of the fitted values.
-    const Run d = taperSim({"--design", "waist=20,length=10,angle=5", "--recipe", "-"});
+    const Run d = taperSim(QStringList{"--design", "waist=20,length=10,angle=5", "--recipe", "-"} + coarseDraw);
     QCOMPARE(d.exitCode, 0);
     QVERIFY(d.out.startsWith("x_um,hot_zone_um\n"));
     QVERIFY2(d.err.contains("fitted: --x0 "), d.err.constData());
-    QCOMPARE(d.lines().size(), 1002);  // header and steps + 1 passes
+    QCOMPARE(d.lines().size(), 252);  // header and steps + 1 passes
 }
 
 void CliFitTest::tableDesignFollowsTheAdiabaticShape_data()
@@ -365,10 +371,9 @@ void CliFitTest::designsForATransmissionTarget()
 {
     QTemporaryDir dir;
     const QString powers = dir.filePath(QStringLiteral("powers.csv"));
-    const QStringList coarse{"--segments", "250", "--steps", "250"};
-    const Run d = taperSim(QStringList{"--design", "waist=40,length=2,transmission=0.8,program=table",
+    const Run d = taperSim(QStringList{"--design", "waist=30,length=2,transmission=0.8,program=table",
                                        "--json", "--transmission", powers}
-                           + coarse);
+                           + coarseDraw);
     QCOMPARE(d.exitCode, 0);
     const QJsonObject design = d.json()["design"].toObject();
     const QJsonObject t = design["transmission"].toObject();
@@ -388,8 +393,8 @@ void CliFitTest::designsForATransmissionTarget()
 
     const QString recipe = dir.filePath(QStringLiteral("recipe.csv"));
     const QString spec =
-        QStringLiteral("waist=40,length=2,adiabatic=%1,program=table").arg(failed, 0, 'g', 17);
-    const Run f = taperSim(QStringList{"--design", spec, "--json", "--recipe", recipe} + coarse);
+        QStringLiteral("waist=30,length=2,adiabatic=%1,program=table").arg(failed, 0, 'g', 17);
+    const Run f = taperSim(QStringList{"--design", spec, "--json", "--recipe", recipe} + coarseDraw);
     QCOMPARE(f.exitCode, 0);
     const QString x0 = QString::number(f.json()["parameters"].toObject()["x0"].toDouble(), 'g', 17);
     const Run fine = taperSim({"--hot-zone", recipe, "--x0", x0, "--json", "--transmission", powers,

@@ -2,6 +2,7 @@
 // temperature and not the waist, L0 moves the waist, the samples are the
 // same on one thread and on all, and the outputs and refusals.
 #include "TaperSimProcess.h"
+#include "Sanitizers.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -25,7 +26,11 @@ class CliToleranceTest : public QObject {
 private slots:
     void laserPowerMovesThePeakTemperatureNotTheWaist()
     {
-        const Run run = taperSim({"--tolerance", "laserpower=2%", "--samples", "200", "--json"});
+        // Under the sanitizers at a fifth of the default segments and steps:
+        // the shape is as independent of the power at any resolution.
+        const QStringList draw =
+            underSanitizers ? QStringList{"--segments", "200", "--steps", "200"} : QStringList{};
+        const Run run = taperSim(QStringList{"--tolerance", "laserpower=2%", "--samples", "200", "--json"} + draw);
         QCOMPARE(run.exitCode, 0);
         const QJsonObject waist = figure(run, "waist_diameter_um");
         QCOMPARE(waist["finite"].toInt(), 200);
@@ -40,7 +45,7 @@ private slots:
             run.json()["tolerance"].toObject()["spreads"].toArray().at(0).toObject();
         QCOMPARE(spread["sd"].toDouble(), 0.06);  // 2 % of 3 W
 
-        const Run heated = taperSim({"--tolerance", "L0=1%", "--samples", "50", "--json"});
+        const Run heated = taperSim(QStringList{"--tolerance", "L0=1%", "--samples", "50", "--json"} + draw);
         QCOMPARE(heated.exitCode, 0);
         const QJsonObject moved = figure(heated, "waist_diameter_um");
         QVERIFY(moved["sd"].toDouble() > 1e-3 * moved["mean"].toDouble());

@@ -150,6 +150,16 @@ FitOptions fromTheEstimate()
     return o;
 }
 
+// Half the default segments and steps: the transition still spans hundreds
+// of segments, and the design takes a fraction of the time.
+FormValues halfResolution()
+{
+    FormValues v = initialFormValues();
+    v[parameterAt("segments")] = 500;
+    v[parameterAt("steps")] = 500;
+    return v;
+}
+
 TEST(TaperDesign, LinearTransitionsKeepTheAskedAngle)
 {
     const DesignResult d = designTaper(parseDesignSpec("waist=20,length=5,angle=10"),
@@ -171,8 +181,8 @@ TEST(TaperDesign, AdiabaticTransitionsAreShorterThanLinearOnes)
 {
     const double c = 1e-3, F = 0.5, rw = 10;
     const LimitAngle limit = [c](double r) { return c * r; };
-    const DesignResult d = designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"),
-                                       initialFormValues(), fromTheEstimate(), limit);
+    const DesignResult d = designTaper(parseDesignSpec("waist=20,length=5,adiabatic=0.5"), halfResolution(),
+                                       fromTheEstimate(), limit);
     EXPECT_TRUE(d.fit.converged) << d.fit.message;
     const Transition t = transitionAngles(d.fit.best, rw);
     ASSERT_GT(t.angle_rad.size(), 20u);

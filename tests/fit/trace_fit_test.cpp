@@ -6,6 +6,7 @@
 // gives the same fit.
 #include "fit/TraceFit.h"
 
+#include "Sanitizers.h"
 #include "optics/TransmissionRun.h"
 
 #include <gtest/gtest.h>
@@ -51,17 +52,7 @@ constexpr int labRows = 3000;
 // Under the sanitizers, where each fit takes minutes, the loss in dB is
 // read and compared with the volts row by row but not fitted again: its fit
 // runs the same code on the same rows but for their scale.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool refitTheLoss = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool refitTheLoss = false;
-#else
-constexpr bool refitTheLoss = true;
-#endif
-#else
-constexpr bool refitTheLoss = true;
-#endif
+constexpr bool refitTheLoss = !underSanitizers;
 
 // The lab's file: labRows rows over the pull (the simulated trace taken
 // linearly between its rows, as the fit takes its own), 50 um/s, 2.3 V

@@ -537,7 +537,11 @@ void FitDialogsTest::designedTableHeatsTheDraw()
 // the waist the trace allows.
 void FitDialogsTest::calibrationToTheMeasuredTrace()
 {
+    // Each draw of a trace fit is a whole pull's transmission: half the small
+    // draw's segments and steps still give about 40 windows of its beats.
     FormValues truth = smallValues();
+    truth[parameterAt("segments")] = 100;
+    truth[parameterAt("steps")] = 100;
     truth[parameterAt("x0")] = 12;
     window->applyValues(truth);
     const QString params = dir.filePath(QStringLiteral("truth.json"));
