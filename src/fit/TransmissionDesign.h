@@ -3,8 +3,8 @@
 #include "fit/DesignTarget.h"
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
-#include "sim/SimulationRun.h"
 #include "sim/DrawDescription.h"
+#include "sim/SimulationRun.h"
 
 #include <functional>
 #include <limits>
