@@ -10,7 +10,7 @@
 //     the README's designs and calibration as taper-sim makes them, beside
 //     their budgets (3 s, 3 s, 2 s, and 10 s for the transmission design):
 //     each by the plain method and the fast one in the same run, with the
-//     ratio of their wall times (SOURCE_DIR holds
+//     ratio of their wall times and their processor times (SOURCE_DIR holds
 //     docs/measured-profile.csv; the search's steps go to standard error;
 //     fits or transmission runs that half alone).
 #include "fit/DesignLimit.h"
@@ -148,12 +148,12 @@ struct DefaultLimit {
     }
 };
 
-// The figure taper-sim decides a factor by: the draw and its resolution error.
+// The figure taper-sim decides a factor by: the draw and its resolution
+// error, the draw made beside the comparison.
 TransmissionOfDraw figureOfDraw(const FiberOptics& fiber)
 {
     return [fiber](const DrawSpec& draw) {
-        const SimulationResult drawn = runSimulation(draw, {});
-        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber, {}, {}, &drawn);
+        const ResolvedTransmission r = transmissionWithResolutionError(draw, fiber);
         return TransmissionFigure{r.transmission.fundamental, r.resolutionError};
     };
 }
@@ -192,6 +192,13 @@ double processorSeconds(std::clock_t since)
     return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC;
 }
 
+// Beneath printRatio's line: the processor time of all threads, plain and fast.
+void printProcessorTimes(const double (&seconds)[2])
+{
+    std::printf("%-22s processor time: plain %.2f s  fast %.2f s  ratio %.1fx\n", "", seconds[0], seconds[1],
+                seconds[0] / seconds[1]);
+}
+
 // The polynomial design and the README's calibration, each every draw at
 // the given resolution (plain) and coarse first (fast), side by side, in
 // wall time and in the processor time of all threads (on a machine shared
@@ -223,11 +230,9 @@ void readmeFitBench(const FitOptions& options, const DefaultLimit& l, const std:
         cal_s[plain ? 0 : 1] = cal.elapsed_s;
     }
     printRatio("design adiabatic poly", design_s[0], design_s[1], 3);
-    std::printf("%-22s processor time: plain %.2f s  fast %.2f s  ratio %.1fx\n", "", designCpu_s[0],
-                designCpu_s[1], designCpu_s[0] / designCpu_s[1]);
+    printProcessorTimes(designCpu_s);
     printRatio("README calibration", cal_s[0], cal_s[1], 2);
-    std::printf("%-22s processor time: plain %.2f s  fast %.2f s  ratio %.1fx\n", "", calCpu_s[0], calCpu_s[1],
-                calCpu_s[0] / calCpu_s[1]);
+    printProcessorTimes(calCpu_s);
 }
 
 // The README's adiabatic designs and calibration as taper-sim makes them.
@@ -249,18 +254,23 @@ void readmeDesignBench(const FitOptions& options, const std::string& sourceDir)
     readmeFitBench(options, l, sourceDir);
 }
 
+// The transmission design of the README both ways, in wall time and in the
+// processor time of all threads.
 void transmissionDesignBench(const FitOptions& options)
 {
     const DefaultLimit l;
-    double s[2] = {};
+    double s[2] = {}, cpu_s[2] = {};
     for (const bool plain : {true, false}) {
+        const std::clock_t c0 = std::clock();
         const TransmissionDesign t = timedTransmissionDesign(l, options, plain, s[plain ? 0 : 1]);
+        cpu_s[plain ? 0 : 1] = processorSeconds(c0);
         std::printf("%-22s %s: %s", "design transmission", plain ? "plain" : "fast",
                     transmissionDesignLine(t).c_str());
         std::printf("%-22s length %.0f um  waist %.3f um  failed factor %.5f\n", "",
                     t.design.fitted_length_um, t.design.fitted_waist_um, t.failedFactor);
     }
     printRatio("design transmission", s[0], s[1], 10);
+    printProcessorTimes(cpu_s);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "fit/TraceFit.h"
 #include "fit/TransmissionDesign.h"
 #include "optics/Adiabaticity.h"
+#include "optics/TransmissionRun.h"
 #include "plot/FitPlot.h"
 #include "plot/TransmissionPlot.h"
 #include "text/ParameterText.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -246,12 +248,15 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
                           const FiberOptics& fiber, FitOutcome& out)
 {
     const FitRequest& fr = request.fit;
+    // As --transmission computes it, but the draw beside its comparison at
+    // the other resolution: above 30000 segments alone a draw keeps one core
+    // busy, and the comparison takes the other instead of following it.
     TransmissionOfDraw evaluate = [&request](const DrawSpec& draw) {
-        const SimulationResult drawn = simulate(draw, false);
-        const TransmissionAttempt a = transmissionOf(request, draw, drawn, false);
-        if (!a.outcome)
-            throw std::runtime_error(a.error);
-        return TransmissionFigure{a.outcome->result.fundamental, a.outcome->resolutionError};
+        TransmissionOptions figureOnly = request.transmission.options();
+        figureOnly.recordPowers = false;
+        ResolvedTransmission r = transmissionWithResolutionError(draw, toOptics(request.optics), figureOnly);
+        return TransmissionFigure{r.transmission.fundamental, r.resolutionError,
+                                  std::make_shared<const SimulationResult>(std::move(r.draw))};
     };
     TransmissionDesignOptions o;
     o.fit = options;
@@ -265,7 +270,8 @@ int designForTransmission(const CliRequest& request, const LimitAngle& limit, co
     FitResult& fit = t.design.fit;
     fit.values = t.values;
     out.heat = t.heat;
-    fit.best = simulate(request.drawAt(t.values).withHeat(t.heat), false);
+    // The figure's own draw: the design at t.values, at the resolution it was decided at.
+    fit.best = t.figure.draw ? *t.figure.draw : simulate(request.drawAt(t.values).withHeat(t.heat), false);
     describeFit(fr, fit, t.design.target.size(), t.design.target.aboveR0,
                 "the design " + fr.designText.toStdString(), out);
     describeDesign(fr, t.spec, t.design, fiber, r0_um(request.values), out);

@@ -18,6 +18,12 @@ constexpr int waistSteps = 4;  // draws that move x0 alone  // of the transition
 // The transition's ends are read this fraction of (r0 - waist radius) inside
 // them: a drawn waist is never exactly flat nor an untouched end exactly r0.
 constexpr double edgeFraction = 1e-3;
+// A local angle (rad) at or below this is flat glass: the untouched ends,
+// whose radius differs from r0 in its last bits (r0 + 1e-14 um, angles of
+// 1e-15). Its ratio is nil at any limit and never the worst, so the limit is
+// not asked there. A tabulated limit ends at r0 and solves directly above it,
+// about a millisecond a radius: asked there, it made most of a draw's cost.
+constexpr double flatAngle = 1e-12;
 
 // A transition on the grid: depth S = ln(r0 / waist radius) and z (um from
 // the centre) at ln(r0 / r) = u S for u = j / gridPoints.
@@ -83,15 +89,17 @@ double miss(const Transition& drawn, const Transition& target)
 
 // The worst local angle / limit of a drawn profile (angles over a few
 // midpoints either side, which the segment grid's ripple does not reach);
-// 0 without a limit.
-double worstRatio(const SimulatedProfile& profile, const LimitAngle& limit)
+// 0 without a limit. Flat glass is skipped, and the edge of the thinning,
+// at r0 in all but its last bits, is asked at r0 (see flatAngle).
+double worstRatio(const SimulatedProfile& profile, const LimitAngle& limit, double r0)
 {
     if (!limit)
         return 0;
     const LocalAngles a = smoothedLocalAngles(profile, angleSpan);
     double worst = 0;
     for (std::size_t i = 0; i < a.radius_um.size(); ++i)
-        worst = std::max(worst, a.angle_rad[i] / limit(a.radius_um[i]));
+        if (a.angle_rad[i] > flatAngle)
+            worst = std::max(worst, a.angle_rad[i] / limit(std::min(a.radius_um[i], r0)));
     return worst;
 }
 
@@ -171,7 +179,7 @@ ProgramDesign designHeatProgram(const DesignSpec& spec, const FormValues& base, 
         // The waist first; among draws that hold it, the flattest transition
         // (without a limit: the closest one).
         const double waistMiss = std::fabs(std::expm1(target.depth - got.depth));
-        const double score = limit ? worstRatio(profile, limit) : m;
+        const double score = limit ? worstRatio(profile, limit, r0) : m;
         const bool better = !std::isfinite(bestMiss) || waistMiss <= waistTolerance
                                 ? score < bestMiss || bestWaistMiss > waistTolerance
                                 : waistMiss < bestWaistMiss && bestWaistMiss > waistTolerance;

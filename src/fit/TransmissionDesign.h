@@ -4,18 +4,30 @@
 #include "fit/ProfileFit.h"
 #include "fit/TaperDesign.h"
 #include "sim/DrawDescription.h"
+#include "sim/SimulationRun.h"
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace taper {
 
 // The transmission of one draw and how far it depends on the draw's
 // resolution, both fractions of the power entered.
 struct TransmissionFigure {
+    TransmissionFigure() = default;
+    TransmissionFigure(double fraction, double error, std::shared_ptr<const SimulationResult> drawn = {})
+        : transmission(fraction), resolutionError(error), draw(std::move(drawn))
+    {
+    }
+
     double transmission = std::numeric_limits<double>::quiet_NaN();
     double resolutionError = std::numeric_limits<double>::quiet_NaN();
+    // The draw the figure is of, when the function that computed it keeps
+    // it: the caller of a search then need not draw its design again.
+    std::shared_ptr<const SimulationResult> draw;
 };
 
 // Computes the figure of a draw; throws std::exception when it cannot. The

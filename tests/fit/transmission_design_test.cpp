@@ -87,6 +87,25 @@ TEST(TransmissionDesign, FindsTheLargestFactorThatReachesTheTarget)
     EXPECT_EQ(d.factorsTried, 3 + int(std::ceil(std::log2(std::log(2.0) / std::log(1.02)))));
 }
 
+// The untouched ends of a draw lie at r0 give or take the last bits; a
+// tabulated limit (which ends at r0) is solved directly off its table, a
+// millisecond a radius, which once made most of a table design's time. The
+// design asks its limit only where the taper slopes, below r0.
+TEST(TransmissionDesign, TableDesignsAskTheLimitOnlyWhereTheTaperSlopes)
+{
+    const double r0 = r0_um(coarse());
+    int asked = 0, aboveR0 = 0;
+    const LimitAngle recording = [&](double r) {
+        ++asked;
+        aboveR0 += r > r0;
+        return limit(r);
+    };
+    DesignSpec s = parseDesignSpec("waist=20,length=5,adiabatic=0.5,program=table");
+    designHeatProgram(s, coarse(), FitDraw{}, recording);
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(aboveR0, 0);
+}
+
 // A design of the factor alone must not take the target's placeholder factor.
 TEST(TransmissionDesign, PlainDesignsRefuseATransmissionTarget)
 {
