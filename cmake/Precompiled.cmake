@@ -10,8 +10,8 @@
 # the same definitions: g++ (-Winvalid-pch with -Werror) and clang refuse a
 # header made under other macros, so a mismatch fails the build loudly.
 #
-# TAPER_PCH=OFF compiles every file on its own includes alone, as a build
-# without precompiled headers sees them: where a missing #include shows.
+# TAPER_PCH=OFF compiles every file on its own includes alone; the tsan
+# preset builds that way, so a missing #include still shows.
 option(TAPER_PCH "Precompile the Qt, nlohmann-json and standard headers of the Qt-heavy targets" ON)
 
 if(TAPER_PCH AND TAPER_CCACHE)

@@ -55,6 +55,8 @@ def test_fit_trace_refuses_a_trace_without_beats(tmp_path):
 
 
 _SMALL_PULL = {"x0": 9.0, "L0": 3.0, "segments": 100, "steps": 200}
+# Rows of the trace: each draw of the three fits below computes them all.
+_POINTS = 100
 
 
 @pytest.fixture(scope="module")
@@ -63,8 +65,8 @@ def lab_trace(tmp_path_factory, taper_sim):
     before the pull."""
     folder = tmp_path_factory.mktemp("lab")
     simulated = folder / "sim.csv"
-    taper_sim.run("--transmission-trace", str(simulated), "--trace-points", "200", "--coupled-modes", "2",
-                  *taper_sim.options(_SMALL_PULL))
+    taper_sim.run("--transmission-trace", str(simulated), "--trace-points", str(_POINTS),
+                  "--coupled-modes", "2", *taper_sim.options(_SMALL_PULL))
     rows = [line.split(",") for line in simulated.read_text().splitlines()[1:] if line]
     lab = "# volts\ntime_s,power\n" + "".join(f"{float(r[2]) / 40!r},{1.7 * float(r[4])!r}\n" for r in rows)
     return _write(folder / "lab.csv", lab)
@@ -73,11 +75,11 @@ def lab_trace(tmp_path_factory, taper_sim):
 def test_fit_trace_is_taper_sims_fit(lab_trace, taper_sim):
     start = dict(_SMALL_PULL, x0=8.7)
     cli = json.loads(taper_sim.run("--fit", "x0", "--to-trace", str(lab_trace), "--pull-speed", "40",
-                                   "--trace-points", "200", "--coupled-modes", "2", "--json",
+                                   "--trace-points", str(_POINTS), "--coupled-modes", "2", "--json",
                                    *taper_sim.options(start)).stdout)["fit"]
     assert cli["target"] == "trace" and cli["converged"]
-    from_path = taper.fit_trace("x0", lab_trace, pull_speed=40, points=200, modes=2, **start)
-    from_frame = taper.fit_trace("x0", taper.read_trace(lab_trace, pull_speed=40), points=200, modes=2,
+    from_path = taper.fit_trace("x0", lab_trace, pull_speed=40, points=_POINTS, modes=2, **start)
+    from_frame = taper.fit_trace("x0", taper.read_trace(lab_trace, pull_speed=40), points=_POINTS, modes=2,
                                  **start)
     for fitted in (from_path, from_frame):
         assert fitted.fit.converged
